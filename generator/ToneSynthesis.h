@@ -1,0 +1,32 @@
+#pragma once
+// Sine and square tones for the wave output: a pure function of its
+// arguments, below the sound layer (which keeps a four-argument wrapper that
+// passes its own buffer and output width). GUI thread.
+#include <cstdint>
+
+#pragma pack(push, 1)
+struct ToneSettings {
+    std::int32_t ToneFrequency = 0; // Hz, 10 ... 24000 in the generator
+    std::int16_t LevelLeft = 0;     // dB, 0 ... -100; -100 is silence
+    std::int16_t LevelRight = 0;
+    std::int16_t PhaseLeft = 0;     // degrees
+    std::int16_t PhaseRight = 0;
+    std::int16_t Mode = 0;          // 0 sine, 1 square, others sine
+};
+#pragma pack(pop)
+static_assert(sizeof(ToneSettings) == 14);
+
+inline constexpr std::int32_t ToneBufferBytes = 65520;
+
+struct ToneFill {
+    std::int32_t lengthBytes = 0; // bytes to play
+    std::int16_t loopError = 0;   // remainder of the loop fit (endless tones only)
+    bool loopFitted = false;      // durationMs was -1, loopError is meaningful
+};
+
+// Fills dest (at least ToneBufferBytes bytes) with interleaved frames, left
+// first, bytesPerSample 1, 2 or 4 bytes little-endian. durationMs -1 is an
+// endless loop sized to a whole number of periods. frequencyHz 0 writes
+// nothing and returns 0 bytes.
+ToneFill SynthesizeTone(std::int32_t frequencyHz, std::int32_t durationMs, std::int32_t rateHz,
+                        const ToneSettings& settings, int bytesPerSample, unsigned char* dest);
