@@ -1,0 +1,27 @@
+#pragma once
+// Playback: one synthesised tone buffer on the selected wave-out device,
+// played once for a duration or looped without end. A new tone always means
+// StopTone, refill, StartTone. GUI thread only.
+#include "generator/ToneSynthesis.h"
+
+#include <cstdint>
+
+// frequencyHz at least 1; durationMs or -1 for an endless loop. 0 when the
+// tone plays (or a tone is already open: it keeps playing unchanged), else
+// the platform's code of the failing step.
+std::int32_t StartTone(std::int32_t frequencyHz, std::int32_t durationMs, std::int32_t rateHz,
+                       const ToneSettings& settings);
+// Stops, unprepares and closes; always safe to call.
+void StopTone();
+// Set from a successful StartTone to the next StopTone, also after a tone of
+// limited duration has ended.
+bool ToneRunning();
+bool ToneOpen();
+
+// Synthesises the tone into the one tone buffer in the selected output
+// entry's width; returns the bytes to play and, for durationMs -1, sets
+// LoopError.
+std::int32_t FillToneBuffer(std::int32_t frequencyHz, std::int32_t durationMs, std::int32_t rateHz,
+                            const ToneSettings& settings);
+// Remainder of the last endless-loop fit; 0 at start.
+std::int16_t LoopError();

@@ -1,0 +1,78 @@
+#pragma once
+// The one state object of the sound layer. Only the sound layer's own units
+// include this; everything else goes through the free functions of
+// SoundState.h, Capture.h, Playback.h, Mixer.h, FeatureList.h and
+// SoundSystem.h. GUI thread only.
+#include "sound/SoundState.h"
+
+#include <QPointer>
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+class Tdummy;
+
+struct SoundLayer {
+    // Device table (up to three slots per direction) and selection.
+    std::array<DeviceEntry, SoundSlots> inDevices{};
+    std::array<DeviceEntry, SoundSlots> outDevices{};
+    std::uint16_t inDevice = NoDeviceSelected;
+    std::uint16_t outDevice = NoDeviceSelected;
+    std::int32_t soundError = 0;
+
+    // The five blocks of AllocateSoundBuffers, zero-filled, fixed size.
+    std::unique_ptr<WAVEHDR> captureHeader;
+    std::unique_ptr<unsigned char[]> captureBuffer;
+    std::unique_ptr<WAVEHDR> toneHeader;
+    std::unique_ptr<unsigned char[]> toneBuffer;
+    std::unique_ptr<SamplePair[]> pairBuffer;
+
+    // Capture side.
+    HWAVEIN captureHandle = 0;
+    bool captureOpen = false;
+    bool captureRunning = false;
+    std::function<void()> captureHandler;
+    WAVEHDR* filledHeader = nullptr;
+    QPointer<QObject> callbackWindow;
+    QPointer<Tdummy> dummyWindow;
+
+    // Playback side.
+    HWAVEOUT toneHandle = 0;
+    bool toneOpen = false;
+    bool toneRunning = false;
+    std::int16_t loopError = 0;
+
+    // Mixer.
+    std::uint16_t inputSource = 2;
+    std::uint16_t inLevelPercent = 100;
+    std::uint16_t outLevelPercent = 100;
+    std::uint16_t auxCount = 0;
+
+    // Device report and the counts taken once at start-up.
+    std::vector<std::string> featureList;
+    std::uint16_t inCount = 0;
+    std::uint16_t outCount = 0;
+    std::uint16_t midiCount = 0;
+    std::array<std::uint32_t, SoundSlots> inFormatsTable{};
+    std::uint32_t inputFormats = 0;
+
+    // Volumes found at start-up, restored at shut-down.
+    Volume savedOutVolume = 0;
+    std::array<Volume, SavedAuxSlots> savedAuxVolumes{};
+
+    std::string programDirOverride;
+
+    bool BuffersAllocated() const { return captureHeader && toneHeader && pairBuffer; }
+};
+
+SoundLayer& TheSoundLayer();
+
+// The selected entry, or a zero entry while the selection is outside the table.
+DeviceEntry& SelectedInEntry();
+DeviceEntry& SelectedOutEntry();
+
+// Appends one line to the device report.
+void AddFeatureLine(std::string line);

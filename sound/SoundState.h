@@ -1,0 +1,90 @@
+#pragma once
+// The sound layer's device table: up to three wave-in and three wave-out
+// slots, each with its PCM format and a channel-exchange flag, the selected
+// slots, the layer's last error and its five fixed buffers. GUI thread only.
+#include "dsp/SampleBlocks.h"
+#include "platform/WaveServices.h"
+
+#include <cstdint>
+#include <string>
+
+using AudioFormat = PCMWAVEFORMAT;
+
+struct DeviceEntry {
+    std::string ProductName; // at most 255 characters; empty: no device
+    bool SwapChannels = false;
+    AudioFormat WaveFormat{};
+};
+
+inline constexpr std::size_t SoundSlots = 3;
+inline constexpr std::size_t SavedAuxSlots = 21;
+inline constexpr std::uint16_t NoDeviceSelected = 9999;
+// Size of each raw buffer and of the converted-pair buffer.
+inline constexpr std::uint32_t SoundBufferBytes = 65520;
+inline constexpr std::int32_t MaxBlockFrames = SoundBufferBytes / sizeof(SamplePair); // 8190
+
+// The layer's own error codes besides the platform's.
+inline constexpr std::int32_t SoundErrorNoMemory = 3;
+inline constexpr std::int32_t SoundErrorCloseFailed = 9;
+
+// 0, a platform code, or 3 / 9 above.
+std::int32_t SoundError();
+void SetSoundError(std::int32_t code);
+
+// Allocates the two headers, the two raw buffers and the pair buffer
+// zero-filled; 0, or 3 (also left in SoundError) when memory is short.
+std::uint16_t AllocateSoundBuffers();
+void ReleaseSoundBuffers();
+
+// Selects slot if it is below the current device count and inside the
+// table, else slot 0.
+void SelectInDevice(std::uint16_t slot);
+void SelectOutDevice(std::uint16_t slot);
+std::uint16_t InDeviceIndex();
+std::uint16_t OutDeviceIndex();
+
+const DeviceEntry& InDeviceEntry(std::size_t slot);
+const DeviceEntry& OutDeviceEntry(std::size_t slot);
+
+struct DeviceBits {
+    std::uint16_t inBits = 0;
+    std::uint16_t outBits = 0;
+};
+struct DeviceRates {
+    std::uint32_t inRateHz = 0;
+    std::uint32_t outRateHz = 0;
+};
+// Of the two selected entries. Set: a value of 0 leaves that entry alone;
+// the derived format fields follow at the next SetInFormat / SetOutFormat.
+DeviceBits GetDeviceBits();
+void SetDeviceBits(std::uint16_t inBits, std::uint16_t outBits);
+DeviceRates GetDeviceRates();
+void SetDeviceRates(std::uint32_t inRateHz, std::uint32_t outRateHz);
+
+// Product name of device slot ('I' input, 'O' output); empty when the slot
+// is not below the device count, the kind is another letter, or the
+// device's capabilities cannot be read.
+std::string DeviceName(char kind, std::uint16_t slot);
+
+// Fill a table entry: a non-empty name replaces the product name; rate and
+// channels replace when non-zero; bits (24 taken as 32) replace together with
+// swap when non-zero; block align and bytes per second are recomputed.
+// A slot outside the table is ignored.
+void SetInFormat(std::uint16_t slot, const std::string& name, std::uint32_t rateHz,
+                 std::uint16_t channels, std::uint16_t bits, bool swap);
+void SetOutFormat(std::uint16_t slot, const std::string& name, std::uint32_t rateHz,
+                  std::uint16_t channels, std::uint16_t bits, bool swap);
+
+// Format query on the selected input device for stereo at rateHz and bits;
+// only 48000, 44100, 32000, 22050, 11025 and 8000 Hz are ever asked.
+bool InFormatSupported(std::uint32_t rateHz, std::uint16_t bits);
+
+// Directory of the running program file with its trailing separator; the
+// settings file is ProgramDir() + "kalvox1.cfg".
+std::string ProgramDir();
+// Points ProgramDir somewhere else (an empty text restores the program's
+// own directory) and returns the previous override. For runs that must not
+// touch the installed settings file, such as parallel test programs.
+std::string SetProgramDir(std::string directory);
+// ProgramDir() + "kalvox1.cfg".
+std::string SettingsFile();

@@ -1,0 +1,188 @@
+#include "sound/SoundSystem.h"
+
+#include "platform/Profile.h"
+#include "sound/Capture.h"
+#include "sound/FeatureList.h"
+#include "sound/Mixer.h"
+#include "sound/Playback.h"
+#include "sound/SoundLayer.h"
+#include "sound/Tdummy.h"
+
+#include <QCoreApplication>
+#include <charconv>
+#include <optional>
+
+namespace {
+
+const std::string Section = "SDSOUND";
+constexpr std::size_t ValueBufferSize = 30;
+constexpr int DrainRounds = 1001;
+constexpr std::int32_t SwapFlagValue = 1000;
+constexpr std::uint16_t MasterStartVolume = 16384;
+
+std::optional<std::int32_t> ParseInteger(const std::string& text)
+{
+    std::size_t start = 0;
+    if (!text.empty() && text[0] == '+')
+        start = 1;
+    if (start >= text.size())
+        return std::nullopt;
+    std::int32_t value = 0;
+    const char* first = text.data() + start;
+    const char* last = text.data() + text.size();
+    const auto [end, error] = std::from_chars(first, last, value);
+    if (error != std::errc() || end != last)
+        return std::nullopt;
+    return value;
+}
+
+struct StoredFormat {
+    std::uint16_t bits = 16;
+    bool swap = false;
+    std::uint32_t rateHz = 44100;
+};
+
+StoredFormat ReadFormat(const std::string& stem, const char* defaultBits, const std::string& file)
+{
+    StoredFormat stored;
+    const auto bits =
+        ParseInteger(GetPrivateProfileString(Section, stem + "db", defaultBits, ValueBufferSize, file));
+    const std::int32_t bitsValue = bits.value_or(16);
+    if (bitsValue > SwapFlagValue) {
+        stored.bits = static_cast<std::uint16_t>(bitsValue - SwapFlagValue);
+        stored.swap = true;
+    } else {
+        stored.bits = static_cast<std::uint16_t>(bitsValue);
+    }
+    const auto rate =
+        ParseInteger(GetPrivateProfileString(Section, stem + "sf", "44100", ValueBufferSize, file));
+    stored.rateHz = static_cast<std::uint32_t>(rate.value_or(44100));
+    return stored;
+}
+
+void WriteFormat(const std::string& stem, const DeviceEntry& entry, const std::string& file)
+{
+    const int bits = entry.WaveFormat.wBitsPerSample + (entry.SwapChannels ? SwapFlagValue : 0);
+    WritePrivateProfileString(Section, stem + "db", std::to_string(bits), file);
+    WritePrivateProfileString(Section, stem + "sf", std::to_string(entry.WaveFormat.nSamplesPerSec),
+                              file);
+}
+
+} // namespace
+
+std::string SoundKeyStem(const std::string& productName)
+{
+    std::string stem = productName;
+    for (char& c : stem) {
+        if (c == '[')
+            c = '(';
+        else if (c == ']')
+            c = ')';
+        else if (c == ' ')
+            c = '_';
+    }
+    return stem;
+}
+
+void LoadSoundSettings()
+{
+    const std::string file = SettingsFile();
+    for (std::uint16_t slot = 0; slot < SoundSlots; ++slot) {
+        const std::string inName = DeviceName('I', slot);
+        const StoredFormat in = ReadFormat(SoundKeyStem(inName), "16", file);
+        SetInFormat(slot, inName, in.rateHz, 2, in.bits, in.swap);
+
+        const std::string outName = DeviceName('O', slot);
+        const StoredFormat out = ReadFormat(SoundKeyStem(outName), "8", file);
+        SetOutFormat(slot, outName, out.rateHz, 2, out.bits, out.swap);
+    }
+}
+
+void SaveSoundSettings()
+{
+    const std::string file = SettingsFile();
+    const auto& layer = TheSoundLayer();
+    for (std::uint16_t slot = 0; slot < SoundSlots; ++slot) {
+        const std::string inName = DeviceName('I', slot);
+        if (!inName.empty())
+            WriteFormat(SoundKeyStem(inName), layer.inDevices[slot], file);
+        const std::string outName = DeviceName('O', slot);
+        if (!outName.empty())
+            WriteFormat(SoundKeyStem(outName), layer.outDevices[slot], file);
+    }
+}
+
+std::uint16_t InitSoundSystem()
+{
+    auto& layer = TheSoundLayer();
+    layer.soundError = 0;
+    DummyWindow();
+
+    WaveServices& wave = Wave();
+    layer.savedOutVolume = 0;
+    wave.waveOutGetVolume(layer.outDevice, layer.savedOutVolume);
+    // Only as many aux devices as the table has room for are saved and
+    // restored; any beyond it are left alone.
+    layer.savedAuxVolumes.fill(0);
+    for (unsigned i = 0; i < layer.auxCount && i < layer.savedAuxVolumes.size(); ++i)
+        wave.auxGetVolume(i, layer.savedAuxVolumes[i]);
+
+    SetAuxVolume(0, AuxAllInputs);
+    SetOutVolume(MasterStartVolume, AuxMaster);
+    SetAuxVolume(65535, layer.inputSource);
+
+    if (AllocateSoundBuffers() == SoundErrorNoMemory)
+        return SoundErrorNoMemory;
+    LoadSoundSettings();
+    return static_cast<std::uint16_t>(layer.soundError);
+}
+
+void StopSoundDevices()
+{
+    auto& layer = TheSoundLayer();
+    StopTone();
+
+    WaveServices& wave = Wave();
+    wave.waveOutSetVolume(layer.outDevice, layer.savedOutVolume);
+    for (unsigned i = 0; i < layer.auxCount && i < layer.savedAuxVolumes.size(); ++i)
+        wave.auxSetVolume(i, layer.savedAuxVolumes[i]);
+
+    if (layer.captureHandle != 0) {
+        if (layer.captureRunning)
+            layer.captureRunning = wave.waveInReset(layer.captureHandle) != 0;
+        if (layer.captureOpen)
+            layer.captureOpen = wave.waveInClose(layer.captureHandle) != 0;
+    }
+    DrainMessages();
+    ReleaseSoundBuffers();
+}
+
+void DoneSoundSystem()
+{
+    SaveSoundSettings();
+    StopSoundDevices();
+}
+
+std::uint16_t ResetSoundSystem()
+{
+    DoneSoundSystem();
+    return InitSoundSystem();
+}
+
+void DrainMessages()
+{
+    if (InFormatsTable(InDeviceIndex()) == 0 || QCoreApplication::instance() == nullptr)
+        return;
+    for (int round = 0; round < DrainRounds; ++round)
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+}
+
+Volume SavedOutVolume()
+{
+    return TheSoundLayer().savedOutVolume;
+}
+
+const std::array<Volume, 21>& SavedAuxVolumes()
+{
+    return TheSoundLayer().savedAuxVolumes;
+}

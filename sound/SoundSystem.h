@@ -1,0 +1,39 @@
+#pragma once
+// Start and end of the sound layer: saved volumes, the mixer's start state,
+// the buffers, and the per-device formats of section "SDSOUND" of the
+// settings file. BuildFeatureList (which counts the devices) runs before
+// InitSoundSystem. GUI thread only.
+#include "platform/WaveServices.h"
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+// Saves the volumes, puts the mixer into its start state (inputs off, master
+// at 16384, current input source full), allocates the buffers and loads the
+// device formats. 0, or 3 when memory is short.
+std::uint16_t InitSoundSystem();
+// Saves the device formats, then StopSoundDevices.
+void DoneSoundSystem();
+// Everything DoneSoundSystem does after saving: stops the tone, restores the
+// volumes, resets and closes an input left open, drains pending messages and
+// releases the buffers. For runs that must leave the settings file alone.
+void StopSoundDevices();
+// DoneSoundSystem, then InitSoundSystem; its result. The caller stops the
+// instruments first ("Reset Soundsystem").
+std::uint16_t ResetSoundSystem();
+
+// Lets messages of a just-closed input device arrive before the buffers go:
+// up to 1001 rounds of the event queue, when the selected input device
+// reported formats at start-up.
+void DrainMessages();
+
+// Section "SDSOUND": per slot "<stem>db" (bits, plus 1000 with channels
+// exchanged) and "<stem>sf" (samples per second), stem from the product name.
+void LoadSoundSettings();
+void SaveSoundSettings();
+// The product name as a key stem: "[" -> "(", "]" -> ")", blank -> "_".
+std::string SoundKeyStem(const std::string& productName);
+
+Volume SavedOutVolume();
+const std::array<Volume, 21>& SavedAuxVolumes();
