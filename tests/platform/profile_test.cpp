@@ -1,0 +1,251 @@
+#include "platform/Profile.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <sys/resource.h>
+
+namespace {
+
+// A settings file as a person leaves it after editing by hand.
+constexpr const char* HandEdited =
+    "orphan=before any section\n"
+    "; Kalvox settings\n"
+    "# edited by hand\n"
+    "\n"
+    "[Main]\n"
+    "  Rate   =   44100   \n"
+    "\tBits=16\t\n"
+    "Formula = a=b+c\n"
+    "rate=48000\n"
+    ";Points=2048\n"
+    "Empty=\n"
+    "no equals sign here\n"
+    "\n"
+    "[ fft ]\n"
+    "Points=1024\n"
+    "\n"
+    "[MAIN]\n"
+    "Second=from the repeated section\n"
+    "\n"
+    "; trailing comment\n";
+
+std::string WithCrLf(const std::string& text)
+{
+    std::string out;
+    for (char c : text) {
+        if (c == '\n')
+            out += '\r';
+        out += c;
+    }
+    return out;
+}
+
+class ProfileFile : public testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(dir.isValid()); }
+
+    std::string PathOf(const char* name) const { return QDir(dir.path()).filePath(name).toStdString(); }
+
+    std::string Write(const char* name, const std::string& bytes) const
+    {
+        const std::string path = PathOf(name);
+        std::ofstream(path, std::ios::binary) << bytes;
+        return path;
+    }
+
+    static std::string Read(const std::string& path)
+    {
+        std::ifstream in(path, std::ios::binary);
+        std::ostringstream bytes;
+        bytes << in.rdbuf();
+        return bytes.str();
+    }
+
+    std::size_t EntriesInDir() const
+    {
+        return static_cast<std::size_t>(std::distance(std::filesystem::directory_iterator(dir.path().toStdString()),
+                                                      std::filesystem::directory_iterator()));
+    }
+
+    QTemporaryDir dir;
+};
+
+struct ReadCase {
+    const char* section;
+    const char* key;
+    const char* expected;
+};
+
+class ProfileRead : public ProfileFile, public testing::WithParamInterface<bool> {};
+
+TEST_P(ProfileRead, HandEditedFile_GivesTrimmedFirstValues_InEitherLineEnding)
+{
+    const std::string text = GetParam() ? WithCrLf(HandEdited) : std::string(HandEdited);
+    const std::string path = Write("kalvox1.cfg", text);
+    const ReadCase cases[] = {
+        {"Main", "Rate", "44100"},             // trimmed, first duplicate wins
+        {"main", "RATE", "44100"},             // names ignore case
+        {"MAIN", "bits", "16"},                // tabs are blanks
+        {"Main", "Formula", "a=b+c"},          // the first '=' splits
+        {"Main", "Empty", ""},                 // present but empty is not missing
+        {"Main", "Points", "<default>"},       // commented out
+        {"FFT", "Points", "1024"},             // blanks inside the brackets
+        {"fft", "Rate", "<default>"},          // key of another section
+        {"Main", "Second", "from the repeated section"},
+        {"Main", "orphan", "<default>"},       // keys before any section belong to none
+        {"Main", "no equals sign here", "<default>"},
+        {"Missing", "Rate", "<default>"},
+        {" Main ", " Rate ", "44100"},         // arguments are trimmed like the file
+    };
+    for (const ReadCase& c : cases)
+        EXPECT_EQ(GetPrivateProfileString(c.section, c.key, "<default>", 256, path), c.expected)
+            << c.section << "/" << c.key;
+}
+
+INSTANTIATE_TEST_SUITE_P(LineEndings, ProfileRead, testing::Values(false, true),
+                         [](const testing::TestParamInfo<bool>& info) { return info.param ? "CrLf" : "Lf"; });
+
+TEST_F(ProfileFile, Read_CutsValueAndDefault_ToBufferSizeLessOne)
+{
+    const std::string path = Write("cut.cfg", "[S]\nk=abcdef\n");
+    EXPECT_EQ(GetPrivateProfileString("S", "k", "zz", 4, path), "abc");
+    EXPECT_EQ(GetPrivateProfileString("S", "k", "zz", 7, path), "abcdef");
+    EXPECT_EQ(GetPrivateProfileString("S", "k", "zz", 1, path), "");
+    EXPECT_EQ(GetPrivateProfileString("S", "k", "zz", 0, path), "");
+    EXPECT_EQ(GetPrivateProfileString("S", "other", "default", 4, path), "def");
+}
+
+TEST_F(ProfileFile, Read_GivesDefault_WhenFileMissingOrADirectory)
+{
+    EXPECT_EQ(GetPrivateProfileString("S", "k", "d", 256, PathOf("absent.cfg")), "d");
+    EXPECT_EQ(GetPrivateProfileString("S", "k", "d", 256, dir.path().toStdString()), "d");
+    EXPECT_EQ(GetPrivateProfileString("S", "k", "d", 256, ""), "d");
+}
+
+TEST_F(ProfileFile, Write_ChangesOnlyTheKeyLine_KeepingCrLfLinesByteForByte)
+{
+    const std::string path = Write("kalvox1.cfg", WithCrLf(HandEdited));
+    ASSERT_TRUE(WritePrivateProfileString("main", "RATE", "96000", path));
+
+    std::string expected = WithCrLf(HandEdited);
+    const std::string oldLine = "  Rate   =   44100   \r\n";
+    expected.replace(expected.find(oldLine), oldLine.size(), "Rate=96000\n");
+    EXPECT_EQ(Read(path), expected);
+    EXPECT_EQ(GetPrivateProfileString("Main", "Rate", "", 256, path), "96000");
+}
+
+TEST_F(ProfileFile, Write_PutsNewKeyAfterLastKeyOfFirstSection_BeforeItsBlankLines)
+{
+    const std::string path = Write("kalvox1.cfg", HandEdited);
+    ASSERT_TRUE(WritePrivateProfileString("MAIN", "Points", "4096", path));
+
+    std::string expected = HandEdited;
+    const std::string anchor = "Empty=\n";
+    expected.insert(expected.find(anchor) + anchor.size(), "Points=4096\n");
+    EXPECT_EQ(Read(path), expected);
+}
+
+TEST_F(ProfileFile, Write_PutsNewKeyRightAfterHeader_WhenSectionHasNoKeys)
+{
+    const std::string path = Write("empty.cfg", "[A]\n; nothing yet\n\n[B]\nx=1");
+    ASSERT_TRUE(WritePrivateProfileString("a", "k", "v", path));
+    EXPECT_EQ(Read(path), "[A]\nk=v\n; nothing yet\n\n[B]\nx=1");
+
+    // The last line had no line break; a key added after it gets one between.
+    ASSERT_TRUE(WritePrivateProfileString("B", "y", "2", path));
+    EXPECT_EQ(Read(path), "[A]\nk=v\n; nothing yet\n\n[B]\nx=1\ny=2\n");
+}
+
+TEST_F(ProfileFile, Write_AppendsMissingSectionAtEnd)
+{
+    const std::string path = Write("append.cfg", "[A]\r\nk=v");
+    ASSERT_TRUE(WritePrivateProfileString("GEN", "Freq", "1000", path));
+    EXPECT_EQ(Read(path), "[A]\r\nk=v\n\n[GEN]\nFreq=1000\n");
+    EXPECT_EQ(GetPrivateProfileString("gen", "freq", "", 256, path), "1000");
+    EXPECT_EQ(GetPrivateProfileString("A", "k", "", 256, path), "v");
+}
+
+TEST_F(ProfileFile, Write_CreatesMissingFile_AndReadsBackUtf8Bytes)
+{
+    const std::string path = PathOf("new.cfg");
+    ASSERT_TRUE(WritePrivateProfileString("Main", "Titel", "Frequenzgang \xC3\xBC" "ber 1 kHz", path));
+    ASSERT_TRUE(WritePrivateProfileString("Main", "Rate", "8000", path));
+    EXPECT_EQ(Read(path), "[Main]\nTitel=Frequenzgang \xC3\xBC" "ber 1 kHz\nRate=8000\n");
+    EXPECT_EQ(GetPrivateProfileString("MAIN", "TITEL", "", 256, path), "Frequenzgang \xC3\xBC" "ber 1 kHz");
+}
+
+TEST_F(ProfileFile, Write_ChangesFirstOfDuplicateKeys_SoItIsWhatReadsBack)
+{
+    const std::string path = Write("dup.cfg", "[S]\nk=1\n[s]\nk=2\n");
+    ASSERT_TRUE(WritePrivateProfileString("S", "K", "3", path));
+    EXPECT_EQ(Read(path), "[S]\nk=3\n[s]\nk=2\n");
+    EXPECT_EQ(GetPrivateProfileString("S", "k", "", 256, path), "3");
+}
+
+TEST_F(ProfileFile, Write_RefusesNamesAndValuesThatWouldAddLines_LeavingFileAlone)
+{
+    const std::string original = "[S]\nk=1\n";
+    const std::string path = Write("bad.cfg", original);
+    EXPECT_FALSE(WritePrivateProfileString("S", "k", "1\n[Injected]", path));
+    EXPECT_FALSE(WritePrivateProfileString("S", "k", "1\r", path));
+    EXPECT_FALSE(WritePrivateProfileString("S", "a=b", "1", path));
+    EXPECT_FALSE(WritePrivateProfileString("S", "", "1", path));
+    EXPECT_FALSE(WritePrivateProfileString("S", ";k", "1", path));
+    EXPECT_FALSE(WritePrivateProfileString("S]x", "k", "1", path));
+    EXPECT_FALSE(WritePrivateProfileString("", "k", "1", path));
+    EXPECT_EQ(Read(path), original);
+}
+
+// Tests run as root, for whom file modes do not stop a write, so the failing
+// places are ones no mode bit controls: a "directory" that is a regular file,
+// a target that is a directory, and a write cut short by the file size limit.
+TEST_F(ProfileFile, Write_ReturnsFalse_WhenParentIsARegularFile)
+{
+    const std::string parent = Write("notadir", "plain file\n");
+    EXPECT_FALSE(WritePrivateProfileString("S", "k", "v", parent + "/kalvox1.cfg"));
+    EXPECT_EQ(Read(parent), "plain file\n");
+}
+
+TEST_F(ProfileFile, Write_ReturnsFalse_WhenTargetIsADirectory)
+{
+    ASSERT_TRUE(QDir(dir.path()).mkdir("kalvox1.cfg"));
+    EXPECT_FALSE(WritePrivateProfileString("S", "k", "v", PathOf("kalvox1.cfg")));
+    EXPECT_TRUE(std::filesystem::is_directory(PathOf("kalvox1.cfg")));
+}
+
+TEST_F(ProfileFile, Write_LeavesOldFileIntact_WhenWritingFailsPartWay)
+{
+    const std::string original = WithCrLf(HandEdited);
+    const std::string path = Write("kalvox1.cfg", original);
+    const std::size_t entriesBefore = EntriesInDir();
+
+    // Files may grow to 16 bytes only: the temporary file fails like a full disk.
+    rlimit saved{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limited = saved;
+    limited.rlim_cur = 16;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
+    const bool written = WritePrivateProfileString("Main", "Rate", "96000", path);
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, oldHandler);
+
+    EXPECT_FALSE(written);
+    EXPECT_EQ(Read(path), original);
+    EXPECT_EQ(EntriesInDir(), entriesBefore) << "no temporary file is left behind";
+}
+
+TEST_F(ProfileFile, Write_LeavesNoTemporaryFile_WhenItSucceeds)
+{
+    const std::string path = Write("kalvox1.cfg", HandEdited);
+    ASSERT_TRUE(WritePrivateProfileString("FFT", "Window", "2", path));
+    EXPECT_EQ(EntriesInDir(), 1u);
+}
+
+} // namespace
