@@ -1,0 +1,18 @@
+#pragma once
+// Window positions and sizes the main window keeps for the whole run, in
+// screen pixels. 16-bit as they are stored in the settings file.
+#include <QSize>
+#include <cstdint>
+
+struct WindowGeometry {
+    std::int16_t DiagramWidth = 400;
+    std::int16_t DiagramHeight = 320;
+    std::int16_t DiagramLeft = 0;
+    std::int16_t DiagramTop = 0;
+    std::int16_t MainLeft = 200;
+    std::int16_t MainTop = 200;
+};
+
+// The diagram window's size when the main window is shown: width into
+// 180 ... 1024, height into 140 ... 768.
+QSize ClampDiagramSize(int width, int height);

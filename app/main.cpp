@@ -1,0 +1,9 @@
+#include "app/ProgramStart.h"
+
+#include <QApplication>
+
+int main(int argc, char** argv)
+{
+    QApplication application(argc, argv);
+    return RunProgram(application);
+}

@@ -1,0 +1,182 @@
+#include "app/MainForm.h"
+
+#include "platform/Messages.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QTabWidget>
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+class MainFormTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        form = std::make_unique<TMainForm>();
+        for (int i = 0; i < PageCount; ++i)
+            form->SetPageRoutines(
+                i, {[this, i] { calls.push_back("activate " + std::to_string(i)); },
+                    [this, i] { calls.push_back("leave " + std::to_string(i)); }});
+    }
+
+    std::unique_ptr<TMainForm> form;
+    std::vector<std::string> calls;
+};
+
+TEST_F(MainFormTest, Window_HasCaptionFixedBorderAndClientArea)
+{
+    EXPECT_EQ(form->windowTitle(), QStringLiteral("Kalvox V 1.2d"));
+    const QWidget* client = form->centralWidget();
+    ASSERT_NE(client, nullptr);
+    EXPECT_EQ(client->size(), QSize(TMainForm::ClientWidth, TMainForm::ClientHeight));
+    EXPECT_EQ(client->size(), QSize(407, 262));
+    form->show();
+    QApplication::processEvents();
+    EXPECT_EQ(form->minimumSize(), form->maximumSize());
+    EXPECT_FALSE(form->windowFlags().testFlag(Qt::WindowMaximizeButtonHint));
+    EXPECT_TRUE(form->windowFlags().testFlag(Qt::WindowMinimizeButtonHint));
+    // The status line is one line along the bottom edge of the client area.
+    const QRect status = form->StatusLine->geometry();
+    EXPECT_EQ(status.bottom(), client->height() - 1);
+    EXPECT_LT(status.height(), 2 * form->StatusLine->fontMetrics().height());
+}
+
+TEST_F(MainFormTest, Notebook_HasThreePagesInOrder)
+{
+    ASSERT_EQ(form->TabbedNotebook1->count(), 3);
+    EXPECT_EQ(form->TabbedNotebook1->tabText(0), QStringLiteral("Spectrumanalyser"));
+    EXPECT_EQ(form->TabbedNotebook1->tabText(1), QStringLiteral("Frequenzgenerator"));
+    EXPECT_EQ(form->TabbedNotebook1->tabText(2), QStringLiteral("Oszilloskop"));
+    const int pageContexts[] = {50, 51, 52};
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(form->TabbedNotebook1->widget(i)->property("helpContext").toInt(),
+                  pageContexts[i]);
+}
+
+TEST_F(MainFormTest, Menus_HaveCaptionsAndHints)
+{
+    EXPECT_EQ(form->FileMenu->title(), QStringLiteral("&Datei"));
+    EXPECT_EQ(form->FileExitItem->text(), QStringLiteral("&Beenden"));
+    EXPECT_EQ(form->FileExitItem->statusTip(), QStringLiteral("Diese Anwendung beenden"));
+    EXPECT_EQ(form->HelpMenu->title(), QStringLiteral("&Hilfe"));
+    EXPECT_EQ(form->HelpContentsItem->text(), QStringLiteral("&Inhalt"));
+    EXPECT_EQ(form->HelpContentsItem->statusTip(),
+              QStringLiteral("Inhaltsübersicht der Hilfe anzeigen"));
+    EXPECT_EQ(form->HelpContentsItem->shortcut(), QKeySequence(Qt::Key_F1));
+    // "&Hilfe" is the last menu.
+    const QList<QAction*> menus = form->menuBar()->actions();
+    ASSERT_FALSE(menus.isEmpty());
+    EXPECT_EQ(menus.last()->menu(), form->HelpMenu);
+    EXPECT_EQ(menus.first()->menu(), form->FileMenu);
+}
+
+TEST_F(MainFormTest, Show_SetsUpFirstPageAndTearsNothingDown)
+{
+    EXPECT_TRUE(form->MainPageFirst());
+    form->show();
+    QApplication::processEvents();
+    EXPECT_EQ(calls, (std::vector<std::string>{"activate 0"}));
+    EXPECT_FALSE(form->MainPageFirst());
+    EXPECT_EQ(form->NotebookHelpContext(), 6);
+    EXPECT_EQ(form->property("helpContext").toInt(), 2);
+}
+
+TEST_F(MainFormTest, PageChange_ZeroToTwoAndBack_LeavesBeforeActivating)
+{
+    form->show();
+    QApplication::processEvents();
+    form->TabbedNotebook1->setCurrentIndex(2);
+    EXPECT_EQ(form->NotebookHelpContext(), 10);
+    form->TabbedNotebook1->setCurrentIndex(0);
+    EXPECT_EQ(calls, (std::vector<std::string>{"activate 0", "leave 0", "activate 2", "leave 2",
+                                               "activate 0"}));
+    EXPECT_EQ(form->NotebookHelpContext(), 6);
+    form->TabbedNotebook1->setCurrentIndex(1);
+    EXPECT_EQ(form->NotebookHelpContext(), 9);
+    EXPECT_EQ(form->ActivePage(), 1);
+}
+
+TEST_F(MainFormTest, Show_ClampsDiagramSizeAndPlacesWindows)
+{
+    QWidget diagram;
+    form->AttachDiagram(&diagram);
+    form->Geometry.DiagramWidth = 2000;
+    form->Geometry.DiagramHeight = 50;
+    form->Geometry.DiagramLeft = 30;
+    form->Geometry.DiagramTop = 40;
+    form->Geometry.MainLeft = 120;
+    form->Geometry.MainTop = 130;
+    form->show();
+    QApplication::processEvents();
+    EXPECT_EQ(diagram.size(), QSize(1024, 140));
+    EXPECT_EQ(diagram.pos(), QPoint(30, 40));
+    EXPECT_EQ(form->pos(), QPoint(120, 130));
+}
+
+struct ClampCase {
+    int width, height, expectedWidth, expectedHeight;
+};
+
+TEST(ClampDiagramSize, KeepsWidthAndHeightInTheirRanges)
+{
+    const ClampCase cases[] = {
+        {2000, 50, 1024, 140}, {179, 139, 180, 140}, {180, 140, 180, 140},
+        {1024, 768, 1024, 768}, {1025, 769, 1024, 768}, {400, 320, 400, 320},
+        {-5, -32768, 180, 140},
+    };
+    for (const ClampCase& c : cases)
+        EXPECT_EQ(ClampDiagramSize(c.width, c.height), QSize(c.expectedWidth, c.expectedHeight))
+            << c.width << " x " << c.height;
+}
+
+TEST_F(MainFormTest, PostedMessage_RunsItsRoutine)
+{
+    int nextBlocks = 0;
+    form->SetMessageRoutine(WM_USER + 1, [&] { ++nextBlocks; });
+    PostMessage(form.get(), WM_USER + 1, 0, 0);
+    PostMessage(form.get(), WM_USER + 5, 0, 0); // no routine: ignored
+    QApplication::processEvents();
+    EXPECT_EQ(nextBlocks, 1);
+}
+
+// The generator window rides along with the main window while it sits on
+// its group box, and stays where the user put it otherwise.
+TEST_F(MainFormTest, MainWindowMove_DragsDockedGeneratorOnly)
+{
+    auto* group = new QWidget;
+    form->SetPage(1, group, {});
+    QWidget generator;
+    generator.resize(150, 100);
+    form->AttachGenerator(&generator, group);
+    form->show();
+    QApplication::processEvents();
+    const auto anchor = [&] { return group->mapToGlobal(group->contentsRect().topLeft()); };
+
+    form->FormActivate(); // first activation: forced onto the group box
+    EXPECT_EQ(generator.pos(), anchor());
+
+    form->move(form->pos() + QPoint(40, 30));
+    QApplication::processEvents();
+    form->FormMoved();
+    EXPECT_EQ(generator.pos(), anchor());
+
+    generator.move(anchor() + QPoint(600, 500));
+    const QPoint parked = generator.pos();
+    form->move(form->pos() + QPoint(10, 10));
+    QApplication::processEvents();
+    form->FormMoved();
+    EXPECT_EQ(generator.pos(), parked);
+
+    form->FormActivate(); // only the first activation forces
+    EXPECT_EQ(generator.pos(), parked);
+}
+
+} // namespace
