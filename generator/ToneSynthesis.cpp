@@ -1,0 +1,159 @@
+#include "generator/ToneSynthesis.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <numbers>
+
+namespace {
+
+// The search starts from a remainder no real fit reaches, so the first
+// fitting count always wins.
+constexpr std::int64_t NoFit = 1000000;
+
+struct LoopFit {
+    std::int64_t lengthBytes;
+    std::int64_t remainder;
+};
+
+// The period count whose buffer below ToneBufferBytes leaves the smallest
+// remainder (n × rate) mod frequency; ties go to the longer buffer. 64-bit
+// products: the same values as 32-bit ones wherever those do not overflow.
+LoopFit FitLoop(std::int64_t frequencyHz, std::int64_t rateHz, std::int64_t bytesPerSample)
+{
+    std::int64_t bestCount = 1;
+    std::int64_t bestRemainder = NoFit;
+    for (std::int64_t n = 1;; ++n) {
+        const std::int64_t lengthBytes = (n * 2 * bytesPerSample * rateHz) / frequencyHz;
+        if (lengthBytes >= ToneBufferBytes)
+            break;
+        const std::int64_t remainder = (n * rateHz) % frequencyHz;
+        if (remainder <= bestRemainder) {
+            bestRemainder = remainder;
+            bestCount = n;
+        }
+    }
+    return {(2 * bytesPerSample * bestCount * rateHz) / frequencyHz, bestRemainder};
+}
+
+double GainOf(std::int16_t levelDb)
+{
+    if (levelDb == -100)
+        return 0.0;
+    return std::exp(levelDb / 20.0 * std::numbers::ln10);
+}
+
+double RadiansOf(std::int16_t phaseDegrees)
+{
+    return phaseDegrees / 180.0 * std::numbers::pi;
+}
+
+double Shape(double x, bool square)
+{
+    if (!square)
+        return x;
+    return x > 0.0 ? 1.0 : -1.0;
+}
+
+struct SampleFormat {
+    double scale;
+    std::int64_t lowest;
+    std::int64_t highest;
+};
+
+SampleFormat FormatOf(int bytesPerSample)
+{
+    switch (bytesPerSample) {
+    case 1:
+        return {127.0, -128, 127};
+    case 2:
+        return {32767.0, std::numeric_limits<std::int16_t>::min(), std::numeric_limits<std::int16_t>::max()};
+    default:
+        // Not 2^31 - 1: the largest float-exact value below it.
+        return {2147483392.0, std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max()};
+    }
+}
+
+// Half to even under the default rounding mode. Levels above 0 dB (a hand-
+// edited settings file) clip at the format's codes instead of wrapping.
+std::int64_t Quantise(double value, const SampleFormat& format)
+{
+    const double rounded = std::nearbyint(value);
+    if (rounded <= static_cast<double>(format.lowest))
+        return format.lowest;
+    if (rounded >= static_cast<double>(format.highest))
+        return format.highest;
+    return static_cast<std::int64_t>(rounded);
+}
+
+void Store(std::int64_t code, int bytesPerSample, unsigned char* dest)
+{
+    if (bytesPerSample == 1) {
+        // Unsigned 8-bit, 128 is zero: the low byte of code - 128.
+        dest[0] = static_cast<unsigned char>((code - 128) & 0xFF);
+        return;
+    }
+    const auto bits = static_cast<std::uint32_t>(code);
+    for (int i = 0; i < bytesPerSample; ++i)
+        dest[i] = static_cast<unsigned char>((bits >> (8 * i)) & 0xFF);
+}
+
+} // namespace
+
+ToneFill SynthesizeTone(std::int32_t frequencyHz, std::int32_t durationMs, std::int32_t rateHz,
+                        const ToneSettings& settings, int bytesPerSample, unsigned char* dest)
+{
+    ToneFill fill;
+    const bool validWidth = bytesPerSample == 1 || bytesPerSample == 2 || bytesPerSample == 4;
+    if (frequencyHz <= 0 || rateHz <= 0 || !validWidth || dest == nullptr)
+        return fill;
+
+    std::int64_t lengthBytes = 0;
+    if (durationMs == -1) {
+        const LoopFit loop = FitLoop(frequencyHz, rateHz, bytesPerSample);
+        lengthBytes = loop.lengthBytes;
+        // No count fits when one period is longer than the buffer; the
+        // remainder then stays at its start value, shown saturated rather
+        // than wrapped to a small-looking number.
+        fill.loopError = static_cast<std::int16_t>(
+            loop.remainder > std::numeric_limits<std::int16_t>::max() ? std::numeric_limits<std::int16_t>::max()
+                                                                      : loop.remainder);
+        fill.loopFitted = true;
+    } else if (durationMs > 0) {
+        // Any longer duration is cut to the buffer anyway; the bound keeps
+        // the product inside 64 bits.
+        const std::int64_t ms = std::min<std::int64_t>(durationMs, std::int64_t{1000} * ToneBufferBytes);
+        lengthBytes = (std::int64_t{2} * bytesPerSample * ms * rateHz) / 1000;
+    }
+    if (lengthBytes > ToneBufferBytes)
+        lengthBytes = ToneBufferBytes;
+    fill.lengthBytes = static_cast<std::int32_t>(lengthBytes);
+
+    const double d = std::numbers::pi * frequencyHz / rateHz;
+    const double gainLeft = GainOf(settings.LevelLeft);
+    const double gainRight = GainOf(settings.LevelRight);
+    const double phaseLeft = RadiansOf(settings.PhaseLeft);
+    const double phaseRight = RadiansOf(settings.PhaseRight);
+    const bool square = settings.Mode == 1;
+    const SampleFormat format = FormatOf(bytesPerSample);
+    const double scaleLeft = gainLeft * format.scale;
+    const double scaleRight = gainRight * format.scale;
+    const bool sameChannels = gainLeft == gainRight && phaseLeft == phaseRight;
+
+    const std::int64_t frames = lengthBytes / (2 * bytesPerSample);
+    unsigned char* out = dest;
+    for (std::int64_t k = 1; k <= frames; ++k) {
+        // The middle of the sample interval: time (k - 1/2) / rate.
+        const double t = static_cast<double>(2 * k - 1) * d;
+        const std::int64_t left = Quantise(scaleLeft * Shape(std::sin(t + phaseLeft), square), format);
+        const std::int64_t right = sameChannels
+                                       ? left
+                                       : Quantise(scaleRight * Shape(std::sin(t + phaseRight), square), format);
+        Store(left, bytesPerSample, out);
+        out += bytesPerSample;
+        Store(right, bytesPerSample, out);
+        out += bytesPerSample;
+    }
+    return fill;
+}
