@@ -1,0 +1,9 @@
+#pragma once
+// Modal dialogs opened from the main window: a stay-on-top main window is
+// lowered while the dialog shows and gets its style back afterwards, so the
+// dialog is never hidden behind it. GUI thread.
+class QDialog;
+class QWidget;
+
+// Runs dialog modally (QDialog::exec) and returns its result.
+int ExecFromMainWindow(QDialog& dialog, QWidget* mainWindow);

@@ -1,0 +1,97 @@
+#include "sound/TFeatDlg.h"
+
+#include "sound/FeatureList.h"
+#include "platform/ModalDialog.h"
+
+#include <QFontDatabase>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QListWidget>
+#include <QPushButton>
+#include <QSaveFile>
+#include <QScreen>
+#include <QVBoxLayout>
+
+TFeatDlg::TFeatDlg(QWidget* parent) : QDialog(parent)
+{
+    setWindowTitle(QStringLiteral("Feature Liste"));
+    setObjectName(QStringLiteral("FeatDlg"));
+
+    SrcList = new QListWidget(this);
+    SrcList->setObjectName(QStringLiteral("SrcList"));
+    SrcList->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    SrcList->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    SrcList->setMinimumSize(420, 260);
+
+    OKButton = new QPushButton(QStringLiteral("OK"), this);
+    OKButton->setObjectName(QStringLiteral("OKBtn"));
+    OKButton->setDefault(true);
+    HelpButton = new QPushButton(QStringLiteral("Hilfe"), this);
+    HelpButton->setObjectName(QStringLiteral("HelpBtn"));
+    Button1 = new QPushButton(QStringLiteral("Save"), this);
+    Button1->setObjectName(QStringLiteral("Button1"));
+
+    auto* buttons = new QHBoxLayout;
+    buttons->addWidget(OKButton);
+    buttons->addWidget(HelpButton);
+    buttons->addStretch(1);
+    buttons->addWidget(Button1);
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(SrcList, 1);
+    layout->addLayout(buttons);
+    // A dialog border: the size follows the contents, the user cannot drag it.
+    layout->setSizeConstraint(QLayout::SetFixedSize);
+
+    connect(OKButton, &QPushButton::clicked, this, &QDialog::accept);
+    connect(Button1, &QPushButton::clicked, this, &TFeatDlg::Button1Click);
+
+    FormCreate();
+}
+
+void TFeatDlg::FormCreate()
+{
+    SrcList->clear();
+    SrcList->addItem(QStringLiteral("--------------------------"));
+}
+
+void TFeatDlg::SetLines(const std::vector<std::string>& lines)
+{
+    SrcList->clear();
+    for (const std::string& line : lines)
+        SrcList->addItem(QString::fromStdString(line));
+}
+
+QStringList TFeatDlg::Lines() const
+{
+    QStringList lines;
+    for (int i = 0; i < SrcList->count(); ++i)
+        lines.append(SrcList->item(i)->text());
+    return lines;
+}
+
+void TFeatDlg::Button1Click()
+{
+    QByteArray text;
+    for (const QString& line : Lines()) {
+        text += line.toUtf8();
+        text += "\r\n";
+    }
+    QSaveFile file(QString::fromLatin1(SaveFileName));
+    if (!file.open(QIODevice::WriteOnly))
+        return;
+    if (file.write(text) != text.size()) {
+        file.cancelWriting();
+        return;
+    }
+    file.commit();
+}
+
+void ShowFeaturelist1Click(TFeatDlg& dialog, QWidget* mainWindow)
+{
+    dialog.SetLines(FeatureList());
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        dialog.adjustSize();
+        dialog.move(screen->availableGeometry().center() - dialog.rect().center());
+    }
+    ExecFromMainWindow(dialog, mainWindow);
+}
