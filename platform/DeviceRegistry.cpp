@@ -1,0 +1,324 @@
+#include "platform/DeviceRegistry.h"
+
+#include "platform/WaveErrorTexts.h"
+
+#include <optional>
+#include <unordered_map>
+
+namespace {
+
+struct Route {
+    std::size_t backend = 0;
+    std::uintptr_t handle = 0;
+};
+
+struct Located {
+    std::size_t backend = 0;
+    unsigned device = 0;
+};
+
+} // namespace
+
+struct DeviceRegistry::Impl {
+    std::vector<std::unique_ptr<WaveServices>> backends;
+    std::unordered_map<HWAVEIN, Route> inRoutes;
+    std::unordered_map<HWAVEOUT, Route> outRoutes;
+    // One counter for both directions, so an input handle never passes for
+    // an output handle.
+    std::uintptr_t nextHandle = 1;
+    // The backend that answered the last failing call, so the error text
+    // comes from the device that failed; none for the registry's own codes.
+    std::optional<std::size_t> lastInFailure;
+    std::optional<std::size_t> lastOutFailure;
+
+    template <typename Count>
+    std::optional<Located> locate(unsigned device, Count count)
+    {
+        for (std::size_t i = 0; i < backends.size(); ++i) {
+            const unsigned n = count(*backends[i]);
+            if (device < n)
+                return Located{i, device};
+            device -= n;
+        }
+        return std::nullopt;
+    }
+
+    std::optional<Located> locateIn(unsigned device)
+    {
+        return locate(device, [](WaveServices& b) { return b.waveInGetNumDevs(); });
+    }
+    std::optional<Located> locateOut(unsigned device)
+    {
+        return locate(device, [](WaveServices& b) { return b.waveOutGetNumDevs(); });
+    }
+    std::optional<Located> locateAux(unsigned device)
+    {
+        return locate(device, [](WaveServices& b) { return b.auxGetNumDevs(); });
+    }
+
+    MMRESULT noted(std::optional<std::size_t>& last, std::size_t backend, MMRESULT result)
+    {
+        if (result != MMSYSERR_NOERROR)
+            last = backend;
+        return result;
+    }
+    MMRESULT own(std::optional<std::size_t>& last, MMRESULT result)
+    {
+        last.reset();
+        return result;
+    }
+
+    template <typename Map>
+    const Route* find(Map& routes, std::uintptr_t handle)
+    {
+        const auto it = routes.find(handle);
+        return it == routes.end() ? nullptr : &it->second;
+    }
+
+    // Runs call(backend, backendHandle) for a registry input handle.
+    template <typename Call>
+    MMRESULT onIn(HWAVEIN handle, Call call)
+    {
+        const Route* route = find(inRoutes, handle);
+        if (route == nullptr)
+            return own(lastInFailure, MMSYSERR_INVALHANDLE);
+        return noted(lastInFailure, route->backend, call(*backends[route->backend], route->handle));
+    }
+    template <typename Call>
+    MMRESULT onOut(HWAVEOUT handle, Call call)
+    {
+        const Route* route = find(outRoutes, handle);
+        if (route == nullptr)
+            return own(lastOutFailure, MMSYSERR_INVALHANDLE);
+        return noted(lastOutFailure, route->backend, call(*backends[route->backend], route->handle));
+    }
+};
+
+DeviceRegistry::DeviceRegistry() : impl(std::make_unique<Impl>()) {}
+
+DeviceRegistry::~DeviceRegistry() = default;
+
+void DeviceRegistry::addBackend(std::unique_ptr<WaveServices> backend)
+{
+    if (backend)
+        impl->backends.push_back(std::move(backend));
+}
+
+std::size_t DeviceRegistry::backendCount() const
+{
+    return impl->backends.size();
+}
+
+WaveServices& DeviceRegistry::backend(std::size_t index)
+{
+    return *impl->backends.at(index);
+}
+
+unsigned DeviceRegistry::waveInGetNumDevs()
+{
+    unsigned total = 0;
+    for (auto& b : impl->backends)
+        total += b->waveInGetNumDevs();
+    return total;
+}
+
+unsigned DeviceRegistry::waveOutGetNumDevs()
+{
+    unsigned total = 0;
+    for (auto& b : impl->backends)
+        total += b->waveOutGetNumDevs();
+    return total;
+}
+
+unsigned DeviceRegistry::auxGetNumDevs()
+{
+    unsigned total = 0;
+    for (auto& b : impl->backends)
+        total += b->auxGetNumDevs();
+    return total;
+}
+
+unsigned DeviceRegistry::midiOutGetNumDevs()
+{
+    unsigned total = 0;
+    for (auto& b : impl->backends)
+        total += b->midiOutGetNumDevs();
+    return total;
+}
+
+MMRESULT DeviceRegistry::waveInGetDevCaps(unsigned device, WAVEINCAPS& caps)
+{
+    const auto at = impl->locateIn(device);
+    if (!at)
+        return impl->own(impl->lastInFailure, MMSYSERR_BADDEVICEID);
+    return impl->noted(impl->lastInFailure, at->backend,
+                       impl->backends[at->backend]->waveInGetDevCaps(at->device, caps));
+}
+
+MMRESULT DeviceRegistry::waveOutGetDevCaps(unsigned device, WAVEOUTCAPS& caps)
+{
+    const auto at = impl->locateOut(device);
+    if (!at)
+        return impl->own(impl->lastOutFailure, MMSYSERR_BADDEVICEID);
+    return impl->noted(impl->lastOutFailure, at->backend,
+                       impl->backends[at->backend]->waveOutGetDevCaps(at->device, caps));
+}
+
+MMRESULT DeviceRegistry::auxGetDevCaps(unsigned device, AUXCAPS& caps)
+{
+    const auto at = impl->locateAux(device);
+    if (!at)
+        return MMSYSERR_BADDEVICEID;
+    return impl->backends[at->backend]->auxGetDevCaps(at->device, caps);
+}
+
+MMRESULT DeviceRegistry::waveInOpen(HWAVEIN* handle, unsigned device, const PCMWAVEFORMAT& format,
+                                    QObject* callback, std::uintptr_t instance, std::uint32_t flags)
+{
+    const auto at = impl->locateIn(device);
+    if (!at)
+        return impl->own(impl->lastInFailure, MMSYSERR_BADDEVICEID);
+    WaveServices& b = *impl->backends[at->backend];
+    if ((flags & WAVE_FORMAT_QUERY) != 0)
+        return impl->noted(impl->lastInFailure, at->backend,
+                           b.waveInOpen(nullptr, at->device, format, callback, instance, flags));
+    if (handle == nullptr)
+        return impl->own(impl->lastInFailure, MMSYSERR_INVALPARAM);
+    HWAVEIN backendHandle = 0;
+    const MMRESULT result = b.waveInOpen(&backendHandle, at->device, format, callback, instance, flags);
+    if (result != MMSYSERR_NOERROR)
+        return impl->noted(impl->lastInFailure, at->backend, result);
+    const HWAVEIN own = impl->nextHandle++;
+    impl->inRoutes[own] = Route{at->backend, backendHandle};
+    *handle = own;
+    return MMSYSERR_NOERROR;
+}
+
+MMRESULT DeviceRegistry::waveInPrepareHeader(HWAVEIN handle, WAVEHDR* header)
+{
+    return impl->onIn(handle, [header](WaveServices& b, HWAVEIN h) { return b.waveInPrepareHeader(h, header); });
+}
+
+MMRESULT DeviceRegistry::waveInUnprepareHeader(HWAVEIN handle, WAVEHDR* header)
+{
+    return impl->onIn(handle, [header](WaveServices& b, HWAVEIN h) { return b.waveInUnprepareHeader(h, header); });
+}
+
+MMRESULT DeviceRegistry::waveInAddBuffer(HWAVEIN handle, WAVEHDR* header)
+{
+    return impl->onIn(handle, [header](WaveServices& b, HWAVEIN h) { return b.waveInAddBuffer(h, header); });
+}
+
+MMRESULT DeviceRegistry::waveInStart(HWAVEIN handle)
+{
+    return impl->onIn(handle, [](WaveServices& b, HWAVEIN h) { return b.waveInStart(h); });
+}
+
+MMRESULT DeviceRegistry::waveInReset(HWAVEIN handle)
+{
+    return impl->onIn(handle, [](WaveServices& b, HWAVEIN h) { return b.waveInReset(h); });
+}
+
+MMRESULT DeviceRegistry::waveInClose(HWAVEIN handle)
+{
+    const MMRESULT result = impl->onIn(handle, [](WaveServices& b, HWAVEIN h) { return b.waveInClose(h); });
+    if (result == MMSYSERR_NOERROR)
+        impl->inRoutes.erase(handle);
+    return result;
+}
+
+MMRESULT DeviceRegistry::waveOutOpen(HWAVEOUT* handle, unsigned device, const PCMWAVEFORMAT& format,
+                                     QObject* callback, std::uintptr_t instance, std::uint32_t flags)
+{
+    const auto at = impl->locateOut(device);
+    if (!at)
+        return impl->own(impl->lastOutFailure, MMSYSERR_BADDEVICEID);
+    WaveServices& b = *impl->backends[at->backend];
+    if ((flags & WAVE_FORMAT_QUERY) != 0)
+        return impl->noted(impl->lastOutFailure, at->backend,
+                           b.waveOutOpen(nullptr, at->device, format, callback, instance, flags));
+    if (handle == nullptr)
+        return impl->own(impl->lastOutFailure, MMSYSERR_INVALPARAM);
+    HWAVEOUT backendHandle = 0;
+    const MMRESULT result = b.waveOutOpen(&backendHandle, at->device, format, callback, instance, flags);
+    if (result != MMSYSERR_NOERROR)
+        return impl->noted(impl->lastOutFailure, at->backend, result);
+    const HWAVEOUT own = impl->nextHandle++;
+    impl->outRoutes[own] = Route{at->backend, backendHandle};
+    *handle = own;
+    return MMSYSERR_NOERROR;
+}
+
+MMRESULT DeviceRegistry::waveOutPrepareHeader(HWAVEOUT handle, WAVEHDR* header)
+{
+    return impl->onOut(handle, [header](WaveServices& b, HWAVEOUT h) { return b.waveOutPrepareHeader(h, header); });
+}
+
+MMRESULT DeviceRegistry::waveOutUnprepareHeader(HWAVEOUT handle, WAVEHDR* header)
+{
+    return impl->onOut(handle, [header](WaveServices& b, HWAVEOUT h) { return b.waveOutUnprepareHeader(h, header); });
+}
+
+MMRESULT DeviceRegistry::waveOutWrite(HWAVEOUT handle, WAVEHDR* header)
+{
+    return impl->onOut(handle, [header](WaveServices& b, HWAVEOUT h) { return b.waveOutWrite(h, header); });
+}
+
+MMRESULT DeviceRegistry::waveOutReset(HWAVEOUT handle)
+{
+    return impl->onOut(handle, [](WaveServices& b, HWAVEOUT h) { return b.waveOutReset(h); });
+}
+
+MMRESULT DeviceRegistry::waveOutClose(HWAVEOUT handle)
+{
+    const MMRESULT result = impl->onOut(handle, [](WaveServices& b, HWAVEOUT h) { return b.waveOutClose(h); });
+    if (result == MMSYSERR_NOERROR)
+        impl->outRoutes.erase(handle);
+    return result;
+}
+
+std::string DeviceRegistry::waveInGetErrorText(MMRESULT code, std::size_t size)
+{
+    if (impl->lastInFailure)
+        return impl->backends[*impl->lastInFailure]->waveInGetErrorText(code, size);
+    return WaveInErrorText(code, size);
+}
+
+std::string DeviceRegistry::waveOutGetErrorText(MMRESULT code, std::size_t size)
+{
+    if (impl->lastOutFailure)
+        return impl->backends[*impl->lastOutFailure]->waveOutGetErrorText(code, size);
+    return WaveOutErrorText(code, size);
+}
+
+MMRESULT DeviceRegistry::waveOutGetVolume(unsigned device, Volume& volume)
+{
+    const auto at = impl->locateOut(device);
+    if (!at)
+        return MMSYSERR_BADDEVICEID;
+    return impl->backends[at->backend]->waveOutGetVolume(at->device, volume);
+}
+
+MMRESULT DeviceRegistry::waveOutSetVolume(unsigned device, Volume volume)
+{
+    const auto at = impl->locateOut(device);
+    if (!at)
+        return MMSYSERR_BADDEVICEID;
+    return impl->backends[at->backend]->waveOutSetVolume(at->device, volume);
+}
+
+MMRESULT DeviceRegistry::auxGetVolume(unsigned device, Volume& volume)
+{
+    const auto at = impl->locateAux(device);
+    if (!at)
+        return MMSYSERR_BADDEVICEID;
+    return impl->backends[at->backend]->auxGetVolume(at->device, volume);
+}
+
+MMRESULT DeviceRegistry::auxSetVolume(unsigned device, Volume volume)
+{
+    const auto at = impl->locateAux(device);
+    if (!at)
+        return MMSYSERR_BADDEVICEID;
+    return impl->backends[at->backend]->auxSetVolume(at->device, volume);
+}
