@@ -1,6 +1,7 @@
 #include "sound/TFeatDlg.h"
 
 #include "sound/FeatureList.h"
+#include "platform/HelpViewer.h"
 #include "platform/ModalDialog.h"
 
 #include <QFontDatabase>
@@ -42,7 +43,9 @@ TFeatDlg::TFeatDlg(QWidget* parent) : QDialog(parent)
     // A dialog border: the size follows the contents, the user cannot drag it.
     layout->setSizeConstraint(QLayout::SetFixedSize);
 
+    SetHelpContext(HelpButton, HelpContext);
     connect(OKButton, &QPushButton::clicked, this, &QDialog::accept);
+    connect(HelpButton, &QPushButton::clicked, this, [] { ShowHelpContext(HelpContext); });
     connect(Button1, &QPushButton::clicked, this, &TFeatDlg::Button1Click);
 
     FormCreate();

@@ -1,0 +1,467 @@
+#include "analyser/AnalyserPage.h"
+
+#include "analyser/SpectrumLevels.h"
+#include "diagram/Diagramm.h"
+#include "dsp/Spectrum.h"
+#include "platform/HelpViewer.h"
+#include "platform/MessageBox.h"
+#include "platform/RadioGroup.h"
+#include "sound/Capture.h"
+#include "sound/FeatureList.h"
+#include "sound/InputLevel.h"
+#include "sound/Mixer.h"
+#include "sound/SoundState.h"
+
+#include <QCheckBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QSignalBlocker>
+#include <QVBoxLayout>
+#include <algorithm>
+
+namespace {
+
+const QColor Green(0x00, 0x80, 0x00);
+const QColor Red(0xFF, 0x00, 0x00);
+const QColor Navy(0x00, 0x00, 0x80);
+
+void SetTextColour(QWidget* widget, QPalette::ColorRole role, const QColor& colour)
+{
+    QPalette palette = widget->palette();
+    palette.setColor(role, colour);
+    widget->setPalette(palette);
+}
+
+QStringList WindowItems()
+{
+    QStringList items;
+    for (const char* caption : WindowCaptions)
+        items.append(QString::fromLatin1(caption));
+    return items;
+}
+
+QString SoundErrorText(const char* lead, std::int32_t code)
+{
+    return QString::fromUtf8(lead) + QString::fromStdString(WaveErrorText(code)) +
+           QStringLiteral(")");
+}
+
+} // namespace
+
+AnalyserPage::AnalyserPage(AnalyserSettings& settings, TDiagramm& diagram, QWidget* parent)
+    : QWidget(parent), settings(settings), diagram(diagram)
+{
+    setObjectName(QStringLiteral("Spectrumanalyser"));
+    BuildControls();
+    SetHelpContext(this, PageHelpContext);
+
+    connect(&InputLevelNotifier(), &InputLevelSignals::InputLevelShown, this,
+            &AnalyserPage::InputLevelShown);
+    connect(&InputLevelNotifier(), &InputLevelSignals::InputSourceSelected, this,
+            [this](std::uint16_t, const QString& name) { InputSourceSelected(name); });
+}
+
+void AnalyserPage::BuildControls()
+{
+    QFont pageFont = font();
+    pageFont.setPointSize(8);
+    setFont(pageFont);
+
+    SampleFFTFreqGroup = new RadioGroup(
+        QStringLiteral("Sample Frequenz"),
+        {QStringLiteral(" 8.000 kHz"), QStringLiteral("11.025 kHz"), QStringLiteral("22.050 kHz"),
+         QStringLiteral("32.000 kHz"), QStringLiteral("44.100 kHz"), QStringLiteral("48.000 kHz")},
+        1, this);
+    SampleFFTFreqGroup->setObjectName(QStringLiteral("SampleFFTFreqGroup"));
+    SampleFFTFreqGroup->setToolTip(QStringLiteral("Frequenz kartenspezifisch"));
+
+    FFTwinGroup = new RadioGroup(QStringLiteral("FFT-Window"), WindowItems(), 2, this);
+    FFTwinGroup->setObjectName(QStringLiteral("FFTwinGroup"));
+    FFTwinGroup->setToolTip(QStringLiteral("Bewertungsfenster"));
+
+    FFTpointsgroup = new RadioGroup(QStringLiteral("FFT Punkte"),
+                                    {QStringLiteral("512"), QStringLiteral("1024"),
+                                     QStringLiteral("2048"), QStringLiteral("4096")},
+                                    1, this);
+    FFTpointsgroup->setObjectName(QStringLiteral("FFTpointsgroup"));
+    FFTpointsgroup->setToolTip(QStringLiteral("Analysepunkte"));
+
+    RunningGroup = new RadioGroup(QStringLiteral("Betrieb"),
+                                  {QStringLiteral("einzeln"), QStringLiteral("fortlaufend")}, 1,
+                                  this);
+    RunningGroup->setObjectName(QStringLiteral("RunningGroup"));
+
+    StartButton = new QPushButton(QStringLiteral("START"), this);
+    StartButton->setObjectName(QStringLiteral("StartButton"));
+    StartButton->setToolTip(QStringLiteral("Startet Samplevorgang"));
+    SetTextColour(StartButton, QPalette::ButtonText, Green);
+
+    StopButton = new QPushButton(QStringLiteral("STOP"), this);
+    StopButton->setObjectName(QStringLiteral("StopButton"));
+    StopButton->setToolTip(QStringLiteral("Unterbricht Samplevorgang"));
+    SetTextColour(StopButton, QPalette::ButtonText, Red);
+
+    GroupBox1 = new QGroupBox(QStringLiteral("Messen"), this);
+    GroupBox1->setObjectName(QStringLiteral("GroupBox1"));
+
+    Label2 = new QLabel(QStringLiteral("."), GroupBox1);
+    Label2->setObjectName(QStringLiteral("Label2"));
+    Label2->setToolTip(QStringLiteral("evtl. Übersteuerung"));
+    SetTextColour(Label2, QPalette::WindowText, Red);
+
+    ScrollBar3 = new QScrollBar(Qt::Horizontal, GroupBox1);
+    ScrollBar3->setObjectName(QStringLiteral("ScrollBar3"));
+    ScrollBar3->setRange(0, 100);
+    ScrollBar3->setSingleStep(1);
+    ScrollBar3->setPageStep(10);
+    ScrollBar3->setToolTip(QStringLiteral("Eingangspegel"));
+    ScrollBar3->setMinimumWidth(90);
+
+    Label3 = new QLabel(QStringLiteral("100%"), GroupBox1);
+    Label3->setObjectName(QStringLiteral("Label3"));
+
+    iprec = new QLabel(QStringLiteral("iprec"), GroupBox1);
+    iprec->setObjectName(QStringLiteral("iprec"));
+    iprec->setToolTip(QStringLiteral("Datenbreite Samplen"));
+
+    MeasureLeft = new QCheckBox(QStringLiteral("links"), GroupBox1);
+    MeasureLeft->setObjectName(QStringLiteral("MeasureLeft"));
+    MeasureLeft->setToolTip(QStringLiteral("links ein/aus"));
+    MeasureLeft->setChecked(true);
+    SetTextColour(MeasureLeft, QPalette::WindowText, Navy);
+
+    MeasureRight = new QCheckBox(QStringLiteral("rechts"), GroupBox1);
+    MeasureRight->setObjectName(QStringLiteral("MeasureRight"));
+    MeasureRight->setToolTip(QStringLiteral("rechts ein/aus"));
+    MeasureRight->setChecked(true);
+    SetTextColour(MeasureRight, QPalette::WindowText, Red);
+
+    for (QWidget* control : {static_cast<QWidget*>(SampleFFTFreqGroup),
+                             static_cast<QWidget*>(FFTwinGroup), static_cast<QWidget*>(FFTpointsgroup),
+                             static_cast<QWidget*>(RunningGroup), static_cast<QWidget*>(StartButton),
+                             static_cast<QWidget*>(StopButton), static_cast<QWidget*>(GroupBox1),
+                             static_cast<QWidget*>(MeasureLeft)})
+        SetHelpContext(control, ControlHelpContext);
+
+    auto* measure = new QGridLayout(GroupBox1);
+    measure->setContentsMargins(4, 2, 4, 2);
+    measure->setVerticalSpacing(1);
+    measure->addWidget(Label2, 0, 0);
+    measure->addWidget(iprec, 0, 1, Qt::AlignRight);
+    measure->addWidget(ScrollBar3, 1, 0);
+    measure->addWidget(Label3, 1, 1, Qt::AlignRight);
+    measure->addWidget(MeasureLeft, 2, 0);
+    measure->addWidget(MeasureRight, 2, 1);
+
+    auto* buttons = new QVBoxLayout;
+    buttons->addWidget(RunningGroup);
+    buttons->addWidget(StartButton);
+    buttons->addWidget(StopButton);
+    buttons->addStretch(1);
+
+    auto* layout = new QGridLayout(this);
+    layout->setContentsMargins(4, 4, 4, 4);
+    layout->setSpacing(4);
+    layout->addWidget(SampleFFTFreqGroup, 0, 0);
+    layout->addWidget(FFTpointsgroup, 1, 0);
+    layout->addWidget(FFTwinGroup, 0, 1);
+    layout->addWidget(GroupBox1, 1, 1);
+    layout->addLayout(buttons, 0, 2, 2, 1);
+
+    connect(SampleFFTFreqGroup, &RadioGroup::Click, this, &AnalyserPage::SampleFFTFreqGroupClick);
+    connect(FFTwinGroup, &RadioGroup::Click, this, &AnalyserPage::FFTwinGroupClick);
+    connect(FFTpointsgroup, &RadioGroup::Click, this, &AnalyserPage::FFTpointsgroupClick);
+    connect(RunningGroup, &RadioGroup::Click, this, &AnalyserPage::RunningGroupClick);
+    connect(StartButton, &QPushButton::clicked, this, &AnalyserPage::StartButtonClick);
+    connect(StopButton, &QPushButton::clicked, this, &AnalyserPage::StopButtonClick);
+    connect(MeasureLeft, &QCheckBox::clicked, this, &AnalyserPage::MeasureLeftClick);
+    connect(MeasureRight, &QCheckBox::clicked, this, &AnalyserPage::MeasureRightClick);
+    connect(ScrollBar3, &QScrollBar::valueChanged, this, &AnalyserPage::ScrollBar3Scroll);
+}
+
+void AnalyserPage::SetMessageWindow(QObject* window)
+{
+    messageWindow = window;
+}
+
+void AnalyserPage::AnalyserPageActivate()
+{
+    settings.AnalyserRunning = false;
+
+    settings.RunMode = 1;
+    RunningGroup->SetItemIndex(1);
+
+    // Settings-file values must not index outside the tables: an unknown
+    // window falls back to the default one, an unknown size to 1024.
+    if (settings.WindowType < 0 || settings.WindowType >= WindowTypeCount)
+        settings.WindowType = 2;
+    FFTwinGroup->SetItemIndex(settings.WindowType);
+    const int pointsItem = FFTPointsItem(settings.FFTPoints);
+    settings.FFTPoints = ItemFFTPoints(pointsItem);
+    FFTpointsgroup->SetItemIndex(pointsItem);
+
+    SelectSupportedRate(true);
+    ShowInputBits();
+    SetInputLevel(InLevelPercent());
+    BuildWindow(settings.WindowType, settings.FFTPoints);
+
+    if (!(settings.SpecYMax > settings.SpecYMin)) {
+        settings.SpecYMax = 0.0f;
+        settings.SpecYMin = -110.0f;
+    }
+    if (settings.SpecXMax <= settings.SpecXMin) {
+        settings.SpecXMax = 22000;
+        settings.SpecXMin = 10;
+    }
+
+    MeasureLeft->setChecked(true);
+    MeasureRight->setChecked(true);
+    settings.RightOn = true;
+    settings.LeftOn = true;
+
+    diagram.SetupDiagram(settings.SpecComment, static_cast<std::int16_t>(settings.FFTPoints / 2),
+                         settings.SpecYMax, settings.SpecYMin, settings.SpecXMax,
+                         settings.SpecXMin, settings.SpecYStep);
+    diagram.SetYRange1(settings.SpecYMin, settings.SpecYMax);
+    diagram.show();
+
+    settings.AnalyserPageSetUp = true;
+}
+
+void AnalyserPage::AnalyserPageLeave()
+{
+    if (settings.AnalyserPageSetUp) {
+        diagram.GetXRange(settings.SpecXMin, settings.SpecXMax);
+        diagram.GetYRange1(settings.SpecYMin, settings.SpecYMax);
+        diagram.ResetDiagram();
+    }
+    settings.AnalyserPageSetUp = false;
+    SetRunning(false);
+    diagram.hide();
+}
+
+void AnalyserPage::SetRunning(bool running)
+{
+    settings.AnalyserRunning = running;
+    FFTpointsgroup->setEnabled(!running);
+    SampleFFTFreqGroup->setEnabled(!running);
+    emit RunningChanged(running);
+}
+
+void AnalyserPage::SelectSupportedRate(bool fallBackTo44100)
+{
+    const std::uint16_t bits = GetDeviceBits().inBits;
+    const int item = SampleRateItem(settings.SampleRate);
+    if (item >= 0) {
+        if (InFormatSupported(static_cast<std::uint32_t>(settings.SampleRate), bits))
+            SampleFFTFreqGroup->SetItemIndex(item);
+    } else if (fallBackTo44100 && InFormatSupported(44100, bits)) {
+        SampleFFTFreqGroup->SetItemIndex(SampleRateItem(44100));
+        settings.SampleRate = 44100;
+    }
+}
+
+void AnalyserPage::ShowInputBits()
+{
+    iprec->setText(QString::number(GetDeviceBits().inBits) + QStringLiteral(" Bit"));
+}
+
+void AnalyserPage::SetCheckBoxColours(const QColor& left, const QColor& right)
+{
+    SetTextColour(MeasureLeft, QPalette::WindowText, left);
+    SetTextColour(MeasureRight, QPalette::WindowText, right);
+}
+
+std::int32_t AnalyserPage::StartAnalyserCapture()
+{
+    return StartCapture(settings.FFTPoints, settings.SampleRate, 0,
+                        [page = QPointer<AnalyserPage>(this)] {
+                            if (page)
+                                page->AnalyserBlockHandler();
+                        });
+}
+
+void AnalyserPage::StartButtonClick()
+{
+    settings.SpecComment = diagram.GetTitle();
+    if (InputFormats() == 0 || settings.AnalyserRunning)
+        return;
+    SetRunning(true);
+
+    const FrequencyRange range = RunFrequencyRange(settings.SampleRate, settings.FFTPoints);
+    std::int32_t upperHz = range.upperHz;
+    std::int32_t lowerHz = range.lowerHz;
+    if (diagram.SetupDiagram(diagram.GetTitle(), static_cast<std::int16_t>(settings.FFTPoints / 2),
+                             settings.SpecYMax, settings.SpecYMin, upperHz, lowerHz,
+                             settings.SpecYStep) != 0) {
+        SetRunning(false);
+        ShowMessage(QStringLiteral("Diagrammfehler"), MessageIcon::Warning, MessageButtons::Ok);
+        return;
+    }
+
+    if (const std::int32_t code = StartAnalyserCapture(); code != 0) {
+        SetRunning(false);
+        ShowMessage(SoundErrorText("Problem beim Start Samplen (", code), MessageIcon::Error,
+                    MessageButtons::OkHelp, SoundErrorHelpContext);
+    }
+}
+
+void AnalyserPage::StopButtonClick()
+{
+    settings.SpecComment = diagram.GetTitle();
+    SetRunning(false);
+}
+
+void AnalyserPage::AnalyserBlockHandler()
+{
+    std::int32_t sampleCount = 0;
+    std::int32_t overloads = 0;
+    std::int32_t userTag = 0;
+    const SamplePair* pairs = GetSampleBlock(sampleCount, overloads, userTag);
+    if (pairs != nullptr) {
+        Label2->setText(overloads == 0 ? QStringLiteral(".")
+                                       : QStringLiteral("Over ") + QString::number(overloads));
+        const std::int32_t points = settings.FFTPoints;
+        const std::int32_t pairCount = sampleCount / 2;
+        // A block cut short (a reset while the capture was outstanding) has
+        // too few pairs for the transform: it shows no spectrum.
+        if (pairCount >= points && points > 0) {
+            const auto count = static_cast<std::size_t>(points);
+            const bool leftOn = settings.LeftOn;
+            const bool rightOn = settings.RightOn;
+            if (leftOn) {
+                leftChannel.resize(count);
+                for (std::size_t i = 0; i < count; ++i)
+                    leftChannel[i] = pairs[i].Left;
+                ComputeSpectrum(leftChannel.data(), points);
+            }
+            if (rightOn) {
+                rightChannel.resize(count);
+                for (std::size_t i = 0; i < count; ++i)
+                    rightChannel[i] = pairs[i].Right;
+                ComputeSpectrum(rightChannel.data(), points);
+            }
+            diagram.SetCurveVisibility(leftOn, rightOn);
+            diagram.SetCurveAxes(true, false);
+
+            bool diagramFault = false;
+            if (settings.AnalyserRunning) {
+                const int bins = points / 2;
+                for (int i = 0; i < bins; ++i) {
+                    const float left = leftOn ? leftChannel[static_cast<std::size_t>(i)] : 0.0f;
+                    const float right = rightOn ? rightChannel[static_cast<std::size_t>(i)] : 0.0f;
+                    const float levels[2] = {
+                        MagnitudeToLevel(left, settings.PegFactor, settings.PegOffset),
+                        MagnitudeToLevel(right, settings.PegFactor, settings.PegOffset)};
+                    if (diagram.SetPoint(levels, BinFrequency(i, settings.SampleRate, points), 2,
+                                         static_cast<std::int16_t>(i)) != 0) {
+                        diagramFault = true;
+                        break;
+                    }
+                }
+                diagram.repaint();
+            }
+            if (diagramFault) {
+                SetRunning(false);
+                ShowMessage(QStringLiteral("SetDiagrammfehler"), MessageIcon::Warning,
+                            MessageButtons::Ok);
+            }
+        }
+    }
+
+    if (settings.RunMode == 1 && SoundError() == 0 && settings.AnalyserRunning) {
+        QObject* target = messageWindow ? messageWindow.data() : static_cast<QObject*>(this);
+        PostMessage(target, AnalyserNextBlockMessage, 0, 0);
+    }
+    if (settings.RunMode == 0 || SoundError() != 0)
+        SetRunning(false);
+}
+
+void AnalyserPage::AnalyserNextBlock()
+{
+    if (const std::int32_t code = StartAnalyserCapture(); code != 0) {
+        SetRunning(false);
+        ShowMessage(SoundErrorText("Problem bei Open Samplen (", code), MessageIcon::Error,
+                    MessageButtons::OkHelp, SoundErrorHelpContext);
+    }
+    settings.SpecComment = diagram.GetTitle();
+}
+
+void AnalyserPage::customEvent(QEvent* event)
+{
+    if (const MessageEvent* message = AsMessage(event);
+        message != nullptr && message->message == AnalyserNextBlockMessage) {
+        AnalyserNextBlock();
+        return;
+    }
+    QWidget::customEvent(event);
+}
+
+void AnalyserPage::SampleFFTFreqGroupClick()
+{
+    const std::uint16_t bits = GetDeviceBits().inBits;
+    const int item = SampleFFTFreqGroup->ItemIndex();
+    if (item >= 0 && item < static_cast<int>(AnalyserRates.size())) {
+        const std::int32_t rate = AnalyserRates[static_cast<std::size_t>(item)];
+        if (InFormatSupported(static_cast<std::uint32_t>(rate), bits))
+            settings.SampleRate = rate;
+        else
+            SampleFFTFreqGroup->SetItemIndex(-1);
+    }
+    SelectSupportedRate(false);
+}
+
+void AnalyserPage::FFTpointsgroupClick()
+{
+    settings.FFTPoints = ItemFFTPoints(FFTpointsgroup->ItemIndex());
+    diagram.ClearCurves();
+    BuildWindow(settings.WindowType, settings.FFTPoints);
+}
+
+void AnalyserPage::FFTwinGroupClick()
+{
+    const int item = FFTwinGroup->ItemIndex();
+    if (item >= 0 && item < WindowTypeCount)
+        settings.WindowType = item;
+    BuildWindow(settings.WindowType, settings.FFTPoints);
+}
+
+void AnalyserPage::RunningGroupClick()
+{
+    const int item = RunningGroup->ItemIndex();
+    if (item == 0 || item == 1)
+        settings.RunMode = item;
+}
+
+void AnalyserPage::MeasureLeftClick()
+{
+    settings.LeftOn = MeasureLeft->isChecked();
+}
+
+void AnalyserPage::MeasureRightClick()
+{
+    settings.RightOn = MeasureRight->isChecked();
+}
+
+void AnalyserPage::ScrollBar3Scroll(int position)
+{
+    const int percent = 100 - std::clamp(position, 0, 100);
+    SetInLevelPercent(static_cast<std::uint16_t>(percent));
+    SetInputLevel(percent);
+}
+
+void AnalyserPage::InputLevelShown(int position)
+{
+    const QSignalBlocker blocker(ScrollBar3);
+    ScrollBar3->setValue(position);
+    Label3->setText(QString::number(100 - ScrollBar3->value()) + QLatin1Char('%'));
+}
+
+void AnalyserPage::InputSourceSelected(const QString& name)
+{
+    GroupBox1->setTitle(QStringLiteral("analog Pegel ") + name);
+}

@@ -1,0 +1,111 @@
+#pragma once
+// The notebook page "Spectrumanalyser": sample rate, FFT size, window and
+// run mode, START and STOP, the input level and the channels measured. Each
+// run captures blocks of FFTPoints stereo frames; every block becomes the
+// level spectrum of the left channel (curve 1) and the right channel
+// (curve 2) in the diagram window. In continuous mode each block posts
+// message WM_USER + 1 (1025) to the message window, whose handler starts the
+// next capture, so the event loop runs between blocks. GUI thread only.
+#include "analyser/AnalyserSettings.h"
+#include "platform/Messages.h"
+
+#include <QColor>
+#include <QPointer>
+#include <QWidget>
+#include <vector>
+
+class QCheckBox;
+class QGroupBox;
+class QLabel;
+class QPushButton;
+class QScrollBar;
+class RadioGroup;
+class TDiagramm;
+
+// Starts the analyser's next capture.
+inline constexpr unsigned AnalyserNextBlockMessage = WM_USER + 1;
+
+class AnalyserPage final : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int PageHelpContext = 50;
+    static constexpr int ControlHelpContext = 6;
+    static constexpr int SoundErrorHelpContext = 17;
+
+    // settings and diagram are the main window's and outlive the page.
+    AnalyserPage(AnalyserSettings& settings, TDiagramm& diagram, QWidget* parent = nullptr);
+
+    // Where message 1025 goes: the main window, which hands it to
+    // AnalyserNextBlock. Until one is set (or when it is gone) the page
+    // posts the message to itself and handles it the same way.
+    void SetMessageWindow(QObject* window);
+
+    // --- Set-up and tear-down of the page ----------------------------------
+    void AnalyserPageActivate();
+    void AnalyserPageLeave();
+
+    // Sets AnalyserRunning; the FFT-size and sample-rate groups are usable
+    // only while it is false, and RunningChanged tells the main window to do
+    // the same with its calibration and device menus.
+    void SetRunning(bool running);
+
+    // --- Handlers, named as the form names them ----------------------------
+    void StartButtonClick();
+    void StopButtonClick();
+    void AnalyserBlockHandler();
+    void AnalyserNextBlock();
+    void SampleFFTFreqGroupClick();
+    void FFTpointsgroupClick();
+    void FFTwinGroupClick();
+    void RunningGroupClick();
+    void MeasureLeftClick();
+    void MeasureRightClick();
+    // ScrollBar3 moved to position (0 ... 100, 0 = 100 %).
+    void ScrollBar3Scroll(int position);
+
+    // iprec shows the input entry's bits followed by " Bit" (after a device
+    // or parameter change).
+    void ShowInputBits();
+    // The check boxes take the diagram's curve colours.
+    void SetCheckBoxColours(const QColor& left, const QColor& right);
+
+    AnalyserSettings& Settings() { return settings; }
+
+    // --- Controls, named as the form names them ----------------------------
+    RadioGroup* SampleFFTFreqGroup = nullptr;
+    RadioGroup* FFTwinGroup = nullptr;
+    RadioGroup* FFTpointsgroup = nullptr;
+    RadioGroup* RunningGroup = nullptr;
+    QPushButton* StartButton = nullptr;
+    QPushButton* StopButton = nullptr;
+    QGroupBox* GroupBox1 = nullptr;
+    QLabel* Label2 = nullptr; // overload display
+    QScrollBar* ScrollBar3 = nullptr;
+    QLabel* Label3 = nullptr; // input level in percent
+    QLabel* iprec = nullptr;  // input bit width
+    QCheckBox* MeasureLeft = nullptr;
+    QCheckBox* MeasureRight = nullptr;
+
+signals:
+    // Emitted by every SetRunning: the calibration and device menus are
+    // usable exactly while no run is in progress.
+    void RunningChanged(bool running);
+
+protected:
+    void customEvent(QEvent* event) override;
+
+private:
+    void BuildControls();
+    void SelectSupportedRate(bool fallBackTo44100);
+    std::int32_t StartAnalyserCapture();
+    void InputLevelShown(int position);
+    void InputSourceSelected(const QString& name);
+
+    AnalyserSettings& settings;
+    TDiagramm& diagram;
+    QPointer<QObject> messageWindow;
+    // The two channel arrays of a block, kept between blocks so a block
+    // costs no allocation.
+    std::vector<float> leftChannel;
+    std::vector<float> rightChannel;
+};
