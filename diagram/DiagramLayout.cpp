@@ -1,0 +1,260 @@
+#include "diagram/DiagramLayout.h"
+
+#include "diagram/FloatGuard.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+namespace {
+
+// More lines than this means a range no screen could show; it counts as a
+// fault instead of looping for ages.
+constexpr std::int64_t MaxScaleLines = 65536;
+
+} // namespace
+
+bool ComputeDiagramLayout(int width, int height, int fontSize, bool axis1, bool axis2,
+                          const FontMetricsInput& metrics, const CurveData& curves,
+                          DiagramLayout& layout)
+{
+    layout.FontSize = fontSize;
+    layout.TopMargin = 4 * fontSize;
+    layout.BottomMargin = 4 * fontSize;
+    layout.LeftMargin = 5 * fontSize;
+    layout.RightMargin = (axis1 && axis2) ? 4 * fontSize : fontSize;
+
+    layout.TopBand = {0, 0, width, layout.TopMargin};
+    layout.BottomBand = {0, height - layout.BottomMargin, width, height};
+    layout.LeftBand = {0, layout.TopMargin, layout.LeftMargin, height - layout.BottomMargin};
+    layout.RightBand = {width - layout.RightMargin, layout.TopMargin, width,
+                        height - layout.BottomMargin};
+    layout.PlotRect = {layout.LeftMargin, layout.TopMargin, width - layout.RightMargin,
+                       height - layout.BottomMargin};
+    layout.LabelHeight = static_cast<std::int16_t>(metrics.labelHeight);
+
+    const int plotWidth = layout.PlotRect.Width();
+    const int plotHeight = layout.PlotRect.Height();
+    try {
+        const double ratio = CheckedDiv(curves.FreqMax, curves.FreqMin);
+        layout.LogXScale = ratio == 1.0 ? 1.0F : CheckedSingle(CheckedDiv(plotWidth, CheckedLn(ratio)));
+
+        const float range1 = curves.YMax1 - curves.YMin1;
+        if (range1 == 0.0F) {
+            layout.YScale1 = 1.0F;
+            layout.YScale2 = 1.0F;
+            layout.PointPitch = 1.0F;
+        } else {
+            layout.YScale1 = CheckedSingle(CheckedDiv(plotHeight, range1));
+            layout.YScale2 = CheckedSingle(CheckedDiv(plotHeight, curves.YMax2 - curves.YMin2));
+            layout.PointPitch = CheckedSingle(CheckedDiv(plotWidth, curves.PointCount));
+        }
+
+        layout.FirstTickIndex = FirstTickIndex(curves.FreqMin);
+
+        const std::int64_t freqSpan =
+            static_cast<std::int64_t>(curves.FreqMax) - static_cast<std::int64_t>(curves.FreqMin);
+        layout.LinXScale = freqSpan != 0 ? CheckedSingle(CheckedDiv(plotWidth, static_cast<double>(freqSpan)))
+                                         : 1.0F;
+
+        const std::int64_t labelSpace = (static_cast<std::int64_t>(metrics.wideLabelWidth) * 3) / 2;
+        const std::int64_t labels = std::max<std::int64_t>(1, CheckedIntDiv(plotWidth, labelSpace));
+        const std::int64_t rawStep = std::clamp<std::int64_t>(
+            freqSpan / labels, std::numeric_limits<std::int32_t>::min(),
+            std::numeric_limits<std::int32_t>::max());
+        layout.XLabelStep = CheckedRound(NiceStep(static_cast<float>(rawStep)));
+
+        const std::int64_t gridSpace = (static_cast<std::int64_t>(layout.LabelHeight) * 3) / 2;
+        const std::int64_t divisions = CheckedIntDiv(plotHeight, gridSpace);
+        layout.YGridStep1 = NiceStep(CheckedSingle(CheckedDiv(range1, static_cast<double>(divisions))));
+        const double divisions1 = CheckedDiv(range1, layout.YGridStep1);
+        // An empty curve-1 range has no divisions to share with curve 2.
+        layout.YGridStep2 = divisions1 == 0.0
+                                ? 0.0F
+                                : CheckedSingle(CheckedDiv(curves.YMax2 - curves.YMin2, divisions1));
+    } catch (const FloatFault&) {
+        return false;
+    }
+    return true;
+}
+
+ControlPlacement PlaceDiagramControls(const DiagramLayout& layout, int width, int height)
+{
+    ControlPlacement p;
+    p.spinButton1 = {0, 0, (layout.LeftMargin * 2) / 3, (layout.TopMargin * 2) / 3};
+    p.spinButton2 = {0, height - (layout.BottomMargin * 2) / 3, (layout.LeftMargin * 2) / 3,
+                     (layout.BottomMargin * 2) / 3};
+    const int barTop = height - layout.BottomMargin + layout.LabelHeight + 5;
+    const int barHeight = layout.BottomMargin - layout.LabelHeight - 5;
+    p.scrollBarLF = {p.spinButton1.width, barTop, 26, barHeight};
+    p.scrollBarHF = {width - 26, barTop, 26, barHeight};
+    return p;
+}
+
+float FrequencyToX(const DiagramLayout& layout, const CurveData& curves, bool xLog, float f)
+{
+    const float left = static_cast<float>(layout.PlotRect.left);
+    if (curves.FreqMin == 0 || f == 0.0F)
+        return left;
+    try {
+        if (xLog)
+            return CheckedSingle(left + CheckedLn(CheckedDiv(f, curves.FreqMin)) * layout.LogXScale);
+        if (f > static_cast<float>(curves.FreqMax))
+            return static_cast<float>(layout.PlotRect.right);
+        if (f < static_cast<float>(curves.FreqMin))
+            return left;
+        return CheckedSingle(left + (static_cast<double>(f) - curves.FreqMin) * layout.LinXScale);
+    } catch (const FloatFault&) {
+        return left;
+    }
+}
+
+float XToFrequency(const DiagramLayout& layout, const CurveData& curves, bool xLog, int x)
+{
+    try {
+        const double dx = static_cast<double>(x) - layout.PlotRect.left;
+        if (xLog)
+            return CheckedSingle(curves.FreqMin * CheckedExp(CheckedDiv(dx, layout.LogXScale)));
+        return CheckedSingle(curves.FreqMin + CheckedDiv(dx, layout.LinXScale));
+    } catch (const FloatFault&) {
+        return static_cast<float>(curves.FreqMin);
+    }
+}
+
+int ValueToY(const DiagramLayout& layout, float value, float yMin, float yScale)
+{
+    const double offset = (static_cast<double>(value) - yMin) * static_cast<double>(yScale);
+    return static_cast<int>(CheckedRound(static_cast<double>(layout.PlotRect.bottom) - CheckedRound(offset)));
+}
+
+namespace {
+
+// The row of a grid value: |round((v - yMin) * scale) - bottom|.
+int ScaleRow(const DiagramLayout& layout, float v, float yMin, float yScale)
+{
+    const std::int64_t offset = CheckedRound((static_cast<double>(v) - yMin) * yScale);
+    return static_cast<int>(std::llabs(offset - layout.PlotRect.bottom));
+}
+
+std::int64_t DivisionCount(const CurveData& curves, float step)
+{
+    const std::int64_t n = CheckedRound(CheckedDiv(std::fabs(curves.YMax1 - curves.YMin1), step));
+    if (n > MaxScaleLines)
+        throw FloatFault{};
+    return n;
+}
+
+} // namespace
+
+std::vector<ScaleLine> Curve1Scale(const DiagramLayout& layout, const CurveData& curves, bool axis1)
+{
+    std::vector<ScaleLine> lines;
+    if (curves.PointCount == 0 || curves.YMax1 - curves.YMin1 == 0.0F || !axis1 ||
+        layout.YGridStep1 == 0.0F)
+        return lines;
+    try {
+        const std::int64_t n = DivisionCount(curves, layout.YGridStep1);
+        for (std::int64_t i = 0; i <= n; ++i) {
+            const float v = i == 0 ? curves.YMin1
+                                   : CheckedSingle(curves.YMin1 + static_cast<float>(i) * layout.YGridStep1);
+            const int y = ScaleRow(layout, v, curves.YMin1, layout.YScale1);
+            if (y >= layout.PlotRect.top)
+                lines.push_back({y, QString::number(v, 'f', 1)});
+        }
+    } catch (const FloatFault&) {
+    }
+    return lines;
+}
+
+std::vector<ScaleLine> Curve2Scale(const DiagramLayout& layout, const CurveData& curves, bool axis2)
+{
+    std::vector<ScaleLine> lines;
+    if (curves.PointCount == 0 || curves.YMax2 - curves.YMin2 == 0.0F || !axis2 ||
+        layout.YGridStep2 == 0.0F)
+        return lines;
+    try {
+        // As many divisions as curve 1, so the two scales share the grid.
+        const std::int64_t n = DivisionCount(curves, layout.YGridStep1);
+        for (std::int64_t i = 0; i <= n; ++i) {
+            const float v = i == 0 ? curves.YMin2
+                                   : CheckedSingle(curves.YMin2 + static_cast<float>(i) * layout.YGridStep2);
+            const int y = ScaleRow(layout, v, curves.YMin2, layout.YScale2);
+            if (y >= layout.PlotRect.top)
+                lines.push_back({y, QStringLiteral("%1°").arg(QString::number(v, 'f', 1), 5)});
+        }
+    } catch (const FloatFault&) {
+    }
+    return lines;
+}
+
+std::vector<FrequencyTick> FrequencyTicks(const DiagramLayout& layout, const CurveData& curves, bool xLog)
+{
+    std::vector<FrequencyTick> ticks;
+    const int bottom = layout.PlotRect.bottom;
+    try {
+        if (xLog) {
+            int i = std::clamp<int>(layout.FirstTickIndex, 0, TickCount - 1);
+            do {
+                const int x = CheckedRound(FrequencyToX(layout, curves, true,
+                                                        static_cast<float>(TickFrequencies[i])));
+                if (x >= layout.PlotRect.left) {
+                    const QString label = QString::fromLatin1(TickLabels[i].data(),
+                                                              static_cast<qsizetype>(TickLabels[i].size()));
+                    ticks.push_back({x, label, label.isEmpty() ? bottom : bottom + 3});
+                }
+                ++i;
+            } while (i < TickCount && TickFrequencies[i] <= curves.FreqMax);
+        } else {
+            const std::int64_t step = layout.XLabelStep;
+            const std::int64_t lo = CheckedIntDiv(curves.FreqMin, step);
+            const std::int64_t hi = CheckedIntDiv(curves.FreqMax, step);
+            if (hi - lo > MaxScaleLines)
+                throw FloatFault{};
+            for (std::int64_t k = lo; k <= hi; ++k) {
+                const std::int64_t f = k == lo ? curves.FreqMin : k * step;
+                const QString label = f < 1000 ? QString::number(f)
+                                               : QString::number(static_cast<double>(f) / 1000.0, 'f', 2) + u'k';
+                const int x = CheckedRound(FrequencyToX(layout, curves, false, static_cast<float>(f)));
+                ticks.push_back({x, label, bottom + 3});
+            }
+        }
+    } catch (const FloatFault&) {
+    }
+    return ticks;
+}
+
+bool CurvePolyline(const DiagramLayout& layout, const CurveData& curves, bool xLog,
+                   const std::vector<float>& values, float yMin, float yScale,
+                   std::vector<PixelPoint>& points)
+{
+    points.clear();
+    const PixelRect& plot = layout.PlotRect;
+    const auto clipY = [&](float v) {
+        const int y = ValueToY(layout, v, yMin, yScale);
+        if (y > plot.bottom)
+            return plot.bottom + 3;
+        if (y < plot.top)
+            return plot.top - 3;
+        return y;
+    };
+    const std::size_t count = std::min({static_cast<std::size_t>(std::max<int>(curves.PointCount, 0)),
+                                        values.size(), curves.XValues.size()});
+    if (count == 0)
+        return true;
+    try {
+        points.push_back({plot.left, clipY(values[0])});
+        for (std::size_t i = 1; i < count; ++i) {
+            const float f = curves.XValues[i];
+            if (f == 0.0F)
+                break;
+            int x = CheckedRound(FrequencyToX(layout, curves, xLog, f));
+            if (x < plot.left)
+                x = plot.left;
+            if (x >= plot.right)
+                x = plot.right - 1;
+            points.push_back({x, clipY(values[i])});
+        }
+    } catch (const FloatFault&) {
+        return false;
+    }
+    return true;
+}

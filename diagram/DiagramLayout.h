@@ -1,0 +1,121 @@
+#pragma once
+// Layout geometry, axis mapping and tick placement of the diagram: plain
+// functions of the model and the bitmap's font metrics, so they are tested
+// without a window. Pixels are bitmap pixels; rectangles are half-open
+// (right and bottom are the first pixel outside). GUI thread.
+#include "diagram/DiagramModel.h"
+
+#include <QString>
+#include <cstdint>
+#include <vector>
+
+// The diagram font size on screen, in points.
+inline constexpr int ScreenFontSize = 8;
+
+struct PixelRect {
+    int left = 0;
+    int top = 0;
+    int right = 0;
+    int bottom = 0;
+    int Width() const { return right - left; }
+    int Height() const { return bottom - top; }
+};
+
+struct PixelPoint {
+    int x = 0;
+    int y = 0;
+};
+
+// What the layout needs to know of the bitmap's font at the layout's size.
+struct FontMetricsInput {
+    int labelHeight = 0;    // text height of "8"
+    int wideLabelWidth = 0; // text width of "20.00k"
+};
+
+struct DiagramLayout {
+    int FontSize = ScreenFontSize; // canvas font size of the last layout (points)
+    int TopMargin = 0;
+    int BottomMargin = 0;
+    int LeftMargin = 0;
+    int RightMargin = 0;
+    PixelRect PlotRect;
+    PixelRect TopBand;
+    PixelRect BottomBand;
+    PixelRect LeftBand;
+    PixelRect RightBand;
+    float YScale1 = 0.0F;   // pixels per unit of curve 1
+    float YScale2 = 0.0F;   // pixels per unit of curve 2
+    float LogXScale = 0.0F; // pixels per natural-log unit of frequency
+    float LinXScale = 0.0F; // pixels per Hz
+    float PointPitch = 0.0F; // plot width / point count
+    std::int16_t LabelHeight = 0;
+    std::int16_t FirstTickIndex = 0;
+    std::int32_t XLabelStep = 0; // Hz between linear axis labels
+    float YGridStep1 = 0.0F;
+    float YGridStep2 = 0.0F;
+};
+
+// Margins, bands, plot rectangle, label height, then the scales and grid
+// steps. Returns false on an arithmetic fault in the scales; what was
+// computed before the fault stays in layout. The two scales are laid out
+// alike when curve 1's range is empty (no divisions, no fault).
+bool ComputeDiagramLayout(int width, int height, int fontSize, bool axis1, bool axis2,
+                          const FontMetricsInput& metrics, const CurveData& curves,
+                          DiagramLayout& layout);
+
+// Places of the window's own controls for a layout of width x height.
+struct ControlBox {
+    int x = 0;
+    int y = 0;
+    int width = 0;
+    int height = 0;
+};
+struct ControlPlacement {
+    ControlBox spinButton1; // moves YMax1
+    ControlBox spinButton2; // moves YMin1
+    ControlBox scrollBarLF; // moves FreqMin
+    ControlBox scrollBarHF; // moves FreqMax
+};
+ControlPlacement PlaceDiagramControls(const DiagramLayout& layout, int width, int height);
+
+// Frequency in Hz to a pixel column (not rounded). Logarithmic: unlimited;
+// linear: held to the plot. A fault gives the plot's left edge.
+float FrequencyToX(const DiagramLayout& layout, const CurveData& curves, bool xLog, float f);
+// The inverse for a pixel column; a fault gives FreqMin.
+float XToFrequency(const DiagramLayout& layout, const CurveData& curves, bool xLog, int x);
+
+// A curve value to its row without clipping (grid and labels); throws
+// FloatFault (see FloatGuard.h) when it cannot be computed.
+int ValueToY(const DiagramLayout& layout, float value, float yMin, float yScale);
+
+// One Y scale line: its row and its label.
+struct ScaleLine {
+    int y = 0;
+    QString label;
+};
+// Curve 1's labels and grid lines, bottom up; empty when the scale is not
+// drawn (no points, empty range, axis off, no grid step). Lines before an
+// arithmetic fault are kept.
+std::vector<ScaleLine> Curve1Scale(const DiagramLayout& layout, const CurveData& curves,
+                                   bool axis1);
+// Curve 2's own scale in degrees ("-90.0°", " 45.0°"), with as many
+// divisions as curve 1's.
+std::vector<ScaleLine> Curve2Scale(const DiagramLayout& layout, const CurveData& curves,
+                                   bool axis2);
+
+// One frequency axis tick: its column, label ("" for an unlabelled log
+// tick) and the row below its last pixel.
+struct FrequencyTick {
+    int x = 0;
+    QString label;
+    int lineEnd = 0;
+};
+std::vector<FrequencyTick> FrequencyTicks(const DiagramLayout& layout, const CurveData& curves,
+                                          bool xLog);
+
+// The polyline of one curve, clipped to the plot with a 3-pixel overshoot
+// above and below. Filled into points (cleared first) up to the first
+// frequency 0.0 or an arithmetic fault; returns false on a fault.
+bool CurvePolyline(const DiagramLayout& layout, const CurveData& curves, bool xLog,
+                   const std::vector<float>& values, float yMin, float yScale,
+                   std::vector<PixelPoint>& points);

@@ -1,0 +1,75 @@
+#include "diagram/DiagramModel.h"
+
+#include <algorithm>
+
+const std::array<std::int32_t, TickCount> TickFrequencies = {
+    0,     1,     2,     3,     4,     5,     6,     7,     8,     9,
+    10,    20,    30,    40,    50,    60,    70,    80,    90,
+    100,   200,   300,   400,   500,   600,   700,   800,   900,
+    1000,  2000,  3000,  4000,  5000,  6000,  7000,  8000,  9000,
+    10000, 20000, 30000, 40000, 50000, 60000, 70000, 80000, 90000};
+
+const std::array<std::string_view, TickCount> TickLabels = {
+    "0",   "1",   "2",   "3",   "",   "5",   "",   "",   "",   "",
+    "10",  "20",  "30",  "",    "50", "",    "",   "",   "",
+    "100", "200", "300", "",    "500", "",   "",   "",   "",
+    "1k",  "2k",  "3k",  "",    "5k", "",    "",   "",   "",
+    "10k", "20k", "30k", "",    "50k", "",   "",   "",   ""};
+
+float NiceStep(float x)
+{
+    static constexpr float Steps[] = {0.2F,  0.5F,  1.0F,   2.0F,   5.0F,    10.0F,
+                                      20.0F, 50.0F, 100.0F, 200.0F, 500.0F,  1000.0F,
+                                      2000.0F, 5000.0F, 10000.0F, 20000.0F};
+    for (const float step : Steps)
+        if (step > x)
+            return step;
+    return x;
+}
+
+std::int16_t FirstTickIndex(std::int32_t freqMin)
+{
+    for (int i = 0; i <= 21; ++i)
+        if (TickFrequencies[i] < freqMin && freqMin <= TickFrequencies[i + 1])
+            return static_cast<std::int16_t>(i + 1);
+    return 22;
+}
+
+std::int16_t StorePoint(CurveData& curves, const DiagramSettings& settings,
+                        const float* values, float x, std::int16_t mode, std::int16_t index)
+{
+    // Callers keep their indexes below the point count; this only keeps a
+    // wrong one from writing outside the arrays.
+    if (values == nullptr || index < 0 || index >= CurveCapacity ||
+        static_cast<std::size_t>(index) >= curves.XValues.size() ||
+        static_cast<std::size_t>(index) >= curves.Curve1.size() ||
+        static_cast<std::size_t>(index) >= curves.Curve2.size())
+        return 1;
+    switch (mode) {
+    case 1:
+        if (settings.Write1) {
+            curves.Curve1[index] = values[0];
+            curves.XValues[index] = x;
+        }
+        if (settings.Write2) {
+            curves.Curve2[index] = values[0];
+            curves.XValues[index] = x;
+        }
+        break;
+    case 2:
+        curves.Curve1[index] = values[0];
+        curves.Curve2[index] = values[1];
+        curves.XValues[index] = x;
+        break;
+    default:
+        break;
+    }
+    return 0;
+}
+
+void ClearCurveArrays(CurveData& curves)
+{
+    std::fill(curves.Curve1.begin(), curves.Curve1.end(), 0.0F);
+    std::fill(curves.Curve2.begin(), curves.Curve2.end(), 0.0F);
+    std::fill(curves.XValues.begin(), curves.XValues.end(), 0.0F);
+}

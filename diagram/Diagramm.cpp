@@ -1,0 +1,679 @@
+#include "diagram/Diagramm.h"
+
+#include "platform/Colors.h"
+#include "platform/SpinButton.h"
+
+#include <QFont>
+#include <QFontMetrics>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScrollBar>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <limits>
+#include <new>
+
+namespace {
+
+// The bitmaps measure fonts at 96 dots per inch, screen and printer alike:
+// font sizes are points of the screen.
+constexpr int BitmapDotsPerMeter = 3780;
+
+QFont DiagramFont(int pointSize)
+{
+    QFont font(QStringLiteral("DejaVu Sans"));
+    font.setStyleHint(QFont::SansSerif);
+    font.setPointSize(std::max(1, pointSize));
+    return font;
+}
+
+const QImage& MetricsDevice()
+{
+    static const QImage device = [] {
+        QImage image(1, 1, QImage::Format_RGB32);
+        image.setDotsPerMeterX(BitmapDotsPerMeter);
+        image.setDotsPerMeterY(BitmapDotsPerMeter);
+        return image;
+    }();
+    return device;
+}
+
+[[noreturn]] void FatalDiagramExit(const char* reason)
+{
+    std::fprintf(stderr, "kalvox: %s\n", reason);
+    std::fflush(stderr);
+    std::exit(1);
+}
+
+std::int32_t ClampToInt32(std::int64_t v)
+{
+    return static_cast<std::int32_t>(std::clamp<std::int64_t>(
+        v, std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max()));
+}
+
+QRect ToQRect(const PixelRect& r)
+{
+    return {r.left, r.top, r.right - r.left, r.bottom - r.top};
+}
+
+// Lines end one pixel before their end point, as the rectangles do.
+void HorizontalLine(QPainter& p, int left, int right, int y)
+{
+    if (right > left)
+        p.drawLine(left, y, right - 1, y);
+}
+
+void VerticalLine(QPainter& p, int x, int top, int bottom)
+{
+    if (bottom > top)
+        p.drawLine(x, top, x, bottom - 1);
+}
+
+// Text with its top-left corner at (x, y).
+void TextAt(QPainter& p, int x, int y, const QString& text)
+{
+    p.drawText(x, y + p.fontMetrics().ascent(), text);
+}
+
+void SetPenColour(QPainter& p, std::uint32_t bgr)
+{
+    p.setPen(QPen(ColorFromBgr(bgr), 1));
+}
+
+} // namespace
+
+TDiagramm::TDiagramm(QWidget* parent) : QWidget(parent, Qt::Window)
+{
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint);
+    // The bitmap copy covers the whole client area: no background erase.
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setAttribute(Qt::WA_NoSystemBackground);
+    setWindowTitle(QStringLiteral("Kalvox V 1.2d Diagramm"));
+    setToolTip(QStringLiteral("Click, Bedienung in Front"));
+    setMouseTracking(true);
+    setFont(DiagramFont(8));
+    setMinimumSize(MinimumWidth, MinimumHeight);
+    resize(InitialWidth, InitialHeight);
+
+    DiagramBitmap = QImage();
+
+    SpinButton1 = new SpinButton(this);
+    SpinButton1->setGeometry(1, 1, 24, 32);
+    SpinButton2 = new SpinButton(this);
+    SpinButton2->setGeometry(0, 309, 27, 32);
+    Edit1 = new QLineEdit(QStringLiteral("Edit1"), this);
+    Edit1->setFrame(false);
+    Edit1->setGeometry(32, 4, 397, 14);
+    ScrollBarLF = new QScrollBar(Qt::Horizontal, this);
+    ScrollBarLF->setGeometry(28, 328, 25, 14);
+    ScrollBarHF = new QScrollBar(Qt::Horizontal, this);
+    ScrollBarHF->setGeometry(524, 328, 29, 14);
+    for (QScrollBar* bar : {ScrollBarLF, ScrollBarHF}) {
+        // Only the arrows matter: the thumb rests in the middle so both stay live.
+        bar->setRange(0, 2);
+        bar->setValue(1);
+        bar->setSingleStep(1);
+        bar->setPageStep(1);
+        bar->setFocusPolicy(Qt::NoFocus);
+    }
+
+    connect(SpinButton1, &SpinButton::upClicked, this, &TDiagramm::SpinButton1UpClick);
+    connect(SpinButton1, &SpinButton::downClicked, this, &TDiagramm::SpinButton1DownClick);
+    connect(SpinButton2, &SpinButton::upClicked, this, &TDiagramm::SpinButton2UpClick);
+    connect(SpinButton2, &SpinButton::downClicked, this, &TDiagramm::SpinButton2DownClick);
+    connect(ScrollBarLF, &QScrollBar::actionTriggered, this, [this](int action) {
+        ScrollBarLFScroll(static_cast<QAbstractSlider::SliderAction>(action));
+        ScrollBarLF->setSliderPosition(1);
+    });
+    connect(ScrollBarHF, &QScrollBar::actionTriggered, this, [this](int action) {
+        ScrollBarHFScroll(static_cast<QAbstractSlider::SliderAction>(action));
+        ScrollBarHF->setSliderPosition(1);
+    });
+
+    // Readout state, the curve axes and the settings record have their
+    // creation values from their declarations.
+    SaveScreenColours();
+    ApplyControlColours();
+
+    // The frequency array first, then the two curves, all at full capacity.
+    try {
+        Curves.XValues.assign(CurveCapacity, 0.0F);
+        Curves.Curve1.assign(CurveCapacity, 0.0F);
+        Curves.Curve2.assign(CurveCapacity, 0.0F);
+    } catch (const std::bad_alloc&) {
+        FatalDiagramExit("no memory for the diagram's point arrays");
+    }
+    ClearCurves();
+
+    // Leaves the ranges as they are; its layout does nothing before the
+    // first activation.
+    float yMax = Curves.YMax1;
+    float yMin = Curves.YMin1;
+    std::int32_t xMax = Curves.FreqMax;
+    std::int32_t xMin = Curves.FreqMin;
+    SetupDiagram(QString(), 50, yMax, yMin, xMax, xMin, 0.0F);
+}
+
+TDiagramm::~TDiagramm() = default;
+
+std::int16_t TDiagramm::SetupDiagram(const QString& title, std::int16_t lastIndex, float& yMax,
+                                     float& yMin, std::int32_t& xMax, std::int32_t& xMin, float yStep)
+{
+    Edit1->setText(title);
+    if (Curves.YMax1 == UnsetLevel && Curves.YMin1 == UnsetLevel) {
+        Curves.YMax1 = yMax;
+        Curves.YMin1 = yMin;
+        if (Axis1 && !Axis2) {
+            Curves.YMax2 = yMax;
+            Curves.YMin2 = yMin;
+        }
+    }
+    yMax = Curves.YMax1;
+    yMin = Curves.YMin1;
+    if (xMin != Curves.FreqMin || xMax != Curves.FreqMax)
+        ClearCurves();
+    if (Curves.FreqMax == UnsetFrequency && Curves.FreqMin == UnsetFrequency) {
+        Curves.FreqMin = xMin;
+        Curves.FreqMax = xMax;
+    }
+    Curves.YStep = yStep;
+    const int count = static_cast<int>(lastIndex) + 1;
+    if (count > CurveCapacity) {
+        std::fprintf(stderr, "kalvox: %d diagram points asked for, at most %d fit\n", count,
+                     CurveCapacity);
+        FatalDiagramExit("diagram point count above capacity");
+    }
+    Curves.PointCount = static_cast<std::int16_t>(count);
+    return LayoutDiagram(DiagramBitmap, width(), height(), ScreenFontSize, true) ? 0 : 1;
+}
+
+std::int16_t TDiagramm::SetPoint(const float* values, float x, std::int16_t mode, std::int16_t index)
+{
+    return StorePoint(Curves, Settings, values, x, mode, index);
+}
+
+void TDiagramm::ClearCurves()
+{
+    ClearCurveArrays(Curves);
+    update();
+}
+
+std::int16_t TDiagramm::ResetDiagram()
+{
+    Curves.YMax1 = Curves.YMin1 = UnsetLevel;
+    Curves.YMax2 = Curves.YMin2 = UnsetLevel;
+    Curves.FreqMax = Curves.FreqMin = UnsetFrequency;
+    ClearCurves();
+    return 0;
+}
+
+void TDiagramm::SetCurveVisibility(bool show1, bool show2)
+{
+    Settings.Show1 = show1;
+    Settings.Show2 = show2;
+    LayoutDiagram(DiagramBitmap, width(), height(), ScreenFontSize, false);
+}
+
+void TDiagramm::SetCurveAxes(bool axis1, bool axis2)
+{
+    Axis1 = axis1;
+    Axis2 = axis2;
+    LayoutDiagram(DiagramBitmap, width(), height(), ScreenFontSize, true);
+}
+
+void TDiagramm::GetXRange(std::int32_t& xMin, std::int32_t& xMax) const
+{
+    xMin = Curves.FreqMin;
+    xMax = Curves.FreqMax;
+}
+
+void TDiagramm::SetYRange1(float yMin, float yMax)
+{
+    Curves.YMin1 = yMin;
+    Curves.YMax1 = yMax;
+    LayoutDiagram(DiagramBitmap, width(), height(), ScreenFontSize, false);
+}
+
+void TDiagramm::GetYRange1(float& yMin, float& yMax) const
+{
+    yMin = Curves.YMin1;
+    yMax = Curves.YMax1;
+}
+
+void TDiagramm::SetYRange2(float yMin2, float yMax2)
+{
+    Curves.YMin2 = yMin2;
+    Curves.YMax2 = yMax2;
+    LayoutDiagram(DiagramBitmap, width(), height(), ScreenFontSize, false);
+}
+
+QString TDiagramm::GetTitle() const
+{
+    return Edit1->text();
+}
+
+bool TDiagramm::LayoutDiagram(QImage& bitmap, int width, int height, int fontSize, bool moveControls)
+{
+    if (!Activated)
+        return false;
+    const int w = std::max(0, width);
+    const int h = std::max(0, height);
+    if (bitmap.width() != w || bitmap.height() != h) {
+        bitmap = QImage(w, h, QImage::Format_RGB32);
+        bitmap.setDotsPerMeterX(BitmapDotsPerMeter);
+        bitmap.setDotsPerMeterY(BitmapDotsPerMeter);
+        bitmap.fill(ColorFromBgr(Settings.ColMargin));
+    }
+    const QFontMetrics metrics(DiagramFont(fontSize), &MetricsDevice());
+    const FontMetricsInput fontInput{metrics.height(),
+                                     metrics.horizontalAdvance(QStringLiteral("20.00k"))};
+    const bool ok = ComputeDiagramLayout(width, height, fontSize, Axis1, Axis2, fontInput, Curves, Layout);
+    if (moveControls) {
+        const ControlPlacement place = PlaceDiagramControls(Layout, width, height);
+        const auto put = [](QWidget* control, const ControlBox& box) {
+            control->setGeometry(box.x, box.y, std::max(0, box.width), std::max(0, box.height));
+        };
+        put(SpinButton1, place.spinButton1);
+        put(SpinButton2, place.spinButton2);
+        put(ScrollBarLF, place.scrollBarLF);
+        put(ScrollBarHF, place.scrollBarHF);
+    }
+    Settings.SetFreqMin = Curves.FreqMin;
+    Settings.SetFreqMax = Curves.FreqMax;
+    return ok;
+}
+
+void TDiagramm::DrawDiagram(QImage& bitmap)
+{
+    const PixelRect& plot = Layout.PlotRect;
+    if (plot.bottom < plot.top || bitmap.isNull())
+        return;
+    QPainter p(&bitmap);
+    const int s = Layout.FontSize;
+    p.setFont(DiagramFont(s));
+    p.setBackgroundMode(Qt::TransparentMode);
+    const int labelHalf = Layout.LabelHeight / 2;
+
+    p.fillRect(ToQRect(plot), ColorFromBgr(Settings.ColDia));
+    const QColor margin = ColorFromBgr(Settings.ColMargin);
+    for (const PixelRect* band : {&Layout.TopBand, &Layout.BottomBand, &Layout.LeftBand, &Layout.RightBand})
+        p.fillRect(ToQRect(*band), margin);
+
+    // Scale of curve 1: labels at the left, grid across the plot.
+    for (const ScaleLine& line : Curve1Scale(Layout, Curves, Axis1)) {
+        SetPenColour(p, Settings.ColLine1);
+        TextAt(p, 5, line.y - labelHalf, line.label);
+        SetPenColour(p, Settings.ColGrid);
+        HorizontalLine(p, plot.left, plot.right, line.y);
+    }
+    // Scale of curve 2 at the right; its own grid only without curve 1's.
+    for (const ScaleLine& line : Curve2Scale(Layout, Curves, Axis2)) {
+        SetPenColour(p, Settings.ColLine2);
+        TextAt(p, plot.right, line.y - labelHalf, line.label);
+        if (!Axis1) {
+            SetPenColour(p, Settings.ColGrid);
+            HorizontalLine(p, plot.left, plot.right, line.y);
+        }
+    }
+    // Frequency axis.
+    for (const FrequencyTick& tick : FrequencyTicks(Layout, Curves, Settings.XLog)) {
+        if (!tick.label.isEmpty()) {
+            SetPenColour(p, Settings.ColText);
+            TextAt(p, tick.x - p.fontMetrics().horizontalAdvance(tick.label) / 2, plot.bottom + 5, tick.label);
+        }
+        SetPenColour(p, Settings.ColGrid);
+        VerticalLine(p, tick.x, plot.top, tick.lineEnd);
+    }
+    // Curves; a fault in the first ends the step.
+    const auto drawCurve = [&](const std::vector<float>& values, float yMin, float yScale, std::uint32_t colour) {
+        const bool ok = CurvePolyline(Layout, Curves, Settings.XLog, values, yMin, yScale, CurvePoints);
+        SetPenColour(p, colour);
+        if (CurvePoints.size() >= 2)
+            p.drawPolyline(reinterpret_cast<const QPoint*>(CurvePoints.data()),
+                           static_cast<int>(CurvePoints.size()));
+        return ok;
+    };
+    static_assert(sizeof(PixelPoint) == sizeof(QPoint));
+    bool curvesOk = true;
+    if (Settings.Show1)
+        curvesOk = drawCurve(Curves.Curve1, Curves.YMin1, Layout.YScale1, Settings.ColLine1);
+    if (curvesOk && Settings.Show2)
+        drawCurve(Curves.Curve2, Curves.YMin2, Layout.YScale2, Settings.ColLine2);
+
+    // Measuring cursors and their readout.
+    const auto readoutText = [&](const QString& text, int dy) {
+        SetPenColour(p, Settings.ColText);
+        TextAt(p, Readout.MouseX - p.fontMetrics().horizontalAdvance(text) - 2, Readout.MouseY + dy, text);
+    };
+    switch (static_cast<ReadoutMode>(Readout.ReadoutMode)) {
+    case ReadoutMode::Frequency:
+        SetPenColour(p, Settings.ColCur);
+        VerticalLine(p, Readout.Cursor2X, plot.top, plot.bottom);
+        readoutText(Readout.FreqText, 1);
+        break;
+    case ReadoutMode::Level:
+        SetPenColour(p, Settings.ColCur);
+        HorizontalLine(p, plot.left, plot.right, Readout.Cursor1Y);
+        HorizontalLine(p, plot.left, plot.right, Readout.Cursor2Y);
+        readoutText(Readout.LevelText, 2);
+        break;
+    case ReadoutMode::Slope:
+        SetPenColour(p, Settings.ColCur);
+        p.drawLine(Readout.Cursor1X, Readout.Cursor1Y, Readout.Cursor2X, Readout.Cursor2Y);
+        readoutText(Readout.FreqText, 1);
+        break;
+    case ReadoutMode::None:
+        break;
+    }
+
+    // Title, so that prints and copies carry it, and the program tag.
+    SetPenColour(p, Settings.ColText);
+    TextAt(p, plot.left, (Layout.TopMargin - Edit1->height()) / 2, Edit1->text());
+    QFont tagFont = DiagramFont(2 * s);
+    tagFont.setBold(true);
+    tagFont.setItalic(true);
+    p.setFont(tagFont);
+    const QString tag = QStringLiteral("KALVOX1");
+    const int tagWidth = p.fontMetrics().horizontalAdvance(tag);
+    p.setPen(ColorFromBgr(65535));
+    TextAt(p, plot.right - tagWidth, plot.top - 4 * s, tag);
+    p.end();
+
+    PlaceTitleEdit(tagWidth);
+}
+
+void TDiagramm::PlaceTitleEdit(int titleTagWidth)
+{
+    const PixelRect& plot = Layout.PlotRect;
+    const QRect place(plot.left, (Layout.TopMargin - Edit1->height()) / 2,
+                      std::max(0, plot.right - titleTagWidth - plot.left - 8), Edit1->height());
+    if (Edit1->geometry() != place)
+        Edit1->setGeometry(place);
+    const QColor margin = ColorFromBgr(Settings.ColMargin);
+    if (Edit1->palette().color(QPalette::Base) != margin) {
+        QPalette palette = Edit1->palette();
+        palette.setColor(QPalette::Base, margin);
+        palette.setColor(QPalette::Text, ColorFromBgr(Settings.ColText));
+        Edit1->setPalette(palette);
+    }
+}
+
+float TDiagramm::FrequencyToX(float f) const
+{
+    return ::FrequencyToX(Layout, Curves, Settings.XLog, f);
+}
+
+float TDiagramm::XToFrequency(std::int16_t x) const
+{
+    return ::XToFrequency(Layout, Curves, Settings.XLog, x);
+}
+
+float TDiagramm::NiceStep(float x)
+{
+    return ::NiceStep(x);
+}
+
+std::int16_t TDiagramm::FirstTickIndex() const
+{
+    return ::FirstTickIndex(Curves.FreqMin);
+}
+
+void TDiagramm::SetOptionsDialog(DiagramOptionsLink* dialog)
+{
+    OptionsDialog = dialog;
+}
+
+void TDiagramm::SaveScreenColours()
+{
+    ScreenColours = {Settings.ColDia,  Settings.ColGrid,   Settings.ColLine1,
+                     Settings.ColLine2, Settings.ColMargin, Settings.ColText};
+}
+
+void TDiagramm::SetPrintColours(bool on)
+{
+    if (on) {
+        SaveScreenColours();
+        Settings.ColDia = 16777215;
+        Settings.ColGrid = 0;
+        Settings.ColLine1 = 0;
+        Settings.ColLine2 = 8421504;
+        Settings.ColMargin = 16777215;
+        Settings.ColText = 0;
+    } else {
+        Settings.ColDia = ScreenColours[0];
+        Settings.ColGrid = ScreenColours[1];
+        Settings.ColLine1 = ScreenColours[2];
+        Settings.ColLine2 = ScreenColours[3];
+        Settings.ColMargin = ScreenColours[4];
+        Settings.ColText = ScreenColours[5];
+    }
+    ApplyControlColours();
+}
+
+void TDiagramm::ApplyControlColours()
+{
+    const QColor face = ColorFromBgr(Settings.ColMargin);
+    const QColor arrow = ColorFromBgr(Settings.ColText);
+    SpinButton1->SetColors(face, arrow);
+    SpinButton2->SetColors(face, arrow);
+}
+
+void TDiagramm::FormActivate()
+{
+    Activated = true;
+    FormResize();
+}
+
+void TDiagramm::FormResize()
+{
+    if (!Activated)
+        return;
+    const int w = std::max(width(), MinimumWidth);
+    const int h = std::max(height(), MinimumHeight);
+    if (w != width() || h != height())
+        resize(w, h);
+    if (LayoutDiagram(DiagramBitmap, w, h, ScreenFontSize, true))
+        update();
+}
+
+void TDiagramm::AfterSpin()
+{
+    if (LayoutDiagram(DiagramBitmap, width(), height(), ScreenFontSize, false))
+        update();
+}
+
+void TDiagramm::SpinButton1UpClick()
+{
+    Curves.YMax1 += Curves.YStep;
+    if (Axis1 && !Axis2)
+        Curves.YMax2 = Curves.YMax1;
+    AfterSpin();
+}
+
+void TDiagramm::SpinButton1DownClick()
+{
+    if (Curves.YMin1 + Curves.YStep < Curves.YMax1)
+        Curves.YMax1 -= Curves.YStep;
+    if (Axis1 && !Axis2)
+        Curves.YMax2 = Curves.YMax1;
+    AfterSpin();
+}
+
+void TDiagramm::SpinButton2UpClick()
+{
+    if (Curves.YMax1 - Curves.YStep > Curves.YMin1)
+        Curves.YMin1 += Curves.YStep;
+    if (Axis1 && !Axis2)
+        Curves.YMin2 = Curves.YMin1;
+    AfterSpin();
+}
+
+void TDiagramm::SpinButton2DownClick()
+{
+    Curves.YMin1 -= Curves.YStep;
+    if (Axis1 && !Axis2)
+        Curves.YMin2 = Curves.YMin1;
+    AfterSpin();
+}
+
+namespace {
+
+int ScrollDirection(QAbstractSlider::SliderAction action)
+{
+    if (action == QAbstractSlider::SliderSingleStepSub)
+        return -1;
+    if (action == QAbstractSlider::SliderSingleStepAdd)
+        return 1;
+    return 0;
+}
+
+} // namespace
+
+void TDiagramm::ScrollBarLFScroll(QAbstractSlider::SliderAction action)
+{
+    std::int64_t freqMin = static_cast<std::int64_t>(Curves.FreqMin) + 10 * ScrollDirection(action);
+    if (freqMin < 1)
+        freqMin = 1;
+    if (freqMin > 1)
+        freqMin = (freqMin / 10) * 10;
+    if (freqMin > Curves.FreqMax)
+        freqMin = static_cast<std::int64_t>(Curves.FreqMax) - 10;
+    Curves.FreqMin = ClampToInt32(freqMin);
+    Settings.SetFreqMin = Curves.FreqMin;
+    AfterScroll();
+}
+
+void TDiagramm::ScrollBarHFScroll(QAbstractSlider::SliderAction action)
+{
+    std::int64_t freqMax = static_cast<std::int64_t>(Curves.FreqMax) + 100 * ScrollDirection(action);
+    if (freqMax > 24000)
+        freqMax = 24000;
+    if (freqMax < Curves.FreqMin)
+        freqMax = static_cast<std::int64_t>(Curves.FreqMin) + 100;
+    Curves.FreqMax = ClampToInt32(freqMax);
+    Settings.SetFreqMax = Curves.FreqMax;
+    AfterScroll();
+}
+
+void TDiagramm::AfterScroll()
+{
+    if (OptionsDialog != nullptr)
+        OptionsDialog->SetSettings(Settings);
+    if (LayoutDiagram(DiagramBitmap, width(), height(), ScreenFontSize, false))
+        update();
+}
+
+void TDiagramm::FormMouseDown(Qt::MouseButton button, int x, int y)
+{
+    if (button == Qt::LeftButton) {
+        ReadoutPress(Readout, x, y);
+        emit frontRequested();
+    } else {
+        Readout.MouseX = static_cast<std::int16_t>(std::clamp(x, -32768, 32767));
+        Readout.MouseY = static_cast<std::int16_t>(std::clamp(y, -32768, 32767));
+    }
+    update();
+}
+
+void TDiagramm::FormMouseMove(int x, int y)
+{
+    if (ReadoutMove(Readout, x, y, Settings, Layout, Curves))
+        update();
+}
+
+void TDiagramm::FormMouseUp(Qt::MouseButton button)
+{
+    if (button == Qt::LeftButton) {
+        ReadoutRelease(Readout);
+    } else if (button == Qt::RightButton && OptionsDialog != nullptr) {
+        OptionsDialog->SetSettings(Settings);
+        OptionsDialog->ShowOptions();
+    }
+    update();
+}
+
+void TDiagramm::SettingsMessage()
+{
+    if (OptionsDialog == nullptr)
+        return;
+    OptionsDialog->GetSettings(Settings);
+    SaveScreenColours();
+    if (Settings.PrintBW && !PreviousPrintBW)
+        SetPrintColours(true);
+    else if (!Settings.PrintBW && PreviousPrintBW)
+        SetPrintColours(false);
+    PreviousPrintBW = Settings.PrintBW;
+    ApplyControlColours();
+    emit curveColoursChanged(ColorFromBgr(Settings.ColLine1), ColorFromBgr(Settings.ColLine2));
+    Curves.FreqMin = Settings.SetFreqMin;
+    Curves.FreqMax = Settings.SetFreqMax;
+    LayoutDiagram(DiagramBitmap, width(), height(), ScreenFontSize, false);
+    update();
+}
+
+void TDiagramm::paintEvent(QPaintEvent*)
+{
+    DrawDiagram(DiagramBitmap);
+    QPainter painter(this);
+    painter.drawImage(0, 0, DiagramBitmap);
+    // Before the first layout, or while a resize is on its way, the bitmap may
+    // not cover the window.
+    const QColor margin = ColorFromBgr(Settings.ColMargin);
+    if (DiagramBitmap.width() < width())
+        painter.fillRect(DiagramBitmap.width(), 0, width() - DiagramBitmap.width(), height(), margin);
+    if (DiagramBitmap.height() < height())
+        painter.fillRect(0, DiagramBitmap.height(), width(), height() - DiagramBitmap.height(), margin);
+}
+
+void TDiagramm::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    FormResize();
+}
+
+void TDiagramm::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    // A window manager need not activate a window shown behind the main
+    // window; being shown is activation enough for the first layout.
+    if (!Activated)
+        FormActivate();
+}
+
+void TDiagramm::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::ActivationChange && isActiveWindow())
+        FormActivate();
+}
+
+void TDiagramm::mousePressEvent(QMouseEvent* event)
+{
+    const QPoint pos = event->position().toPoint();
+    FormMouseDown(event->button(), pos.x(), pos.y());
+}
+
+void TDiagramm::mouseMoveEvent(QMouseEvent* event)
+{
+    const QPoint pos = event->position().toPoint();
+    FormMouseMove(pos.x(), pos.y());
+}
+
+void TDiagramm::mouseReleaseEvent(QMouseEvent* event)
+{
+    FormMouseUp(event->button());
+}
+
+void TDiagramm::customEvent(QEvent* event)
+{
+    const MessageEvent* message = AsMessage(event);
+    if (message != nullptr && message->message == DiagramSettingsMessage) {
+        SettingsMessage();
+        return;
+    }
+    QWidget::customEvent(event);
+}

@@ -1,0 +1,151 @@
+#pragma once
+// The diagram window: level over frequency for the analyser and the sweep.
+// It holds the model (curves, ranges, settings), lays it out, draws it into
+// DiagramBitmap and copies that to the screen; its spin buttons and scroll
+// bars move the value range and the frequency ends, the left mouse button
+// measures. One instance for the whole run, created hidden at start-up; the
+// instruments show and hide it. GUI thread only.
+#include "diagram/DiagramLayout.h"
+#include "diagram/DiagramModel.h"
+#include "diagram/DiagramReadout.h"
+#include "platform/Messages.h"
+
+#include <QAbstractSlider>
+#include <QColor>
+#include <QImage>
+#include <QWidget>
+#include <array>
+#include <cstdint>
+
+class QLineEdit;
+class QScrollBar;
+class SpinButton;
+
+// Posted to the diagram window when the options dialog has changed its record.
+inline constexpr unsigned DiagramSettingsMessage = WM_USER + 6;
+
+// The options dialog as the diagram window uses it: it receives the window's
+// record, hands out its own, and is shown on a right click.
+class DiagramOptionsLink {
+public:
+    virtual ~DiagramOptionsLink() = default;
+    virtual void SetSettings(const DiagramSettings& settings) = 0;
+    virtual void GetSettings(DiagramSettings& settings) const = 0;
+    virtual void ShowOptions() = 0;
+};
+
+class TDiagramm final : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int MinimumWidth = 170;
+    static constexpr int MinimumHeight = 120;
+    static constexpr int InitialWidth = 566;
+    static constexpr int InitialHeight = 371;
+
+    // Hidden; allocates the point arrays (the program ends with exit code 1
+    // when they cannot be had) and runs the creation set-up.
+    explicit TDiagramm(QWidget* parent = nullptr);
+    ~TDiagramm() override;
+
+    // --- Operations of the instruments -------------------------------------
+    // Sets the title, takes the caller's level and frequency range over where
+    // the diagram has none (after a reset), hands its level range back,
+    // clears the points when the frequency range differs and lays out.
+    // lastIndex + 1 points, at most CurveCapacity: more ends the program with
+    // exit code 1. Returns 0, or 1 when the layout failed (never activated,
+    // or a plot too small for one grid division).
+    std::int16_t SetupDiagram(const QString& title, std::int16_t lastIndex, float& yMax, float& yMin,
+                              std::int32_t& xMax, std::int32_t& xMin, float yStep);
+    // One point (see StorePoint); no repaint. 0 ok, 1 fault.
+    std::int16_t SetPoint(const float* values, float x, std::int16_t mode, std::int16_t index);
+    void ClearCurves();
+    // All ranges unset, points cleared. Always 0.
+    std::int16_t ResetDiagram();
+    void SetCurveVisibility(bool show1, bool show2);
+    void SetCurveAxes(bool axis1, bool axis2);
+    void GetXRange(std::int32_t& xMin, std::int32_t& xMax) const;
+    void SetYRange1(float yMin, float yMax);
+    void GetYRange1(float& yMin, float& yMax) const;
+    void SetYRange2(float yMin2, float yMax2);
+    QString GetTitle() const;
+
+    // --- Inside the diagram: layout and drawing ----------------------------
+    // Sizes bitmap to width x height, sets its font size (points) and lays
+    // the model out for it; moves the spin buttons and scroll bars when
+    // moveControls. False before the first activation or on a fault.
+    bool LayoutDiagram(QImage& bitmap, int width, int height, int fontSize, bool moveControls);
+    // Draws the model with the last layout into bitmap (screen or printer).
+    void DrawDiagram(QImage& bitmap);
+    float FrequencyToX(float f) const;
+    float XToFrequency(std::int16_t x) const;
+    static float NiceStep(float x);
+    std::int16_t FirstTickIndex() const;
+
+    // --- Colours and the options dialog ------------------------------------
+    // The dialog that receives the record and is shown on a right click; null
+    // while there is none.
+    void SetOptionsDialog(DiagramOptionsLink* dialog);
+    void SaveScreenColours();
+    void SetPrintColours(bool on);
+
+    // --- Event handlers, named as the form names them ----------------------
+    void FormActivate();
+    void FormResize();
+    void SpinButton1UpClick();
+    void SpinButton1DownClick();
+    void SpinButton2UpClick();
+    void SpinButton2DownClick();
+    // Line-up (left arrow) and line-down (right arrow) move an end; every
+    // other action only tidies the range.
+    void ScrollBarLFScroll(QAbstractSlider::SliderAction action);
+    void ScrollBarHFScroll(QAbstractSlider::SliderAction action);
+    void FormMouseDown(Qt::MouseButton button, int x, int y);
+    void FormMouseMove(int x, int y);
+    void FormMouseUp(Qt::MouseButton button);
+    // Message 1030: takes the options dialog's record over.
+    void SettingsMessage();
+
+    // --- State --------------------------------------------------------------
+    CurveData Curves;
+    DiagramSettings Settings;
+    bool Axis1 = true;  // curve 1 has its scale at the left and the grid
+    bool Axis2 = false; // curve 2 has its own scale at the right, in degrees
+    DiagramLayout Layout;
+    ReadoutState Readout;
+    bool Activated = false;
+    // ColDia, ColGrid, ColLine1, ColLine2, ColMargin, ColText of the screen set.
+    std::array<std::uint32_t, 6> ScreenColours{};
+    bool PreviousPrintBW = false;
+
+    QImage DiagramBitmap;
+    SpinButton* SpinButton1 = nullptr;
+    SpinButton* SpinButton2 = nullptr;
+    QLineEdit* Edit1 = nullptr;
+    QScrollBar* ScrollBarLF = nullptr;
+    QScrollBar* ScrollBarHF = nullptr;
+
+signals:
+    // The curve colours changed: the analyser's "links" and "rechts" follow.
+    void curveColoursChanged(const QColor& line1, const QColor& line2);
+    // A left click in the diagram: the main window comes to the front.
+    void frontRequested();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void customEvent(QEvent* event) override;
+
+private:
+    void AfterSpin();
+    void AfterScroll();
+    void ApplyControlColours();
+    void PlaceTitleEdit(int titleTagWidth);
+
+    DiagramOptionsLink* OptionsDialog = nullptr;
+    std::vector<PixelPoint> CurvePoints; // reused by every drawing
+};
