@@ -1,0 +1,75 @@
+#pragma once
+// The built-in loopback card: a sound card whose line output is cabled back
+// to its line input through a device under test. Left output -> left input
+// directly; right output -> first-order RC low-pass (corner 1000 Hz) ->
+// right input; the input hears the output 5 ms late, at its own sample
+// times. One wave input ("Kalvox Loopback In"), one wave output ("Kalvox
+// Loopback Out"), aux devices 0 "Line" (2), 1 "CD" (1), 2 "Mic" (4),
+// 3 "Master" (8), 4 "Wave" (32). PCM mono or stereo, 8/16/32 bits,
+// 4000 ... 96000 Hz. The CD input carries 440 Hz at -12 dBFS, the Mic input
+// silence, and every recording gets white noise at -100 dBFS RMS.
+//
+// Start state of the volumes: Line, Master, Wave and the wave-out volume at
+// 65535 (unity), CD and Mic at 0, so a fresh card hears only its output.
+//
+// GUI thread only. Filled input buffers are posted as MM_WIM_DATA from the
+// GUI thread once their last frame's time has passed (real time), or at
+// once with the instant clock.
+#include "platform/WaveServices.h"
+
+#include <cstdint>
+#include <memory>
+
+class LoopbackCard final : public WaveServices {
+public:
+    static constexpr unsigned AuxLine = 0;
+    static constexpr unsigned AuxCd = 1;
+    static constexpr unsigned AuxMic = 2;
+    static constexpr unsigned AuxMaster = 3;
+    static constexpr unsigned AuxWave = 4;
+
+    LoopbackCard();
+    ~LoopbackCard() override;
+
+    // With the instant clock a started input buffer is filled and posted
+    // at once, and the card's time moves on by the buffer's duration, so
+    // what the output plays meanwhile is what the input hears. Tests use it
+    // to run without waiting; the card starts in real time.
+    void setInstantClock(bool instant);
+    bool instantClock() const;
+    // Restarts the noise generator; the card starts with a fixed seed.
+    void setNoiseSeed(std::uint64_t seed);
+
+    unsigned waveInGetNumDevs() override;
+    unsigned waveOutGetNumDevs() override;
+    unsigned auxGetNumDevs() override;
+    unsigned midiOutGetNumDevs() override;
+    MMRESULT waveInGetDevCaps(unsigned device, WAVEINCAPS& caps) override;
+    MMRESULT waveOutGetDevCaps(unsigned device, WAVEOUTCAPS& caps) override;
+    MMRESULT auxGetDevCaps(unsigned device, AUXCAPS& caps) override;
+    MMRESULT waveInOpen(HWAVEIN* handle, unsigned device, const PCMWAVEFORMAT& format,
+                        QObject* callback, std::uintptr_t instance, std::uint32_t flags) override;
+    MMRESULT waveInPrepareHeader(HWAVEIN handle, WAVEHDR* header) override;
+    MMRESULT waveInUnprepareHeader(HWAVEIN handle, WAVEHDR* header) override;
+    MMRESULT waveInAddBuffer(HWAVEIN handle, WAVEHDR* header) override;
+    MMRESULT waveInStart(HWAVEIN handle) override;
+    MMRESULT waveInReset(HWAVEIN handle) override;
+    MMRESULT waveInClose(HWAVEIN handle) override;
+    MMRESULT waveOutOpen(HWAVEOUT* handle, unsigned device, const PCMWAVEFORMAT& format,
+                         QObject* callback, std::uintptr_t instance, std::uint32_t flags) override;
+    MMRESULT waveOutPrepareHeader(HWAVEOUT handle, WAVEHDR* header) override;
+    MMRESULT waveOutUnprepareHeader(HWAVEOUT handle, WAVEHDR* header) override;
+    MMRESULT waveOutWrite(HWAVEOUT handle, WAVEHDR* header) override;
+    MMRESULT waveOutReset(HWAVEOUT handle) override;
+    MMRESULT waveOutClose(HWAVEOUT handle) override;
+    std::string waveInGetErrorText(MMRESULT code, std::size_t size) override;
+    std::string waveOutGetErrorText(MMRESULT code, std::size_t size) override;
+    MMRESULT waveOutGetVolume(unsigned device, Volume& volume) override;
+    MMRESULT waveOutSetVolume(unsigned device, Volume volume) override;
+    MMRESULT auxGetVolume(unsigned device, Volume& volume) override;
+    MMRESULT auxSetVolume(unsigned device, Volume volume) override;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl;
+};
