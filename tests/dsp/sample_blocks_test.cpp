@@ -60,6 +60,11 @@ struct FrameCase {
     std::int32_t overloads;
 };
 
+void PrintTo(const FrameCase& fc, std::ostream* os)
+{
+    *os << fc.name;
+}
+
 class ConvertSamplesFrame : public testing::TestWithParam<FrameCase> {};
 
 TEST_P(ConvertSamplesFrame, ScalesAndCountsFullScale_WhenChannelsNotSwapped)
@@ -152,6 +157,11 @@ struct PartialCase {
     std::int32_t byteCount;
     std::int32_t samples;
 };
+
+void PrintTo(const PartialCase& pc, std::ostream* os)
+{
+    *os << pc.bits << " bits, " << pc.byteCount << " bytes";
+}
 
 class ConvertSamplesPartial : public testing::TestWithParam<PartialCase> {};
 

@@ -1,0 +1,336 @@
+#include "cli/SpectrumCommand.h"
+
+#include <sndfile.h>
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <exception>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "dsp/SampleBlocks.h"
+#include "dsp/Spectrum.h"
+
+const char* const SpectrumUsage =
+    "Usage: kalvox-cli spectrum [--points N] [--window W] [--start FRAME] [--factor F] [--offset DB] FILE\n"
+    "Level spectrum of both channels of FILE (WAV, FLAC, AIFF or any other PCM file\n"
+    "libsndfile reads; mono feeds both channels) as CSV on stdout: the line\n"
+    "frequency_hz,left_db,right_db, then one line per bin 0 ... N/2 - 1.\n"
+    "  --points N     FFT size: 512, 1024, 2048, 4096 or 8192 (default 1024)\n"
+    "  --window W     window, index or name, case-insensitive (default 2):\n"
+    "                 0 None, 1 Hamming, 2 \"van Hann\", 3 Blackman, 4 Bla/Harris,\n"
+    "                 5 Flat-Top, 6 Rife-Vinc1, 7 Rife-Vinc2, 8 Rife-Vinc3\n"
+    "  --start FRAME  first frame analysed (default 0)\n"
+    "  --factor F     level = ln(magnitude) * F + DB (default 8.722)\n"
+    "  --offset DB    (default 9.1); a magnitude of 0 gives -192.0\n"
+    "Exit status: 0 done, 2 bad arguments or unusable file.\n";
+
+const CliCommand SpectrumCommand = {"spectrum", "level spectrum of a sound file as CSV",
+                                    RunSpectrumCommand};
+
+namespace {
+
+// The analyser's level of an empty bin.
+constexpr double FloorLevelDb = -192.0;
+
+struct SpectrumOptions {
+    int points = 1024;
+    int windowType = 2;
+    std::int64_t startFrame = 0;
+    double factor = 8.722;
+    double offsetDb = 9.1;
+    std::string file;
+};
+
+// A refused input: the one line for stderr.
+struct BadInput {
+    std::string message;
+};
+
+template <typename T>
+std::optional<T> ParseNumber(std::string_view text)
+{
+    T value{};
+    const char* first = text.data();
+    const char* last = text.data() + text.size();
+    const auto [end, ec] = std::from_chars(first, last, value);
+    if (text.empty() || ec != std::errc() || end != last)
+        return std::nullopt;
+    return value;
+}
+
+bool EqualsIgnoringCase(std::string_view a, std::string_view b)
+{
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
+               return lower(x) == lower(y);
+           });
+}
+
+int ParsePoints(const std::string& text)
+{
+    const auto value = ParseNumber<int>(text);
+    if (!value || (*value != 512 && *value != 1024 && *value != 2048 && *value != 4096 && *value != 8192))
+        throw BadInput{"bad --points '" + text + "': use 512, 1024, 2048, 4096 or 8192"};
+    return *value;
+}
+
+int ParseWindow(const std::string& text)
+{
+    if (const auto index = ParseNumber<int>(text)) {
+        if (*index < 0 || *index >= WindowTypeCount)
+            throw BadInput{"bad --window '" + text + "': the index runs from 0 to 8"};
+        return *index;
+    }
+    for (int i = 0; i < WindowTypeCount; ++i) {
+        if (EqualsIgnoringCase(text, WindowCaptions[static_cast<std::size_t>(i)]))
+            return i;
+    }
+    throw BadInput{"bad --window '" + text
+                   + "': use 0 ... 8 or None, Hamming, van Hann, Blackman, Bla/Harris, "
+                     "Flat-Top, Rife-Vinc1, Rife-Vinc2, Rife-Vinc3"};
+}
+
+std::int64_t ParseStart(const std::string& text)
+{
+    const auto value = ParseNumber<std::int64_t>(text);
+    if (!value || *value < 0)
+        throw BadInput{"bad --start '" + text + "': a frame number of 0 or more"};
+    return *value;
+}
+
+double ParseReal(const std::string& option, const std::string& text)
+{
+    const auto value = ParseNumber<double>(text);
+    if (!value || !std::isfinite(*value))
+        throw BadInput{"bad " + option + " '" + text + "': a finite decimal number"};
+    return *value;
+}
+
+SpectrumOptions ParseArguments(const CommandArgs& args)
+{
+    SpectrumOptions options;
+    bool haveFile = false;
+    bool optionsEnded = false;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        if (optionsEnded || arg.size() < 2 || arg[0] != '-') {
+            if (haveFile)
+                throw BadInput{"unexpected argument '" + arg + "': give one FILE"};
+            options.file = arg;
+            haveFile = true;
+            continue;
+        }
+        if (arg == "--") {
+            optionsEnded = true;
+            continue;
+        }
+        std::string name = arg;
+        std::optional<std::string> value;
+        if (const auto equals = arg.find('='); equals != std::string::npos) {
+            name = arg.substr(0, equals);
+            value = arg.substr(equals + 1);
+        }
+        const bool known = name == "--points" || name == "--window" || name == "--start"
+                           || name == "--factor" || name == "--offset";
+        if (!known)
+            throw BadInput{"unknown option '" + name + "'"};
+        if (!value) {
+            if (i + 1 >= args.size())
+                throw BadInput{"option " + name + " needs a value"};
+            value = args[++i];
+        }
+        if (name == "--points")
+            options.points = ParsePoints(*value);
+        else if (name == "--window")
+            options.windowType = ParseWindow(*value);
+        else if (name == "--start")
+            options.startFrame = ParseStart(*value);
+        else if (name == "--factor")
+            options.factor = ParseReal(name, *value);
+        else
+            options.offsetDb = ParseReal(name, *value);
+    }
+    if (!haveFile)
+        throw BadInput{"no FILE given"};
+    return options;
+}
+
+struct SoundFileCloser {
+    void operator()(SNDFILE* file) const { sf_close(file); }
+};
+using SoundFile = std::unique_ptr<SNDFILE, SoundFileCloser>;
+
+// One block of a file as the capture would deliver it: interleaved stereo,
+// left first, little-endian, in the width ConvertSamples reads.
+struct RawBlock {
+    std::vector<unsigned char> bytes;
+    std::uint16_t bitsPerSample = 16;
+    int sampleRate = 0;
+};
+
+void PutLittleEndian(std::vector<unsigned char>& bytes, std::uint32_t value, int byteCount)
+{
+    for (int b = 0; b < byteCount; ++b)
+        bytes.push_back(static_cast<unsigned char>((value >> (8 * b)) & 0xFF));
+}
+
+RawBlock ReadBlock(const SpectrumOptions& options)
+{
+    SF_INFO info{};
+    SoundFile file(sf_open(options.file.c_str(), SFM_READ, &info));
+    if (!file)
+        throw BadInput{"cannot read '" + options.file + "': " + sf_strerror(nullptr)};
+
+    const int subtype = info.format & SF_FORMAT_SUBMASK;
+    int bytesPerSample = 0;
+    switch (subtype) {
+    case SF_FORMAT_PCM_S8:
+    case SF_FORMAT_PCM_U8:
+        bytesPerSample = 1;
+        break;
+    case SF_FORMAT_PCM_16:
+        bytesPerSample = 2;
+        break;
+    case SF_FORMAT_PCM_24:
+    case SF_FORMAT_PCM_32:
+        bytesPerSample = 4;
+        break;
+    default:
+        throw BadInput{"'" + options.file + "' does not hold PCM samples (8, 16, 24 or 32-bit integers)"};
+    }
+    if (info.channels != 1 && info.channels != 2)
+        throw BadInput{"'" + options.file + "' has " + std::to_string(info.channels)
+                       + " channels; only mono and stereo are read"};
+    if (info.samplerate <= 0)
+        throw BadInput{"'" + options.file + "' has no valid sample rate"};
+
+    const auto tooShort = [&options]() {
+        return BadInput{"'" + options.file + "' has fewer than " + std::to_string(options.points)
+                        + " frames after frame " + std::to_string(options.startFrame)};
+    };
+    if (options.startFrame > info.frames || info.frames - options.startFrame < options.points)
+        throw tooShort();
+    if (options.startFrame > 0 && sf_seek(file.get(), options.startFrame, SEEK_SET) != options.startFrame)
+        throw tooShort();
+
+    const std::size_t channels = static_cast<std::size_t>(info.channels);
+    const std::size_t frames = static_cast<std::size_t>(options.points);
+    RawBlock block;
+    block.sampleRate = info.samplerate;
+    block.bytes.reserve(frames * 2 * static_cast<std::size_t>(bytesPerSample));
+    // A mono sample goes to both channels of its frame.
+    const auto sampleAt = [channels](const auto& samples, std::size_t frame, std::size_t channel) {
+        return samples[frame * channels + (channels == 1 ? 0 : channel)];
+    };
+
+    if (bytesPerSample <= 2) {
+        std::vector<short> samples(frames * channels);
+        if (sf_readf_short(file.get(), samples.data(), options.points) != options.points)
+            throw tooShort();
+        block.bitsPerSample = bytesPerSample == 1 ? 8 : 16;
+        for (std::size_t f = 0; f < frames; ++f) {
+            for (std::size_t c = 0; c < 2; ++c) {
+                const short s = sampleAt(samples, f, c);
+                if (bytesPerSample == 1) {
+                    // 8-bit data reads as the code in the high byte; the
+                    // capture format stores it unsigned, 128 for zero.
+                    block.bytes.push_back(static_cast<unsigned char>((s >> 8) + 128));
+                } else {
+                    PutLittleEndian(block.bytes, static_cast<std::uint16_t>(s), 2);
+                }
+            }
+        }
+    } else {
+        // Wider formats read left-justified in 32 bits.
+        std::vector<int> samples(frames * channels);
+        if (sf_readf_int(file.get(), samples.data(), options.points) != options.points)
+            throw tooShort();
+        block.bitsPerSample = 32;
+        for (std::size_t f = 0; f < frames; ++f)
+            for (std::size_t c = 0; c < 2; ++c)
+                PutLittleEndian(block.bytes, static_cast<std::uint32_t>(sampleAt(samples, f, c)), 4);
+    }
+    return block;
+}
+
+double LevelDb(float magnitude, const SpectrumOptions& options)
+{
+    if (magnitude == 0.0f)
+        return FloorLevelDb;
+    return std::log(static_cast<double>(magnitude)) * options.factor + options.offsetDb;
+}
+
+int Run(const CommandArgs& args, std::ostream& out, std::ostream& err)
+{
+    const SpectrumOptions options = ParseArguments(args);
+    const RawBlock block = ReadBlock(options);
+
+    const std::size_t frames = static_cast<std::size_t>(options.points);
+    // Singles in pair order, as the sound layer's pair buffer holds them.
+    std::vector<float> samples(2 * frames);
+    std::int32_t sampleCount = 0;
+    std::int32_t overloads = 0;
+    ConvertSamples(block.bytes.data(), static_cast<std::int32_t>(block.bytes.size()), block.bitsPerSample,
+                   false, samples.data(), sampleCount, overloads);
+
+    std::vector<float> left(frames);
+    std::vector<float> right(frames);
+    for (std::size_t i = 0; i < frames; ++i) {
+        right[i] = samples[2 * i];
+        left[i] = samples[2 * i + 1];
+    }
+    BuildWindow(options.windowType, options.points);
+    if (ComputeSpectrum(left.data(), options.points) != SpectrumOk
+        || ComputeSpectrum(right.data(), options.points) != SpectrumOk) {
+        err << "kalvox-cli spectrum: the spectrum of '" << options.file << "' could not be computed\n";
+        return ExitFailure;
+    }
+
+    // Built whole first, so a failure never leaves half a table on stdout.
+    std::string csv = "frequency_hz,left_db,right_db\n";
+    const std::int64_t halfRate = block.sampleRate / 2;
+    const int bins = options.points / 2;
+    char line[128];
+    for (int i = 0; i < bins; ++i) {
+        // As the analyser scales its axis: the half rate in whole hertz.
+        const float frequencyHz = static_cast<float>(static_cast<double>(halfRate * i) / bins);
+        const int length = std::snprintf(line, sizeof line, "%.3f,%.4f,%.4f\n", frequencyHz,
+                                         LevelDb(left[static_cast<std::size_t>(i)], options),
+                                         LevelDb(right[static_cast<std::size_t>(i)], options));
+        csv.append(line, static_cast<std::size_t>(std::clamp(length, 0, int(sizeof line) - 1)));
+    }
+    out << csv;
+    out.flush();
+    return out ? ExitOk : ExitFailure;
+}
+
+} // namespace
+
+int RunSpectrumCommand(const CommandArgs& args, std::ostream& out, std::ostream& err)
+{
+    if (args.empty()) {
+        err << SpectrumUsage;
+        return ExitBadInput;
+    }
+    if (std::find_if(args.begin(), args.end(), [](const std::string& a) { return a == "--help" || a == "-h"; })
+        != args.end()) {
+        out << SpectrumUsage;
+        return ExitOk;
+    }
+    try {
+        return Run(args, out, err);
+    } catch (const BadInput& bad) {
+        err << "kalvox-cli spectrum: " << bad.message << '\n';
+        return ExitBadInput;
+    } catch (const std::exception& e) {
+        err << "kalvox-cli spectrum: " << e.what() << '\n';
+        return ExitFailure;
+    }
+}

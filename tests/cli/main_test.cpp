@@ -1,0 +1,89 @@
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "sound_file_fixture.h"
+
+namespace {
+
+struct ProgramResult {
+    int code = -1;
+    std::string out;
+    std::string err;
+};
+
+std::string ReadAll(const std::filesystem::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+class CliProgramTest : public SoundFileTest {
+protected:
+    // Runs the built kalvox-cli with the arguments (shell-quoted here).
+    ProgramResult Run(const std::string& arguments)
+    {
+        const std::filesystem::path out = dir / "stdout.txt";
+        const std::filesystem::path err = dir / "stderr.txt";
+        const std::string command = std::string("'") + KALVOX_CLI_PATH + "' " + arguments + " >'" + out.string()
+                                    + "' 2>'" + err.string() + "'";
+        const int status = std::system(command.c_str());
+        ProgramResult r;
+        r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        r.out = ReadAll(out);
+        r.err = ReadAll(err);
+        return r;
+    }
+};
+
+TEST_F(CliProgramTest, PrintsUsageAndFails_WithoutCommand)
+{
+    const ProgramResult r = Run("");
+    EXPECT_EQ(r.code, 2);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err.rfind("Usage: kalvox-cli COMMAND", 0), 0u) << r.err;
+    EXPECT_NE(r.err.find("  spectrum  "), std::string::npos) << r.err;
+}
+
+TEST_F(CliProgramTest, PrintsUsageToStdout_ForHelp)
+{
+    const ProgramResult r = Run("--help");
+    EXPECT_EQ(r.code, 0);
+    EXPECT_EQ(r.out.rfind("Usage: kalvox-cli COMMAND", 0), 0u) << r.out;
+    EXPECT_EQ(r.err, "");
+}
+
+TEST_F(CliProgramTest, RefusesUnknownCommand_WithOneLine)
+{
+    const ProgramResult r = Run("spectra x.wav");
+    EXPECT_EQ(r.code, 2);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "kalvox-cli: unknown command 'spectra' (try kalvox-cli --help)\n");
+}
+
+TEST_F(CliProgramTest, RunsSpectrumCommand_WithItsArguments)
+{
+    SoundFileSpec spec;
+    spec.channels = 1;
+    const std::string file = Write("tone.wav", spec, SineCodes(16, 0.5, 16, 512, 512));
+    const ProgramResult r = Run("spectrum --points 512 --window None '" + file + "'");
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.out.rfind("frequency_hz,left_db,right_db\n0.000,", 0), 0u) << r.out.substr(0, 80);
+    EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 257);
+
+    const ProgramResult bare = Run("spectrum");
+    EXPECT_EQ(bare.code, 2);
+    EXPECT_EQ(bare.out, "");
+    EXPECT_EQ(bare.err.rfind("Usage: kalvox-cli spectrum", 0), 0u) << bare.err;
+}
+
+} // namespace

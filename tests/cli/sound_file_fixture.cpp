@@ -1,0 +1,105 @@
+#include "sound_file_fixture.h"
+
+#include <algorithm>
+#include <cmath>
+#include <fstream>
+#include <memory>
+#include <numbers>
+#include <random>
+
+int BitsOf(int format)
+{
+    switch (format & SF_FORMAT_SUBMASK) {
+    case SF_FORMAT_PCM_S8:
+    case SF_FORMAT_PCM_U8:
+        return 8;
+    case SF_FORMAT_PCM_16:
+        return 16;
+    case SF_FORMAT_PCM_24:
+        return 24;
+    default:
+        return 32;
+    }
+}
+
+std::vector<std::int32_t> SineCodes(int bits, double amplitude, double cyclesPerBlock, int blockFrames,
+                                    int frames)
+{
+    const double fullScale = std::ldexp(1.0, bits - 1);
+    std::vector<std::int32_t> codes(static_cast<std::size_t>(frames));
+    for (int n = 0; n < frames; ++n) {
+        const double v = amplitude * fullScale
+                         * std::sin(2.0 * std::numbers::pi * cyclesPerBlock * n / blockFrames);
+        codes[static_cast<std::size_t>(n)] =
+            static_cast<std::int32_t>(std::clamp(std::round(v), -fullScale, fullScale - 1.0));
+    }
+    return codes;
+}
+
+std::vector<std::int32_t> Interleave(const std::vector<std::int32_t>& left,
+                                     const std::vector<std::int32_t>& right)
+{
+    std::vector<std::int32_t> frames;
+    for (std::size_t i = 0; i < left.size(); ++i) {
+        frames.push_back(left[i]);
+        frames.push_back(right[i]);
+    }
+    return frames;
+}
+
+void SoundFileTest::SetUp()
+{
+    const auto* info = testing::UnitTest::GetInstance()->current_test_info();
+    std::string name = std::string(info->test_suite_name()) + "-" + info->name();
+    std::replace(name.begin(), name.end(), '/', '_');
+    std::random_device entropy;
+    dir = std::filesystem::temp_directory_path()
+          / ("kalvox-cli-" + name + "-" + std::to_string(entropy()));
+    std::filesystem::create_directories(dir);
+}
+
+void SoundFileTest::TearDown()
+{
+    std::error_code ignored;
+    std::filesystem::remove_all(dir, ignored);
+}
+
+bool SoundFileTest::CanWrite(const SoundFileSpec& spec)
+{
+    SF_INFO info{};
+    info.format = spec.format;
+    info.channels = spec.channels;
+    info.samplerate = spec.sampleRate;
+    return sf_format_check(&info) != 0;
+}
+
+std::string SoundFileTest::Write(const std::string& name, const SoundFileSpec& spec,
+                                 const std::vector<std::int32_t>& codes)
+{
+    const std::string path = (dir / name).string();
+    SF_INFO info{};
+    info.format = spec.format;
+    info.channels = spec.channels;
+    info.samplerate = spec.sampleRate;
+    SNDFILE* raw = sf_open(path.c_str(), SFM_WRITE, &info);
+    EXPECT_NE(raw, nullptr) << sf_strerror(nullptr);
+    if (!raw)
+        return path;
+    std::unique_ptr<SNDFILE, int (*)(SNDFILE*)> file(raw, sf_close);
+    // Codes left-justified into 32 bits: libsndfile shifts them back down to
+    // the file's width without rounding.
+    const int shift = 32 - BitsOf(spec.format);
+    std::vector<int> justified(codes.size());
+    for (std::size_t i = 0; i < codes.size(); ++i)
+        justified[i] = static_cast<int>(static_cast<std::uint32_t>(codes[i]) << shift);
+    const sf_count_t frames = static_cast<sf_count_t>(codes.size() / static_cast<std::size_t>(spec.channels));
+    EXPECT_EQ(sf_writef_int(file.get(), justified.data(), frames), frames);
+    return path;
+}
+
+std::string SoundFileTest::WriteBytes(const std::string& name, const std::string& bytes)
+{
+    const std::string path = (dir / name).string();
+    std::ofstream(path, std::ios::binary) << bytes;
+    return path;
+}

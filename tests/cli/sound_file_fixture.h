@@ -1,0 +1,47 @@
+#pragma once
+// Writes small sound files with libsndfile for the command tests.
+#include <sndfile.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+// Sample codes are given at the file's own width (e.g. -32768 ... 32767 for
+// 16 bit), interleaved, and written exactly.
+struct SoundFileSpec {
+    int format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+    int channels = 2;
+    int sampleRate = 44100;
+};
+
+// Bits of a PCM subtype: 8, 16, 24 or 32.
+int BitsOf(int format);
+
+// A sine of peak amplitude (fraction of full scale) with cyclesPerBlock
+// periods in every block of blockFrames frames, as codes at the given width.
+std::vector<std::int32_t> SineCodes(int bits, double amplitude, double cyclesPerBlock, int blockFrames,
+                                    int frames);
+
+// Interleaves per-channel code arrays into frames.
+std::vector<std::int32_t> Interleave(const std::vector<std::int32_t>& left,
+                                     const std::vector<std::int32_t>& right);
+
+// A temporary directory per test, removed afterwards.
+class SoundFileTest : public testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // Writes the codes (interleaved for stereo) to name in the directory.
+    std::string Write(const std::string& name, const SoundFileSpec& spec,
+                      const std::vector<std::int32_t>& codes);
+    // Writes the bytes as they are.
+    std::string WriteBytes(const std::string& name, const std::string& bytes);
+    // Whether this libsndfile can write the format at all.
+    static bool CanWrite(const SoundFileSpec& spec);
+
+    std::filesystem::path dir;
+};
