@@ -1,0 +1,495 @@
+#include "platform/AlsaBackend.h"
+
+#include "platform/AlsaErrorTexts.h"
+#include "platform/AlsaMixer.h"
+#include "platform/AlsaStream.h"
+
+#include <alsa/asoundlib.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <map>
+#include <optional>
+#include <tuple>
+#include <unordered_map>
+#include <vector>
+
+namespace {
+
+constexpr const char* DefaultPcm = "default";
+constexpr const char* DefaultProduct = "ALSA Default";
+
+struct Device {
+    std::string pcm;
+    std::string product;
+    std::optional<std::uint32_t> formats;
+    std::uint16_t channels = 0;
+    Volume volume = 0xFFFFFFFF;
+};
+
+struct OpenStream {
+    unsigned device = 0;
+    std::unique_ptr<AlsaStream> stream;
+};
+
+using FormatKey = std::tuple<std::string, AlsaDirection, unsigned, unsigned, unsigned>;
+
+FormatKey KeyOf(const std::string& pcm, AlsaDirection direction, const AlsaFormat& format)
+{
+    return {pcm, direction, format.channels, format.rateHz, format.bits};
+}
+
+std::string Suffix(AlsaDirection direction)
+{
+    return direction == AlsaDirection::Capture ? " In" : " Out";
+}
+
+// The default PCM's product name: the card behind it when there is one.
+std::optional<std::string> DefaultProductName(AlsaDirection direction)
+{
+    snd_pcm_t* pcm = nullptr;
+    const auto stream = direction == AlsaDirection::Capture ? SND_PCM_STREAM_CAPTURE : SND_PCM_STREAM_PLAYBACK;
+    if (snd_pcm_open(&pcm, DefaultPcm, stream, SND_PCM_NONBLOCK) < 0)
+        return std::nullopt;
+    std::string name = DefaultProduct;
+    snd_pcm_info_t* info = nullptr;
+    snd_pcm_info_alloca(&info);
+    if (snd_pcm_info(pcm, info) == 0 && snd_pcm_info_get_card(info) >= 0) {
+        char* cardName = nullptr;
+        if (snd_card_get_name(snd_pcm_info_get_card(info), &cardName) == 0 && cardName != nullptr) {
+            name += std::string(" (") + cardName + ")";
+            free(cardName);
+        }
+    }
+    snd_pcm_close(pcm);
+    return name + Suffix(direction);
+}
+
+Device Named(std::string pcm, std::string product)
+{
+    Device device;
+    device.pcm = std::move(pcm);
+    device.product = std::move(product);
+    return device;
+}
+
+void ListDefault(std::vector<Device>& inputs, std::vector<Device>& outputs)
+{
+    if (auto name = DefaultProductName(AlsaDirection::Capture))
+        inputs.push_back(Named(DefaultPcm, *name));
+    if (auto name = DefaultProductName(AlsaDirection::Playback))
+        outputs.push_back(Named(DefaultPcm, *name));
+}
+
+void ListCards(std::vector<Device>& inputs, std::vector<Device>& outputs)
+{
+    snd_ctl_card_info_t* cardInfo = nullptr;
+    snd_ctl_card_info_alloca(&cardInfo);
+    snd_pcm_info_t* pcmInfo = nullptr;
+    snd_pcm_info_alloca(&pcmInfo);
+    int card = -1;
+    while (snd_card_next(&card) == 0 && card >= 0) {
+        snd_ctl_t* ctl = nullptr;
+        const std::string hw = "hw:" + std::to_string(card);
+        if (snd_ctl_open(&ctl, hw.c_str(), 0) < 0)
+            continue;
+        std::string cardName = hw;
+        if (snd_ctl_card_info(ctl, cardInfo) == 0)
+            cardName = snd_ctl_card_info_get_name(cardInfo);
+        int pcmDevice = -1;
+        while (snd_ctl_pcm_next_device(ctl, &pcmDevice) == 0 && pcmDevice >= 0) {
+            for (const auto direction : {AlsaDirection::Capture, AlsaDirection::Playback}) {
+                snd_pcm_info_set_device(pcmInfo, static_cast<unsigned>(pcmDevice));
+                snd_pcm_info_set_subdevice(pcmInfo, 0);
+                snd_pcm_info_set_stream(pcmInfo, direction == AlsaDirection::Capture ? SND_PCM_STREAM_CAPTURE
+                                                                                      : SND_PCM_STREAM_PLAYBACK);
+                if (snd_ctl_pcm_info(ctl, pcmInfo) < 0)
+                    continue;
+                (direction == AlsaDirection::Capture ? inputs : outputs)
+                    .push_back(Named("plughw:" + std::to_string(card) + "," + std::to_string(pcmDevice),
+                                     cardName + ": " + snd_pcm_info_get_name(pcmInfo) + Suffix(direction)));
+            }
+        }
+        snd_ctl_close(ctl);
+    }
+}
+
+bool HeaderUsable(const WAVEHDR* header)
+{
+    return header != nullptr && header->lpData != nullptr && header->dwBufferLength > 0;
+}
+
+} // namespace
+
+struct AlsaBackend::Impl {
+    std::vector<Device> inputs;
+    std::vector<Device> outputs;
+    std::unique_ptr<AlsaMixer> mixer;
+    std::unordered_map<std::uintptr_t, OpenStream> ins;
+    std::unordered_map<std::uintptr_t, OpenStream> outs;
+    std::vector<std::unique_ptr<AlsaStream>> lingering;
+    std::map<FormatKey, int> accepted;
+    std::uintptr_t nextHandle = 1;
+
+    std::vector<Device>& devices(AlsaDirection direction)
+    {
+        return direction == AlsaDirection::Capture ? inputs : outputs;
+    }
+    std::unordered_map<std::uintptr_t, OpenStream>& handles(AlsaDirection direction)
+    {
+        return direction == AlsaDirection::Capture ? ins : outs;
+    }
+
+    AlsaStream* find(AlsaDirection direction, std::uintptr_t handle)
+    {
+        auto& map = handles(direction);
+        const auto it = map.find(handle);
+        return it == map.end() ? nullptr : it->second.stream.get();
+    }
+
+    // Streams whose linger time ran out have closed their PCM; join them.
+    void reap()
+    {
+        std::erase_if(lingering, [](const auto& stream) { return stream->finished(); });
+    }
+
+    // Frees the device for an open of another format, a probe or a caps read.
+    void dropLingering(const std::string& pcm, AlsaDirection direction)
+    {
+        std::erase_if(lingering, [&](const auto& stream) {
+            return stream->pcmName() == pcm && stream->direction() == direction;
+        });
+    }
+
+    std::unique_ptr<AlsaStream> reclaim(const std::string& pcm, AlsaDirection direction, const AlsaFormat& format)
+    {
+        for (auto it = lingering.begin(); it != lingering.end(); ++it) {
+            AlsaStream& stream = **it;
+            if (stream.pcmName() == pcm && stream.direction() == direction && stream.format() == format &&
+                stream.reclaim()) {
+                auto taken = std::move(*it);
+                lingering.erase(it);
+                return taken;
+            }
+        }
+        return nullptr;
+    }
+
+    bool running(const std::string& pcm, AlsaDirection direction, const AlsaFormat& format) const
+    {
+        const auto& map = direction == AlsaDirection::Capture ? ins : outs;
+        for (const auto& [handle, open] : map) {
+            if (open.stream->pcmName() == pcm && open.stream->format() == format &&
+                open.stream->failure() == MMSYSERR_NOERROR)
+                return true;
+        }
+        for (const auto& stream : lingering) {
+            if (stream->pcmName() == pcm && stream->direction() == direction && stream->format() == format &&
+                !stream->finished())
+                return true;
+        }
+        return false;
+    }
+
+    MMRESULT query(const Device& device, AlsaDirection direction, const AlsaFormat& format)
+    {
+        if (running(device.pcm, direction, format))
+            return MMSYSERR_NOERROR;
+        const FormatKey key = KeyOf(device.pcm, direction, format);
+        if (const auto it = accepted.find(key); it != accepted.end())
+            return MapAlsaError(it->second);
+        dropLingering(device.pcm, direction);
+        const int result = ProbeAlsaFormat(device.pcm, direction, format);
+        // Busy or absent devices may answer differently next time.
+        if (result == 0 || result == -EINVAL)
+            accepted[key] = result;
+        return MapAlsaError(result);
+    }
+
+    MMRESULT open(AlsaDirection direction, std::uintptr_t* handle, unsigned deviceIndex,
+                  const PCMWAVEFORMAT& wave, QObject* callback, std::uint32_t flags)
+    {
+        reap();
+        auto& list = devices(direction);
+        if (deviceIndex >= list.size())
+            return MMSYSERR_BADDEVICEID;
+        Device& device = list[deviceIndex];
+        AlsaFormat format;
+        if (!ToAlsaFormat(wave, format))
+            return WAVERR_BADFORMAT;
+        if (flags & WAVE_FORMAT_QUERY)
+            return query(device, direction, format);
+        if (handle == nullptr)
+            return MMSYSERR_INVALPARAM;
+
+        std::unique_ptr<AlsaStream> stream = reclaim(device.pcm, direction, format);
+        if (!stream) {
+            dropLingering(device.pcm, direction);
+            if (const int result = AlsaStream::Open(device.pcm, direction, format, stream); result < 0)
+                return MapAlsaError(result);
+            accepted[KeyOf(device.pcm, direction, format)] = 0;
+        }
+        const std::uintptr_t id = nextHandle++;
+        stream->setCallback((flags & CALLBACK_WINDOW) ? callback : nullptr, id);
+        if (direction == AlsaDirection::Playback)
+            stream->setVolume(device.volume);
+        handles(direction)[id] = OpenStream{deviceIndex, std::move(stream)};
+        *handle = id;
+        return MMSYSERR_NOERROR;
+    }
+
+    MMRESULT prepare(AlsaDirection direction, std::uintptr_t handle, WAVEHDR* header)
+    {
+        if (find(direction, handle) == nullptr)
+            return MMSYSERR_INVALHANDLE;
+        if (!HeaderUsable(header))
+            return MMSYSERR_INVALPARAM;
+        header->dwFlags |= WHDR_PREPARED;
+        return MMSYSERR_NOERROR;
+    }
+
+    MMRESULT unprepare(AlsaDirection direction, std::uintptr_t handle, WAVEHDR* header)
+    {
+        AlsaStream* stream = find(direction, handle);
+        if (stream == nullptr)
+            return MMSYSERR_INVALHANDLE;
+        if (header == nullptr)
+            return MMSYSERR_INVALPARAM;
+        if (stream->holds(header))
+            return WAVERR_STILLPLAYING;
+        header->dwFlags &= ~WHDR_PREPARED;
+        return MMSYSERR_NOERROR;
+    }
+
+    MMRESULT close(AlsaDirection direction, std::uintptr_t handle)
+    {
+        auto& map = handles(direction);
+        const auto it = map.find(handle);
+        if (it == map.end())
+            return MMSYSERR_INVALHANDLE;
+        AlsaStream& stream = *it->second.stream;
+        if (stream.failure() == MMSYSERR_NOERROR) {
+            reap();
+            stream.linger(LingerTime);
+            lingering.push_back(std::move(it->second.stream));
+        }
+        map.erase(it);
+        return MMSYSERR_NOERROR;
+    }
+
+    template <typename Caps>
+    MMRESULT caps(AlsaDirection direction, unsigned index, Caps& caps)
+    {
+        auto& list = devices(direction);
+        if (index >= list.size())
+            return MMSYSERR_BADDEVICEID;
+        Device& device = list[index];
+        if (!device.formats) {
+            dropLingering(device.pcm, direction);
+            std::uint32_t formats = 0;
+            std::uint16_t channels = 0;
+            if (const int result = ProbeAlsaCapabilities(device.pcm, direction, formats, channels); result < 0)
+                return MapAlsaError(result) == WAVERR_BADFORMAT ? MMSYSERR_ERROR : MapAlsaError(result);
+            device.formats = formats;
+            device.channels = channels;
+        }
+        caps.szPname = device.product;
+        caps.dwFormats = *device.formats;
+        caps.wChannels = device.channels;
+        return MMSYSERR_NOERROR;
+    }
+};
+
+AlsaBackend::AlsaBackend(AlsaDeviceSet set) : impl(std::make_unique<Impl>())
+{
+    if (set == AlsaDeviceSet::Default) {
+        ListDefault(impl->inputs, impl->outputs);
+        impl->mixer = std::make_unique<AlsaMixer>(DefaultPcm);
+    } else {
+        ListCards(impl->inputs, impl->outputs);
+    }
+}
+
+AlsaBackend::~AlsaBackend() = default;
+
+unsigned AlsaBackend::waveInGetNumDevs()
+{
+    return static_cast<unsigned>(impl->inputs.size());
+}
+
+unsigned AlsaBackend::waveOutGetNumDevs()
+{
+    return static_cast<unsigned>(impl->outputs.size());
+}
+
+unsigned AlsaBackend::auxGetNumDevs()
+{
+    return impl->mixer ? impl->mixer->count() : 0;
+}
+
+unsigned AlsaBackend::midiOutGetNumDevs()
+{
+    return 0;
+}
+
+MMRESULT AlsaBackend::waveInGetDevCaps(unsigned device, WAVEINCAPS& caps)
+{
+    return impl->caps(AlsaDirection::Capture, device, caps);
+}
+
+MMRESULT AlsaBackend::waveOutGetDevCaps(unsigned device, WAVEOUTCAPS& caps)
+{
+    const MMRESULT result = impl->caps(AlsaDirection::Playback, device, caps);
+    if (result == MMSYSERR_NOERROR)
+        caps.dwSupport = WAVECAPS_VOLUME | WAVECAPS_LRVOLUME;
+    return result;
+}
+
+MMRESULT AlsaBackend::auxGetDevCaps(unsigned device, AUXCAPS& caps)
+{
+    if (!impl->mixer)
+        return MMSYSERR_BADDEVICEID;
+    return impl->mixer->caps(device, caps);
+}
+
+MMRESULT AlsaBackend::waveInOpen(HWAVEIN* handle, unsigned device, const PCMWAVEFORMAT& format,
+                                 QObject* callback, std::uintptr_t, std::uint32_t flags)
+{
+    return impl->open(AlsaDirection::Capture, handle, device, format, callback, flags);
+}
+
+MMRESULT AlsaBackend::waveInPrepareHeader(HWAVEIN handle, WAVEHDR* header)
+{
+    return impl->prepare(AlsaDirection::Capture, handle, header);
+}
+
+MMRESULT AlsaBackend::waveInUnprepareHeader(HWAVEIN handle, WAVEHDR* header)
+{
+    return impl->unprepare(AlsaDirection::Capture, handle, header);
+}
+
+MMRESULT AlsaBackend::waveInAddBuffer(HWAVEIN handle, WAVEHDR* header)
+{
+    AlsaStream* stream = impl->find(AlsaDirection::Capture, handle);
+    if (stream == nullptr)
+        return MMSYSERR_INVALHANDLE;
+    if (!HeaderUsable(header))
+        return MMSYSERR_INVALPARAM;
+    if (!(header->dwFlags & WHDR_PREPARED))
+        return WAVERR_UNPREPARED;
+    return stream->addBuffer(header);
+}
+
+MMRESULT AlsaBackend::waveInStart(HWAVEIN handle)
+{
+    AlsaStream* stream = impl->find(AlsaDirection::Capture, handle);
+    return stream == nullptr ? MMSYSERR_INVALHANDLE : stream->start();
+}
+
+MMRESULT AlsaBackend::waveInReset(HWAVEIN handle)
+{
+    AlsaStream* stream = impl->find(AlsaDirection::Capture, handle);
+    return stream == nullptr ? MMSYSERR_INVALHANDLE : stream->reset();
+}
+
+MMRESULT AlsaBackend::waveInClose(HWAVEIN handle)
+{
+    AlsaStream* stream = impl->find(AlsaDirection::Capture, handle);
+    if (stream == nullptr)
+        return MMSYSERR_INVALHANDLE;
+    if (stream->holds(nullptr))
+        return WAVERR_STILLPLAYING;
+    return impl->close(AlsaDirection::Capture, handle);
+}
+
+MMRESULT AlsaBackend::waveOutOpen(HWAVEOUT* handle, unsigned device, const PCMWAVEFORMAT& format,
+                                  QObject* callback, std::uintptr_t, std::uint32_t flags)
+{
+    return impl->open(AlsaDirection::Playback, handle, device, format, callback, flags);
+}
+
+MMRESULT AlsaBackend::waveOutPrepareHeader(HWAVEOUT handle, WAVEHDR* header)
+{
+    return impl->prepare(AlsaDirection::Playback, handle, header);
+}
+
+MMRESULT AlsaBackend::waveOutUnprepareHeader(HWAVEOUT handle, WAVEHDR* header)
+{
+    return impl->unprepare(AlsaDirection::Playback, handle, header);
+}
+
+MMRESULT AlsaBackend::waveOutWrite(HWAVEOUT handle, WAVEHDR* header)
+{
+    AlsaStream* stream = impl->find(AlsaDirection::Playback, handle);
+    if (stream == nullptr)
+        return MMSYSERR_INVALHANDLE;
+    if (!HeaderUsable(header))
+        return MMSYSERR_INVALPARAM;
+    if (!(header->dwFlags & WHDR_PREPARED))
+        return WAVERR_UNPREPARED;
+    return stream->write(header);
+}
+
+MMRESULT AlsaBackend::waveOutReset(HWAVEOUT handle)
+{
+    AlsaStream* stream = impl->find(AlsaDirection::Playback, handle);
+    return stream == nullptr ? MMSYSERR_INVALHANDLE : stream->resetOutput();
+}
+
+MMRESULT AlsaBackend::waveOutClose(HWAVEOUT handle)
+{
+    AlsaStream* stream = impl->find(AlsaDirection::Playback, handle);
+    if (stream == nullptr)
+        return MMSYSERR_INVALHANDLE;
+    if (stream->holds(nullptr))
+        return WAVERR_STILLPLAYING;
+    return impl->close(AlsaDirection::Playback, handle);
+}
+
+std::string AlsaBackend::waveInGetErrorText(MMRESULT code, std::size_t size)
+{
+    return AlsaInErrorText(code, size);
+}
+
+std::string AlsaBackend::waveOutGetErrorText(MMRESULT code, std::size_t size)
+{
+    return AlsaOutErrorText(code, size);
+}
+
+MMRESULT AlsaBackend::waveOutGetVolume(unsigned device, Volume& volume)
+{
+    if (device >= impl->outputs.size())
+        return MMSYSERR_BADDEVICEID;
+    volume = impl->outputs[device].volume;
+    return MMSYSERR_NOERROR;
+}
+
+MMRESULT AlsaBackend::waveOutSetVolume(unsigned device, Volume volume)
+{
+    if (device >= impl->outputs.size())
+        return MMSYSERR_BADDEVICEID;
+    impl->outputs[device].volume = volume;
+    for (auto& [handle, open] : impl->outs) {
+        if (open.device == device)
+            open.stream->setVolume(volume);
+    }
+    for (auto& stream : impl->lingering) {
+        if (stream->direction() == AlsaDirection::Playback && stream->pcmName() == impl->outputs[device].pcm)
+            stream->setVolume(volume);
+    }
+    return MMSYSERR_NOERROR;
+}
+
+MMRESULT AlsaBackend::auxGetVolume(unsigned device, Volume& volume)
+{
+    if (!impl->mixer)
+        return MMSYSERR_BADDEVICEID;
+    return impl->mixer->getVolume(device, volume);
+}
+
+MMRESULT AlsaBackend::auxSetVolume(unsigned device, Volume volume)
+{
+    if (!impl->mixer)
+        return MMSYSERR_BADDEVICEID;
+    return impl->mixer->setVolume(device, volume);
+}

@@ -1,0 +1,61 @@
+#pragma once
+// Real sound cards through alsa-lib. One backend serves either the system's
+// default PCM (each direction listed only when it really opens) with the aux
+// devices of the default control device's simple mixer, or the plug device
+// of every PCM of every card (so any rate and width converts), without aux
+// devices. Product names end in " In" / " Out".
+//
+// Each open device runs a stream thread (see AlsaStream). Because the sound
+// layer opens the input once per block, a closed stream keeps running for
+// LingerTime and the next open of the same device and format takes it over;
+// a block still holds only frames that arrived after its start. Format
+// queries are answered from a cache of what the device accepted or refused.
+// The software wave-out volume scales what is written. GUI thread.
+#include "platform/WaveServices.h"
+
+#include <chrono>
+#include <memory>
+
+enum class AlsaDeviceSet { Default, Cards };
+
+class AlsaBackend final : public WaveServices {
+public:
+    static constexpr std::chrono::milliseconds LingerTime{1500};
+
+    explicit AlsaBackend(AlsaDeviceSet set);
+    // Closes every open handle and every lingering stream.
+    ~AlsaBackend() override;
+
+    unsigned waveInGetNumDevs() override;
+    unsigned waveOutGetNumDevs() override;
+    unsigned auxGetNumDevs() override;
+    unsigned midiOutGetNumDevs() override;
+    MMRESULT waveInGetDevCaps(unsigned device, WAVEINCAPS& caps) override;
+    MMRESULT waveOutGetDevCaps(unsigned device, WAVEOUTCAPS& caps) override;
+    MMRESULT auxGetDevCaps(unsigned device, AUXCAPS& caps) override;
+    MMRESULT waveInOpen(HWAVEIN* handle, unsigned device, const PCMWAVEFORMAT& format,
+                        QObject* callback, std::uintptr_t instance, std::uint32_t flags) override;
+    MMRESULT waveInPrepareHeader(HWAVEIN handle, WAVEHDR* header) override;
+    MMRESULT waveInUnprepareHeader(HWAVEIN handle, WAVEHDR* header) override;
+    MMRESULT waveInAddBuffer(HWAVEIN handle, WAVEHDR* header) override;
+    MMRESULT waveInStart(HWAVEIN handle) override;
+    MMRESULT waveInReset(HWAVEIN handle) override;
+    MMRESULT waveInClose(HWAVEIN handle) override;
+    MMRESULT waveOutOpen(HWAVEOUT* handle, unsigned device, const PCMWAVEFORMAT& format,
+                         QObject* callback, std::uintptr_t instance, std::uint32_t flags) override;
+    MMRESULT waveOutPrepareHeader(HWAVEOUT handle, WAVEHDR* header) override;
+    MMRESULT waveOutUnprepareHeader(HWAVEOUT handle, WAVEHDR* header) override;
+    MMRESULT waveOutWrite(HWAVEOUT handle, WAVEHDR* header) override;
+    MMRESULT waveOutReset(HWAVEOUT handle) override;
+    MMRESULT waveOutClose(HWAVEOUT handle) override;
+    std::string waveInGetErrorText(MMRESULT code, std::size_t size) override;
+    std::string waveOutGetErrorText(MMRESULT code, std::size_t size) override;
+    MMRESULT waveOutGetVolume(unsigned device, Volume& volume) override;
+    MMRESULT waveOutSetVolume(unsigned device, Volume volume) override;
+    MMRESULT auxGetVolume(unsigned device, Volume& volume) override;
+    MMRESULT auxSetVolume(unsigned device, Volume volume) override;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl;
+};

@@ -1,0 +1,42 @@
+#pragma once
+// The aux devices of one ALSA control device: the simple-mixer elements
+// Master (technology 8), PCM (32), Line and Capture (2), CD (1), Mic (4), in
+// the mixer's own order. A volume 0 ... 65535 per channel (low word left,
+// high word right) maps linearly onto the element's range; an element with
+// a playback volume is set there, one with only a capture volume there.
+// GUI thread.
+#include "platform/WaveServices.h"
+
+#include <string>
+#include <vector>
+
+struct _snd_mixer;
+
+class AlsaMixer final {
+public:
+    // No elements when the control device does not open.
+    explicit AlsaMixer(const std::string& controlName);
+    ~AlsaMixer();
+    AlsaMixer(const AlsaMixer&) = delete;
+    AlsaMixer& operator=(const AlsaMixer&) = delete;
+
+    unsigned count() const;
+    MMRESULT caps(unsigned index, AUXCAPS& caps) const;
+    MMRESULT getVolume(unsigned index, Volume& volume);
+    MMRESULT setVolume(unsigned index, Volume volume);
+
+    // The technology code of an element name, 0 when it is not an aux device.
+    static std::uint16_t Technology(const std::string& elementName);
+
+private:
+    struct Element {
+        std::string name;
+        std::uint16_t technology = 0;
+        bool playback = true;
+        long minimum = 0;
+        long maximum = 0;
+    };
+
+    _snd_mixer* mixer = nullptr;
+    std::vector<Element> elements;
+};

@@ -1,0 +1,629 @@
+#include "platform/AlsaStream.h"
+
+#include <alsa/asoundlib.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Capture: short periods so a block arrives soon after its last frame; a
+// long buffer so a busy machine does not overrun. Playback: a short buffer
+// so a new tone is heard soon, long enough not to underrun.
+constexpr unsigned CapturePeriodUs = 10000;
+constexpr unsigned CaptureBufferUs = 200000;
+constexpr unsigned PlaybackPeriodUs = 20000;
+constexpr unsigned PlaybackBufferUs = 100000;
+constexpr int PollTimeoutMs = 50;
+// A running stream that delivers nothing for this long has lost its device
+// (a server that hangs instead of closing the connection).
+constexpr auto StallTimeout = std::chrono::seconds(5);
+// How long resetOutput waits for the thread to drop what the device holds.
+constexpr auto DropWait = std::chrono::milliseconds(500);
+
+snd_pcm_format_t PcmFormat(unsigned bits)
+{
+    switch (bits) {
+    case 8:
+        return SND_PCM_FORMAT_U8;
+    case 16:
+        return SND_PCM_FORMAT_S16_LE;
+    case 32:
+        return SND_PCM_FORMAT_S32_LE;
+    default:
+        return SND_PCM_FORMAT_UNKNOWN;
+    }
+}
+
+snd_pcm_stream_t PcmStream(AlsaDirection direction)
+{
+    return direction == AlsaDirection::Capture ? SND_PCM_STREAM_CAPTURE : SND_PCM_STREAM_PLAYBACK;
+}
+
+struct PcmCloser {
+    void operator()(snd_pcm_t* pcm) const { snd_pcm_close(pcm); }
+};
+using PcmPtr = std::unique_ptr<snd_pcm_t, PcmCloser>;
+
+// Non-blocking open, so a busy device answers at once instead of waiting.
+int OpenPcm(const std::string& name, AlsaDirection direction, PcmPtr& pcm)
+{
+    snd_pcm_t* raw = nullptr;
+    const int result = snd_pcm_open(&raw, name.c_str(), PcmStream(direction), SND_PCM_NONBLOCK);
+    if (result < 0)
+        return result;
+    pcm.reset(raw);
+    return 0;
+}
+
+// Restricts params to the format; 0 or -EINVAL.
+int RestrictFormat(snd_pcm_t* pcm, snd_pcm_hw_params_t* params, const AlsaFormat& format)
+{
+    if (snd_pcm_hw_params_set_access(pcm, params, SND_PCM_ACCESS_RW_INTERLEAVED) < 0)
+        return -EINVAL;
+    if (snd_pcm_hw_params_set_format(pcm, params, PcmFormat(format.bits)) < 0)
+        return -EINVAL;
+    if (snd_pcm_hw_params_set_channels(pcm, params, format.channels) < 0)
+        return -EINVAL;
+    if (snd_pcm_hw_params_test_rate(pcm, params, format.rateHz, 0) < 0)
+        return -EINVAL;
+    return 0;
+}
+
+// Scales one channel's samples by gain (0 ... 65535 = unity).
+void Scale(char* data, std::size_t frames, const AlsaFormat& format, Volume volume)
+{
+    const std::uint32_t gains[2] = {volume & 0xFFFF, volume >> 16};
+    if (gains[0] == 0xFFFF && gains[1] == 0xFFFF)
+        return;
+    const unsigned channels = format.channels;
+    for (std::size_t f = 0; f < frames; ++f) {
+        for (unsigned c = 0; c < channels; ++c) {
+            const std::int64_t gain = gains[c == 0 ? 0 : 1];
+            const std::size_t i = f * channels + c;
+            switch (format.bits) {
+            case 8: {
+                auto* p = reinterpret_cast<std::uint8_t*>(data) + i;
+                *p = static_cast<std::uint8_t>(128 + (static_cast<int>(*p) - 128) * gain / 65535);
+                break;
+            }
+            case 16: {
+                std::int16_t s;
+                std::memcpy(&s, data + 2 * i, 2);
+                s = static_cast<std::int16_t>(s * gain / 65535);
+                std::memcpy(data + 2 * i, &s, 2);
+                break;
+            }
+            default: {
+                std::int32_t s;
+                std::memcpy(&s, data + 4 * i, 4);
+                s = static_cast<std::int32_t>(s * gain / 65535);
+                std::memcpy(data + 4 * i, &s, 4);
+                break;
+            }
+            }
+        }
+    }
+}
+
+void Silence(char* data, std::size_t bytes, unsigned bits)
+{
+    std::memset(data, bits == 8 ? 0x80 : 0, bytes);
+}
+
+} // namespace
+
+bool ToAlsaFormat(const PCMWAVEFORMAT& wave, AlsaFormat& format)
+{
+    if (wave.wFormatTag != WAVE_FORMAT_PCM)
+        return false;
+    if (PcmFormat(wave.wBitsPerSample) == SND_PCM_FORMAT_UNKNOWN)
+        return false;
+    if (wave.nChannels == 0 || wave.nChannels > 255 || wave.nSamplesPerSec == 0)
+        return false;
+    if (wave.nBlockAlign != wave.nChannels * wave.wBitsPerSample / 8)
+        return false;
+    format = AlsaFormat{wave.nChannels, wave.nSamplesPerSec, wave.wBitsPerSample};
+    return true;
+}
+
+MMRESULT MapAlsaError(int error)
+{
+    switch (-error) {
+    case 0:
+        return MMSYSERR_NOERROR;
+    case EBUSY:
+    case EAGAIN:
+        return MMSYSERR_ALLOCATED;
+    case ENOENT:
+    case ENODEV:
+    case ENXIO:
+    case ECONNREFUSED:
+    case EHOSTDOWN:
+    case EIO:
+    case EPIPE:
+    case ESTRPIPE:
+    case EBADFD:
+        return MMSYSERR_NODRIVER;
+    case ENOMEM:
+        return MMSYSERR_NOMEM;
+    case EINVAL:
+        return WAVERR_BADFORMAT;
+    default:
+        return MMSYSERR_ERROR;
+    }
+}
+
+int ProbeAlsaDevice(const std::string& pcmName, AlsaDirection direction)
+{
+    PcmPtr pcm;
+    return OpenPcm(pcmName, direction, pcm);
+}
+
+int ProbeAlsaFormat(const std::string& pcmName, AlsaDirection direction, const AlsaFormat& format)
+{
+    PcmPtr pcm;
+    if (const int result = OpenPcm(pcmName, direction, pcm); result < 0)
+        return result;
+    snd_pcm_hw_params_t* params = nullptr;
+    snd_pcm_hw_params_alloca(&params);
+    if (const int result = snd_pcm_hw_params_any(pcm.get(), params); result < 0)
+        return result;
+    return RestrictFormat(pcm.get(), params, format);
+}
+
+int ProbeAlsaCapabilities(const std::string& pcmName, AlsaDirection direction,
+                          std::uint32_t& formats, std::uint16_t& channels)
+{
+    PcmPtr pcm;
+    if (const int result = OpenPcm(pcmName, direction, pcm); result < 0)
+        return result;
+    snd_pcm_hw_params_t* any = nullptr;
+    snd_pcm_hw_params_alloca(&any);
+    if (const int result = snd_pcm_hw_params_any(pcm.get(), any); result < 0)
+        return result;
+    snd_pcm_hw_params_t* params = nullptr;
+    snd_pcm_hw_params_alloca(&params);
+    constexpr unsigned Rates[] = {11025, 22050, 44100};
+    formats = 0;
+    channels = 0;
+    // Bit order within a rate: mono 8, stereo 8, mono 16, stereo 16.
+    for (unsigned r = 0; r < 3; ++r) {
+        for (unsigned bitsIndex = 0; bitsIndex < 2; ++bitsIndex) {
+            for (unsigned channelCount = 1; channelCount <= 2; ++channelCount) {
+                snd_pcm_hw_params_copy(params, any);
+                const AlsaFormat format{channelCount, Rates[r], bitsIndex == 0 ? 8u : 16u};
+                if (RestrictFormat(pcm.get(), params, format) == 0) {
+                    formats |= 1u << (4 * r + 2 * bitsIndex + (channelCount - 1));
+                    channels = std::max<std::uint16_t>(channels, static_cast<std::uint16_t>(channelCount));
+                }
+            }
+        }
+    }
+    return 0;
+}
+
+int AlsaStream::Open(const std::string& pcmName, AlsaDirection direction, const AlsaFormat& format,
+                     std::unique_ptr<AlsaStream>& stream)
+{
+    if (PcmFormat(format.bits) == SND_PCM_FORMAT_UNKNOWN || format.channels == 0)
+        return -EINVAL;
+    PcmPtr pcm;
+    if (const int result = OpenPcm(pcmName, direction, pcm); result < 0)
+        return result;
+    snd_pcm_t* p = pcm.get();
+    // Reads and writes never exceed what poll reported available, so the
+    // blocking mode only matters for a device that dies mid-call.
+    snd_pcm_nonblock(p, 0);
+
+    snd_pcm_hw_params_t* hw = nullptr;
+    snd_pcm_hw_params_alloca(&hw);
+    if (const int result = snd_pcm_hw_params_any(p, hw); result < 0)
+        return result;
+    if (const int result = RestrictFormat(p, hw, format); result < 0)
+        return result;
+    unsigned rate = format.rateHz;
+    if (snd_pcm_hw_params_set_rate(p, hw, rate, 0) < 0)
+        return -EINVAL;
+    unsigned bufferUs = direction == AlsaDirection::Capture ? CaptureBufferUs : PlaybackBufferUs;
+    unsigned periodUs = direction == AlsaDirection::Capture ? CapturePeriodUs : PlaybackPeriodUs;
+    int dirArg = 0;
+    snd_pcm_hw_params_set_buffer_time_near(p, hw, &bufferUs, &dirArg);
+    dirArg = 0;
+    snd_pcm_hw_params_set_period_time_near(p, hw, &periodUs, &dirArg);
+    if (const int result = snd_pcm_hw_params(p, hw); result < 0)
+        return result;
+
+    snd_pcm_uframes_t periodFrames = 0;
+    snd_pcm_uframes_t bufferFrames = 0;
+    snd_pcm_hw_params_get_period_size(hw, &periodFrames, nullptr);
+    snd_pcm_hw_params_get_buffer_size(hw, &bufferFrames);
+
+    snd_pcm_sw_params_t* sw = nullptr;
+    snd_pcm_sw_params_alloca(&sw);
+    snd_pcm_sw_params_current(p, sw);
+    snd_pcm_sw_params_set_avail_min(p, sw, periodFrames);
+    // Playback starts once the buffer is full (of tone or silence).
+    snd_pcm_sw_params_set_start_threshold(p, sw, direction == AlsaDirection::Capture ? 1 : bufferFrames);
+    if (const int result = snd_pcm_sw_params(p, sw); result < 0)
+        return result;
+
+    const int wakeFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    if (wakeFd < 0)
+        return -errno;
+    stream.reset(new AlsaStream(pcmName, direction, format, pcm.release(), periodFrames));
+    stream->wakeFd = wakeFd;
+    stream->thread = std::thread(&AlsaStream::run, stream.get());
+    return 0;
+}
+
+AlsaStream::AlsaStream(std::string pcmName, AlsaDirection direction, const AlsaFormat& format,
+                       _snd_pcm* pcm_, unsigned long periodFrames)
+    : name(std::move(pcmName)), dir(direction), fmt(format), pcm(pcm_),
+      period(std::max<unsigned long>(periodFrames, 32))
+{
+}
+
+AlsaStream::~AlsaStream()
+{
+    {
+        std::lock_guard lock(mutex);
+        quit = true;
+    }
+    wake();
+    if (thread.joinable())
+        thread.join();
+    if (pcm != nullptr)
+        snd_pcm_close(pcm);
+    if (wakeFd >= 0)
+        close(wakeFd);
+}
+
+void AlsaStream::setCallback(QObject* callback, WPARAM handleValue)
+{
+    std::lock_guard lock(mutex);
+    target = callback;
+    targetHandle = handleValue;
+}
+
+void AlsaStream::wake()
+{
+    const std::uint64_t one = 1;
+    if (wakeFd >= 0)
+        [[maybe_unused]] const auto written = ::write(wakeFd, &one, sizeof one);
+}
+
+MMRESULT AlsaStream::addBuffer(WAVEHDR* header)
+{
+    std::lock_guard lock(mutex);
+    if (failCode != MMSYSERR_NOERROR)
+        return failCode;
+    header->dwBytesRecorded = 0;
+    header->dwFlags = (header->dwFlags | WHDR_INQUEUE) & ~WHDR_DONE;
+    queue.push_back(header);
+    return MMSYSERR_NOERROR;
+}
+
+MMRESULT AlsaStream::start()
+{
+    {
+        std::lock_guard lock(mutex);
+        if (failCode != MMSYSERR_NOERROR)
+            return failCode;
+        if (!started)
+            discardPending = true;
+        started = true;
+    }
+    wake();
+    return MMSYSERR_NOERROR;
+}
+
+MMRESULT AlsaStream::reset()
+{
+    std::lock_guard lock(mutex);
+    started = false;
+    discardPending = false;
+    while (!queue.empty())
+        completeLocked(queue.front());
+    return MMSYSERR_NOERROR;
+}
+
+MMRESULT AlsaStream::write(WAVEHDR* header)
+{
+    {
+        std::lock_guard lock(mutex);
+        if (failCode != MMSYSERR_NOERROR) {
+            failureReported = true;
+            return failCode;
+        }
+        header->dwFlags = (header->dwFlags | WHDR_INQUEUE) & ~WHDR_DONE;
+        queue.push_back(header);
+        if (queue.size() == 1) {
+            playOffset = 0;
+            const bool looped = (header->dwFlags & (WHDR_BEGINLOOP | WHDR_ENDLOOP)) ==
+                                (WHDR_BEGINLOOP | WHDR_ENDLOOP);
+            passesLeft = looped ? std::max<std::uint32_t>(header->dwLoops, 1) : 1;
+        }
+    }
+    wake();
+    return MMSYSERR_NOERROR;
+}
+
+MMRESULT AlsaStream::resetOutput()
+{
+    std::unique_lock lock(mutex);
+    for (WAVEHDR* header : queue)
+        header->dwFlags = (header->dwFlags | WHDR_DONE) & ~WHDR_INQUEUE;
+    queue.clear();
+    playOffset = 0;
+    passesLeft = 0;
+    if (failCode != MMSYSERR_NOERROR) {
+        if (failureReported)
+            return MMSYSERR_NOERROR;
+        failureReported = true;
+        return failCode;
+    }
+    dropPending = true;
+    lock.unlock();
+    wake();
+    lock.lock();
+    changed.wait_for(lock, DropWait, [this] { return !dropPending || ended; });
+    return MMSYSERR_NOERROR;
+}
+
+void AlsaStream::setVolume(Volume value)
+{
+    std::lock_guard lock(mutex);
+    volume = value;
+}
+
+bool AlsaStream::holds(const WAVEHDR* header) const
+{
+    std::lock_guard lock(mutex);
+    if (header == nullptr)
+        return !queue.empty();
+    return std::find(queue.begin(), queue.end(), header) != queue.end();
+}
+
+MMRESULT AlsaStream::failure() const
+{
+    std::lock_guard lock(mutex);
+    return failCode;
+}
+
+void AlsaStream::linger(std::chrono::milliseconds time)
+{
+    {
+        std::lock_guard lock(mutex);
+        started = false;
+        discardPending = false;
+        target = nullptr;
+        targetHandle = 0;
+        lingering = true;
+        lingerDeadline = Clock::now() + time;
+    }
+    wake();
+}
+
+bool AlsaStream::reclaim()
+{
+    std::lock_guard lock(mutex);
+    if (ended || failCode != MMSYSERR_NOERROR)
+        return false;
+    lingering = false;
+    failureReported = false;
+    return true;
+}
+
+bool AlsaStream::finished() const
+{
+    std::lock_guard lock(mutex);
+    return ended;
+}
+
+void AlsaStream::completeLocked(WAVEHDR* header)
+{
+    // The header belongs to the caller again from here on.
+    header->dwFlags = (header->dwFlags | WHDR_DONE) & ~WHDR_INQUEUE;
+    queue.erase(std::find(queue.begin(), queue.end(), header));
+    PostMessage(target, MM_WIM_DATA, targetHandle, reinterpret_cast<LPARAM>(header));
+}
+
+void AlsaStream::fail(MMRESULT code)
+{
+    std::lock_guard lock(mutex);
+    failCode = code == MMSYSERR_NOERROR ? MMSYSERR_ERROR : code;
+    failureReported = false;
+    if (dir == AlsaDirection::Capture) {
+        // Nobody waits for ever: what was recorded comes back as on a reset.
+        while (!queue.empty())
+            completeLocked(queue.front());
+    } else {
+        // Nothing plays any more; the headers' flags stay the caller's.
+        queue.clear();
+    }
+    started = false;
+}
+
+bool AlsaStream::recover(long error)
+{
+    if (error != -EPIPE && error != -ESTRPIPE)
+        return false;
+    if (snd_pcm_recover(pcm, static_cast<int>(error), 1) < 0)
+        return false;
+    if (dir == AlsaDirection::Capture && snd_pcm_start(pcm) < 0)
+        return false;
+    return true;
+}
+
+void AlsaStream::deliver(const char* data, std::size_t bytes)
+{
+    std::lock_guard lock(mutex);
+    if (!started)
+        return;
+    while (bytes > 0 && !queue.empty()) {
+        WAVEHDR* header = queue.front();
+        const std::size_t room = header->dwBufferLength - header->dwBytesRecorded;
+        const std::size_t n = std::min(room, bytes);
+        std::memcpy(header->lpData + header->dwBytesRecorded, data, n);
+        header->dwBytesRecorded += static_cast<std::uint32_t>(n);
+        data += n;
+        bytes -= n;
+        if (header->dwBytesRecorded >= header->dwBufferLength)
+            completeLocked(header);
+    }
+}
+
+void AlsaStream::fill(char* data, std::size_t frames)
+{
+    const std::size_t frameBytes = fmt.frameBytes();
+    std::size_t bytes = frames * frameBytes;
+    std::lock_guard lock(mutex);
+    while (bytes > 0 && !queue.empty()) {
+        WAVEHDR* header = queue.front();
+        const std::size_t length = header->dwBufferLength - header->dwBufferLength % frameBytes;
+        if (length == 0 || passesLeft == 0) {
+            queue.pop_front();
+            playOffset = 0;
+            continue;
+        }
+        const std::size_t n = std::min(length - playOffset, bytes);
+        std::memcpy(data, header->lpData + playOffset, n);
+        data += n;
+        bytes -= n;
+        playOffset += n;
+        if (playOffset >= length) {
+            playOffset = 0;
+            if (--passesLeft == 0) {
+                queue.pop_front();
+                if (!queue.empty()) {
+                    const WAVEHDR* next = queue.front();
+                    const bool looped = (next->dwFlags & (WHDR_BEGINLOOP | WHDR_ENDLOOP)) ==
+                                        (WHDR_BEGINLOOP | WHDR_ENDLOOP);
+                    passesLeft = looped ? std::max<std::uint32_t>(next->dwLoops, 1) : 1;
+                }
+            }
+        }
+    }
+    Silence(data, bytes, fmt.bits);
+}
+
+void AlsaStream::run()
+{
+    const int count = snd_pcm_poll_descriptors_count(pcm);
+    std::vector<pollfd> fds(static_cast<std::size_t>(std::max(count, 0)) + 1);
+    if (count > 0)
+        snd_pcm_poll_descriptors(pcm, fds.data(), static_cast<unsigned>(count));
+    fds.back() = pollfd{wakeFd, POLLIN, 0};
+
+    const std::size_t chunkFrames = 4 * period;
+    std::vector<char> chunk(chunkFrames * fmt.frameBytes());
+    const bool capture = dir == AlsaDirection::Capture;
+    if (capture && snd_pcm_start(pcm) < 0) {
+        fail(MMSYSERR_NODRIVER);
+    }
+    auto lastData = Clock::now();
+
+    for (;;) {
+        bool drop = false;
+        bool discard = false;
+        {
+            std::lock_guard lock(mutex);
+            if (quit || failCode != MMSYSERR_NOERROR)
+                break;
+            if (lingering && Clock::now() >= lingerDeadline)
+                break;
+            drop = dropPending;
+            discard = discardPending;
+        }
+        if (drop) {
+            snd_pcm_drop(pcm);
+            snd_pcm_prepare(pcm);
+            std::lock_guard lock(mutex);
+            dropPending = false;
+            changed.notify_all();
+        }
+        if (discard) {
+            // Everything recorded before the start is thrown away.
+            snd_pcm_sframes_t avail = snd_pcm_avail_update(pcm);
+            while (avail > 0) {
+                const auto n = std::min<snd_pcm_sframes_t>(avail, static_cast<snd_pcm_sframes_t>(chunkFrames));
+                const snd_pcm_sframes_t got = snd_pcm_readi(pcm, chunk.data(), static_cast<snd_pcm_uframes_t>(n));
+                if (got <= 0)
+                    break;
+                avail -= got;
+            }
+            std::lock_guard lock(mutex);
+            discardPending = false;
+        }
+
+        for (auto& fd : fds)
+            fd.revents = 0;
+        poll(fds.data(), fds.size(), PollTimeoutMs);
+        if (fds.back().revents & POLLIN) {
+            std::uint64_t value = 0;
+            [[maybe_unused]] const auto got = ::read(wakeFd, &value, sizeof value);
+        }
+
+        const snd_pcm_sframes_t avail = snd_pcm_avail_update(pcm);
+        if (avail < 0) {
+            if (!recover(avail))
+                fail(MapAlsaError(static_cast<int>(avail)));
+            continue;
+        }
+        if (capture) {
+            if (avail == 0) {
+                if (Clock::now() - lastData > StallTimeout)
+                    fail(MMSYSERR_NODRIVER);
+                continue;
+            }
+            const auto n = std::min<snd_pcm_sframes_t>(avail, static_cast<snd_pcm_sframes_t>(chunkFrames));
+            const snd_pcm_sframes_t got = snd_pcm_readi(pcm, chunk.data(), static_cast<snd_pcm_uframes_t>(n));
+            if (got < 0) {
+                if (got != -EAGAIN && !recover(got))
+                    fail(MapAlsaError(static_cast<int>(got)));
+                continue;
+            }
+            lastData = Clock::now();
+            deliver(chunk.data(), static_cast<std::size_t>(got) * fmt.frameBytes());
+        } else {
+            if (static_cast<snd_pcm_uframes_t>(avail) < period) {
+                if (snd_pcm_state(pcm) == SND_PCM_STATE_RUNNING)
+                    lastData = Clock::now();
+                else if (Clock::now() - lastData > StallTimeout)
+                    fail(MMSYSERR_NODRIVER);
+                continue;
+            }
+            const auto n = std::min<snd_pcm_sframes_t>(avail, static_cast<snd_pcm_sframes_t>(chunkFrames));
+            fill(chunk.data(), static_cast<std::size_t>(n));
+            Volume gain;
+            {
+                std::lock_guard lock(mutex);
+                gain = volume;
+            }
+            Scale(chunk.data(), static_cast<std::size_t>(n), fmt, gain);
+            const snd_pcm_sframes_t put = snd_pcm_writei(pcm, chunk.data(), static_cast<snd_pcm_uframes_t>(n));
+            if (put < 0) {
+                if (put != -EAGAIN && !recover(put))
+                    fail(MapAlsaError(static_cast<int>(put)));
+                continue;
+            }
+            lastData = Clock::now();
+        }
+    }
+
+    std::lock_guard lock(mutex);
+    if (lingering || failCode != MMSYSERR_NOERROR) {
+        // Free the device now rather than when the backend next looks.
+        snd_pcm_close(pcm);
+        pcm = nullptr;
+    }
+    ended = true;
+    changed.notify_all();
+}

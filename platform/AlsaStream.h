@@ -1,0 +1,144 @@
+#pragma once
+// One open ALSA PCM and the thread that reads or writes it. The thread is the
+// only one that calls ALSA on the PCM once it runs; the GUI thread hands it
+// headers and requests under the stream's mutex. A capture stream reads from
+// the moment it opens and drops what no started buffer wants, so a stream
+// kept running after its handle closed ("lingering") can be handed to the
+// next open of the same device and format without the server's start-up
+// delay. A filled input header is posted as MM_WIM_DATA from the thread and
+// never touched again. Public members: GUI thread.
+#include "platform/Messages.h"
+#include "platform/WaveServices.h"
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+struct _snd_pcm;
+
+enum class AlsaDirection { Capture, Playback };
+
+// The PCM format of a wave format: interleaved U8, S16_LE or S32_LE frames.
+struct AlsaFormat {
+    unsigned channels = 0;
+    unsigned rateHz = 0;
+    unsigned bits = 0;
+
+    unsigned frameBytes() const { return channels * bits / 8; }
+    bool operator==(const AlsaFormat&) const = default;
+};
+
+// False when the wave format is not PCM with 8, 16 or 32 bits, 1 ... 255
+// channels, a rate above 0 and a block align matching channels and width.
+bool ToAlsaFormat(const PCMWAVEFORMAT& wave, AlsaFormat& format);
+
+// The classic code for a negative ALSA/errno result.
+MMRESULT MapAlsaError(int error);
+
+// Opens the PCM, tests the format against its hardware parameters, closes it:
+// 0 or a negative error (-EINVAL when the format is refused).
+int ProbeAlsaFormat(const std::string& pcmName, AlsaDirection direction, const AlsaFormat& format);
+
+// Opens the PCM and closes it again: 0 or a negative error.
+int ProbeAlsaDevice(const std::string& pcmName, AlsaDirection direction);
+
+// dwFormats bits (11.025/22.05/44.1 kHz x mono/stereo x 8/16 bit) the PCM's
+// hardware parameters accept, and the most channels of mono/stereo it
+// takes (0 when neither). Negative error when the PCM does not open.
+int ProbeAlsaCapabilities(const std::string& pcmName, AlsaDirection direction,
+                          std::uint32_t& formats, std::uint16_t& channels);
+
+class AlsaStream final {
+public:
+    // Opens pcmName and starts the stream's thread: 0 or a negative ALSA error.
+    static int Open(const std::string& pcmName, AlsaDirection direction, const AlsaFormat& format,
+                    std::unique_ptr<AlsaStream>& stream);
+    ~AlsaStream();
+    AlsaStream(const AlsaStream&) = delete;
+    AlsaStream& operator=(const AlsaStream&) = delete;
+
+    const std::string& pcmName() const { return name; }
+    AlsaDirection direction() const { return dir; }
+    const AlsaFormat& format() const { return fmt; }
+
+    // Where input headers are posted; set by each open that takes the stream.
+    void setCallback(QObject* callback, WPARAM handleValue);
+
+    // Capture. A header filled (or cut short by reset or a device failure) is
+    // marked done and posted; a failed stream refuses new buffers.
+    MMRESULT addBuffer(WAVEHDR* header);
+    // From the first start after a stop on, only frames that arrive after
+    // the call go into the buffers.
+    MMRESULT start();
+    // Stops recording and posts the queued headers with what they hold. A
+    // stream that failed has nothing left to stop and answers 0.
+    MMRESULT reset();
+
+    // Playback: the header plays once, or dwLoops times with
+    // WHDR_BEGINLOOP | WHDR_ENDLOOP, seamlessly; silence follows.
+    MMRESULT write(WAVEHDR* header);
+    // Forgets the queued headers and drops what the device still holds. A
+    // device failure since the last call is reported here once.
+    MMRESULT resetOutput();
+    // Low word left, high word right; scales what is written from now on.
+    void setVolume(Volume volume);
+
+    // The header is still queued (being recorded or played); nullptr: any.
+    bool holds(const WAVEHDR* header) const;
+    // The code of a device failure, 0 while the stream is healthy.
+    MMRESULT failure() const;
+
+    // The handle closed: keep running for time, then close the PCM, unless
+    // reclaim takes the stream back first.
+    void linger(std::chrono::milliseconds time);
+    // True when the lingering stream is still healthy and is now in use again.
+    bool reclaim();
+    // The thread has ended (failed or lingered out); the stream can be destroyed.
+    bool finished() const;
+
+private:
+    AlsaStream(std::string pcmName, AlsaDirection direction, const AlsaFormat& format, _snd_pcm* pcm,
+               unsigned long periodFrames);
+
+    void run();
+    void wake();
+    void fail(MMRESULT code);
+    void completeLocked(WAVEHDR* header);
+    void deliver(const char* data, std::size_t bytes);
+    void fill(char* data, std::size_t frames);
+    bool recover(long error);
+
+    const std::string name;
+    const AlsaDirection dir;
+    const AlsaFormat fmt;
+    _snd_pcm* pcm;
+    const unsigned long period;
+    int wakeFd = -1;
+
+    mutable std::mutex mutex;
+    std::condition_variable changed;
+    std::deque<WAVEHDR*> queue;
+    QObject* target = nullptr;
+    WPARAM targetHandle = 0;
+    bool started = false;
+    bool discardPending = false;
+    bool dropPending = false;
+    bool quit = false;
+    bool lingering = false;
+    std::chrono::steady_clock::time_point lingerDeadline;
+    bool ended = false;
+    MMRESULT failCode = MMSYSERR_NOERROR;
+    bool failureReported = false;
+    Volume volume = 0xFFFFFFFF;
+    // Playback position in the front header and the passes still to play.
+    std::size_t playOffset = 0;
+    std::uint32_t passesLeft = 0;
+
+    std::thread thread;
+};

@@ -1,0 +1,223 @@
+#pragma once
+// A private PulseAudio server for tests and benchmarks that go through the
+// real ALSA path: its own runtime, state and home directory under /tmp, a
+// null sink as default sink and its monitor as default source, reached over
+// its own unix socket. The constructor points this process's ALSA default
+// PCM and control device (a private ALSA config) and pactl at it; the
+// destructor stops the server by its process id. Header-only so each test
+// program that wants one includes it.
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+class PulseServer {
+public:
+    static constexpr const char* SinkName = "kalvox_null";
+    static constexpr int RateHz = 44100;
+
+    PulseServer()
+    {
+        namespace fs = std::filesystem;
+        const std::string pulseaudio = Find("pulseaudio");
+        if (pulseaudio.empty() || Find("pactl").empty()) {
+            why = "pulseaudio or pactl not installed (packages pulseaudio, pulseaudio-utils)";
+            return;
+        }
+        if (!fs::exists("/usr/share/alsa/alsa.conf") || !PulsePluginInstalled()) {
+            why = "ALSA's pulse plugin not installed (package libasound2-plugins)";
+            return;
+        }
+        char pattern[] = "/tmp/kalvox-pulse-XXXXXX";
+        if (mkdtemp(pattern) == nullptr) {
+            why = "no temporary directory";
+            return;
+        }
+        dir = pattern;
+        fs::create_directories(dir + "/run");
+        fs::create_directories(dir + "/home");
+        socket = dir + "/run/native";
+        {
+            std::ofstream script(dir + "/server.pa");
+            script << "load-module module-null-sink sink_name=" << SinkName << " rate=" << RateHz
+                   // A rewound sink renders again what its monitor already
+                   // recorded, so a stream's first frames would be lost.
+                   << " channels=2 norewinds=1\n"
+                   << "set-default-sink " << SinkName << "\n"
+                   << "set-default-source " << SinkName << ".monitor\n"
+                   << "load-module module-native-protocol-unix socket=" << socket << " auth-anonymous=1\n";
+        }
+        {
+            std::ofstream client(dir + "/client.conf");
+            client << "autospawn = no\n";
+        }
+        {
+            std::ofstream alsa(dir + "/asound.conf");
+            alsa << "pcm.!default { type pulse server \"unix:" << socket << "\" }\n"
+                 << "ctl.!default { type pulse server \"unix:" << socket << "\" }\n";
+        }
+
+        // The server's own environment: nothing shared with another server.
+        std::vector<std::string> env = {
+            "HOME=" + dir + "/home",
+            "XDG_RUNTIME_DIR=" + dir + "/run",
+            "PULSE_RUNTIME_PATH=" + dir + "/run",
+            "PULSE_STATE_PATH=" + dir + "/home",
+            "XDG_CONFIG_HOME=" + dir + "/home",
+            "PATH=/usr/bin:/bin",
+        };
+        std::vector<char*> envp;
+        for (auto& e : env)
+            envp.push_back(e.data());
+        envp.push_back(nullptr);
+        // Root needs --system=false spelled out to run a user-mode server.
+        std::vector<std::string> args = {pulseaudio,          "--daemonize=no",     "--system=false",
+                                         "--exit-idle-time=-1", "--use-pid-file=no", "--disable-shm=yes",
+                                         "-n",                  "-F",                dir + "/server.pa",
+                                         "--log-target=stderr"};
+        std::vector<char*> argv;
+        for (auto& a : args)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        const std::string log = dir + "/pulse.log";
+        posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawn_file_actions_addopen(&actions, 2, log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+        const int spawned = posix_spawn(&pid, pulseaudio.c_str(), &actions, nullptr, argv.data(), envp.data());
+        posix_spawn_file_actions_destroy(&actions);
+        if (spawned != 0) {
+            pid = -1;
+            why = "pulseaudio did not start";
+            return;
+        }
+
+        setenv("PULSE_SERVER", ("unix:" + socket).c_str(), 1);
+        setenv("PULSE_CLIENTCONFIG", (dir + "/client.conf").c_str(), 1);
+        setenv("ALSA_CONFIG_PATH", ("/usr/share/alsa/alsa.conf:" + dir + "/asound.conf").c_str(), 1);
+
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+        while (std::chrono::steady_clock::now() < deadline) {
+            if (alive() && Run("pactl info >/dev/null 2>&1") == 0) {
+                up = true;
+                return;
+            }
+            if (!alive())
+                break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        why = "pulseaudio did not answer; see " + log;
+    }
+
+    ~PulseServer()
+    {
+        stop();
+        if (!dir.empty()) {
+            std::error_code ignored;
+            std::filesystem::remove_all(dir, ignored);
+        }
+    }
+
+    PulseServer(const PulseServer&) = delete;
+    PulseServer& operator=(const PulseServer&) = delete;
+
+    bool running() const { return up; }
+    // Why the server is not running (for GTEST_SKIP or a failure message).
+    const std::string& reason() const { return why; }
+
+    // Stops the server by its process id and waits for it.
+    void stop()
+    {
+        if (pid <= 0)
+            return;
+        kill(pid, SIGTERM);
+        for (int i = 0; i < 100; ++i) {
+            if (waitpid(pid, nullptr, WNOHANG) == pid) {
+                pid = -1;
+                up = false;
+                return;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+        pid = -1;
+        up = false;
+    }
+
+    // pactl's output for args, against this server.
+    std::string pactl(const std::string& args) const
+    {
+        std::string output;
+        FILE* pipe = popen(("pactl " + args + " 2>/dev/null").c_str(), "r");
+        if (pipe == nullptr)
+            return output;
+        char buffer[512];
+        while (fgets(buffer, sizeof buffer, pipe) != nullptr)
+            output += buffer;
+        pclose(pipe);
+        return output;
+    }
+
+    // Lines of `pactl list short what` (sink-inputs, source-outputs, clients).
+    std::vector<std::string> list(const std::string& what) const
+    {
+        std::vector<std::string> lines;
+        std::string text = pactl("list short " + what);
+        std::size_t start = 0;
+        while (start < text.size()) {
+            const std::size_t end = text.find('\n', start);
+            const std::string line = text.substr(start, end == std::string::npos ? std::string::npos : end - start);
+            if (!line.empty())
+                lines.push_back(line);
+            if (end == std::string::npos)
+                break;
+            start = end + 1;
+        }
+        return lines;
+    }
+
+private:
+    bool alive() const { return pid > 0 && waitpid(pid, nullptr, WNOHANG) == 0; }
+
+    static int Run(const std::string& command) { return std::system(command.c_str()); }
+
+    static std::string Find(const std::string& program)
+    {
+        for (const char* d : {"/usr/bin/", "/bin/", "/usr/local/bin/"}) {
+            const std::string path = std::string(d) + program;
+            if (access(path.c_str(), X_OK) == 0)
+                return path;
+        }
+        return {};
+    }
+
+    static bool PulsePluginInstalled()
+    {
+        for (const char* d : {"/usr/lib/x86_64-linux-gnu/alsa-lib", "/usr/lib/aarch64-linux-gnu/alsa-lib",
+                              "/usr/lib/alsa-lib", "/usr/lib64/alsa-lib"}) {
+            if (std::filesystem::exists(std::string(d) + "/libasound_module_pcm_pulse.so"))
+                return true;
+        }
+        return false;
+    }
+
+    std::string dir;
+    std::string socket;
+    std::string why;
+    pid_t pid = -1;
+    bool up = false;
+};

@@ -1,0 +1,527 @@
+// The ALSA backend on the system's default device, pointed at a private
+// PulseAudio server with a null sink whose monitor is the default source:
+// what is played comes back on the input, so the real ALSA path is measured.
+#include "platform/AlsaBackend.h"
+#include "platform/AlsaErrorTexts.h"
+#include "platform/Messages.h"
+
+#include "PulseServer.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QObject>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <complex>
+#include <cstring>
+#include <numbers>
+#include <vector>
+
+namespace {
+
+constexpr unsigned Rate = 44100;
+// Only a guard against a hang; nothing is timed.
+constexpr int GuardMs = 20000;
+
+PCMWAVEFORMAT Format(unsigned channels, unsigned rate, unsigned bits)
+{
+    PCMWAVEFORMAT f;
+    f.wFormatTag = WAVE_FORMAT_PCM;
+    f.nChannels = static_cast<std::uint16_t>(channels);
+    f.nSamplesPerSec = rate;
+    f.wBitsPerSample = static_cast<std::uint16_t>(bits);
+    f.nBlockAlign = static_cast<std::uint16_t>(channels * bits / 8);
+    f.nAvgBytesPerSec = rate * f.nBlockAlign;
+    return f;
+}
+
+const PCMWAVEFORMAT Stereo16 = Format(2, Rate, 16);
+
+// Collects the headers posted as MM_WIM_DATA.
+class Receiver final : public QObject {
+public:
+    std::vector<WAVEHDR*> headers;
+    std::vector<WPARAM> handles;
+
+protected:
+    void customEvent(QEvent* event) override
+    {
+        if (const MessageEvent* message = AsMessage(event); message && message->message == MM_WIM_DATA) {
+            headers.push_back(reinterpret_cast<WAVEHDR*>(message->lParam));
+            handles.push_back(message->wParam);
+        }
+    }
+};
+
+template <typename Done>
+bool WaitFor(Done done, int guardMs = GuardMs)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!done()) {
+        if (timer.elapsed() > guardMs)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    return true;
+}
+
+void Pause(int ms)
+{
+    WaitFor([] { return false; }, ms);
+}
+
+// Interleaved stereo s16 frames.
+struct Frames {
+    std::vector<std::int16_t> samples;
+    std::size_t count() const { return samples.size() / 2; }
+    double at(std::size_t frame, unsigned channel) const { return samples[2 * frame + channel] / 32768.0; }
+};
+
+// Amplitude and phase of frequencyHz in channel over [first, first + n).
+std::complex<double> Dft(const Frames& frames, unsigned channel, std::size_t first, std::size_t n,
+                         double frequencyHz)
+{
+    std::complex<double> sum = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        const double angle = -2 * std::numbers::pi * frequencyHz * static_cast<double>(i) / Rate;
+        sum += frames.at(first + i, channel) * std::polar(1.0, angle);
+    }
+    return sum * (2.0 / static_cast<double>(n));
+}
+
+class AlsaDefaultDevice : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        server = std::make_unique<PulseServer>();
+        if (!server->running()) {
+            if (server->reason().find("not installed") != std::string::npos)
+                GTEST_SKIP() << server->reason();
+            FAIL() << server->reason();
+        }
+        backend = std::make_unique<AlsaBackend>(AlsaDeviceSet::Default);
+        ASSERT_EQ(backend->waveInGetNumDevs(), 1u);
+        ASSERT_EQ(backend->waveOutGetNumDevs(), 1u);
+    }
+
+    void TearDown() override
+    {
+        backend.reset();
+        server.reset();
+    }
+
+    // Records frames stereo s16 frames from the default input.
+    Frames Capture(std::size_t frames)
+    {
+        Frames out;
+        out.samples.resize(frames * 2);
+        WAVEHDR header;
+        header.lpData = reinterpret_cast<char*>(out.samples.data());
+        header.dwBufferLength = static_cast<std::uint32_t>(frames * 4);
+        Receiver receiver;
+        HWAVEIN in = 0;
+        EXPECT_EQ(backend->waveInOpen(&in, 0, Stereo16, &receiver, 0, CALLBACK_WINDOW), MMSYSERR_NOERROR);
+        EXPECT_EQ(backend->waveInPrepareHeader(in, &header), MMSYSERR_NOERROR);
+        EXPECT_EQ(backend->waveInAddBuffer(in, &header), MMSYSERR_NOERROR);
+        EXPECT_EQ(backend->waveInStart(in), MMSYSERR_NOERROR);
+        EXPECT_TRUE(WaitFor([&] { return !receiver.headers.empty(); })) << "no block arrived";
+        EXPECT_EQ(header.dwBytesRecorded, header.dwBufferLength);
+        backend->waveInUnprepareHeader(in, &header);
+        EXPECT_EQ(backend->waveInReset(in), MMSYSERR_NOERROR);
+        EXPECT_EQ(backend->waveInClose(in), MMSYSERR_NOERROR);
+        return out;
+    }
+
+    // Plays samples (stereo s16) dwLoops times when looped, else once.
+    struct Player {
+        AlsaBackend* backend = nullptr;
+        HWAVEOUT out = 0;
+        WAVEHDR header;
+        std::vector<std::int16_t> samples;
+
+        ~Player()
+        {
+            if (out != 0) {
+                backend->waveOutReset(out);
+                backend->waveOutUnprepareHeader(out, &header);
+                backend->waveOutClose(out);
+            }
+        }
+    };
+
+    std::unique_ptr<Player> Play(std::vector<std::int16_t> samples, bool looped, std::uint32_t loops)
+    {
+        auto player = std::make_unique<Player>();
+        player->backend = backend.get();
+        player->samples = std::move(samples);
+        player->header.lpData = reinterpret_cast<char*>(player->samples.data());
+        player->header.dwBufferLength = static_cast<std::uint32_t>(player->samples.size() * 2);
+        player->header.dwFlags = looped ? (WHDR_BEGINLOOP | WHDR_ENDLOOP) : 0;
+        player->header.dwLoops = loops;
+        EXPECT_EQ(backend->waveOutOpen(&player->out, 0, Stereo16, nullptr, 0, CALLBACK_WINDOW), MMSYSERR_NOERROR);
+        EXPECT_EQ(backend->waveOutPrepareHeader(player->out, &player->header), MMSYSERR_NOERROR);
+        EXPECT_EQ(backend->waveOutWrite(player->out, &player->header), MMSYSERR_NOERROR);
+        return player;
+    }
+
+    // A whole number of periods of frequencyHz, right channel phaseDeg ahead.
+    static std::vector<std::int16_t> Tone(double frequencyHz, double amplitude, double phaseDeg)
+    {
+        const std::size_t frames = Rate / 10; // 100 periods of 1000 Hz
+        std::vector<std::int16_t> samples(frames * 2);
+        for (std::size_t i = 0; i < frames; ++i) {
+            const double t = 2 * std::numbers::pi * frequencyHz * static_cast<double>(i) / Rate;
+            samples[2 * i] = static_cast<std::int16_t>(std::lround(amplitude * 32767 * std::sin(t)));
+            samples[2 * i + 1] = static_cast<std::int16_t>(
+                std::lround(amplitude * 32767 * std::sin(t + phaseDeg * std::numbers::pi / 180)));
+        }
+        return samples;
+    }
+
+    static std::vector<std::int16_t> Constant(std::size_t frames, std::int16_t left, std::int16_t right)
+    {
+        std::vector<std::int16_t> samples(frames * 2);
+        for (std::size_t i = 0; i < frames; ++i) {
+            samples[2 * i] = left;
+            samples[2 * i + 1] = right;
+        }
+        return samples;
+    }
+
+    // Captures while a looped tone plays, after the tone has reached the input.
+    Frames CaptureTone(std::vector<std::int16_t> tone)
+    {
+        auto player = Play(std::move(tone), true, 10000000);
+        Pause(500);
+        return Capture(Rate / 5);
+    }
+
+    int AuxDevice(std::uint16_t technology)
+    {
+        for (unsigned i = 0; i < backend->auxGetNumDevs(); ++i) {
+            AUXCAPS caps;
+            if (backend->auxGetDevCaps(i, caps) == MMSYSERR_NOERROR && caps.wTechnology == technology)
+                return static_cast<int>(i);
+        }
+        return -1;
+    }
+
+    // The per-channel raw volumes pactl reports, e.g. "front-left: 16384 / 25% ...".
+    static std::vector<long> Volumes(const std::string& text)
+    {
+        std::vector<long> values;
+        for (std::size_t at = text.find(": "); at != std::string::npos; at = text.find(": ", at + 2)) {
+            char* end = nullptr;
+            const long value = std::strtol(text.c_str() + at + 2, &end, 10);
+            if (end != text.c_str() + at + 2 && *end == ' ')
+                values.push_back(value);
+        }
+        return values;
+    }
+
+    std::unique_ptr<PulseServer> server;
+    std::unique_ptr<AlsaBackend> backend;
+};
+
+TEST_F(AlsaDefaultDevice, Caps_ReportWholeClassicTableAndVolumeSupport_OnPulseDefault)
+{
+    WAVEINCAPS in;
+    ASSERT_EQ(backend->waveInGetDevCaps(0, in), MMSYSERR_NOERROR);
+    EXPECT_EQ(in.szPname, "ALSA Default In");
+    EXPECT_EQ(in.dwFormats, 0xFFFu);
+    EXPECT_EQ(in.wChannels, 2);
+
+    WAVEOUTCAPS out;
+    ASSERT_EQ(backend->waveOutGetDevCaps(0, out), MMSYSERR_NOERROR);
+    EXPECT_EQ(out.szPname, "ALSA Default Out");
+    EXPECT_EQ(out.dwFormats, 0xFFFu);
+    EXPECT_EQ(out.wChannels, 2);
+    EXPECT_EQ(out.dwSupport, WAVECAPS_VOLUME | WAVECAPS_LRVOLUME);
+
+    EXPECT_EQ(backend->waveInGetDevCaps(1, in), MMSYSERR_BADDEVICEID);
+    EXPECT_EQ(backend->waveOutGetDevCaps(1, out), MMSYSERR_BADDEVICEID);
+    EXPECT_EQ(backend->midiOutGetNumDevs(), 0u);
+}
+
+TEST_F(AlsaDefaultDevice, Tone_ComesBackAtItsFrequencyAndLevel_WhenPlayedAndCaptured)
+{
+    // -6 dBFS; a window of exactly 100 periods, so the DFT bin sees no leakage.
+    const double amplitude = 0.5;
+    const Frames frames = CaptureTone(Tone(1000, amplitude, 0));
+    const std::size_t first = frames.count() - Rate / 10;
+    for (unsigned channel = 0; channel < 2; ++channel) {
+        const double level = std::abs(Dft(frames, channel, first, Rate / 10, 1000));
+        EXPECT_NEAR(20 * std::log10(level / amplitude), 0.0, 0.5) << "channel " << channel;
+        // The tone sits at 1000 Hz: its neighbours 10 Hz away (a whole
+        // number of their periods too) hold next to nothing.
+        for (const double neighbour : {990.0, 1010.0})
+            EXPECT_LT(std::abs(Dft(frames, channel, first, Rate / 10, neighbour)), amplitude / 100);
+    }
+}
+
+TEST_F(AlsaDefaultDevice, PhaseBetweenOutputs_ComesBackAsQuarterPeriod_WhenRightLeadsBy90Degrees)
+{
+    const Frames frames = CaptureTone(Tone(1000, 0.5, 90));
+    const std::size_t first = frames.count() - Rate / 10;
+    const double phase = std::arg(Dft(frames, 1, first, Rate / 10, 1000) / Dft(frames, 0, first, Rate / 10, 1000));
+    // Both channels travel together, so the shift is sample-exact: 0.1° is
+    // well above the 16-bit rounding of the tone.
+    EXPECT_NEAR(phase * 180 / std::numbers::pi, 90.0, 0.1);
+    EXPECT_NEAR(phase / (2 * std::numbers::pi) / 1000 * 1e6, 250.0, 0.5) << "microseconds";
+}
+
+struct LoopCase {
+    bool looped;
+    std::uint32_t loops;
+    std::size_t passes;
+};
+
+class AlsaLoops : public AlsaDefaultDevice, public ::testing::WithParamInterface<LoopCase> {};
+
+TEST_P(AlsaLoops, Buffer_PlaysItsPassesSeamlesslyThenSilence)
+{
+    const LoopCase c = GetParam();
+    const std::size_t bufferFrames = 2205; // 50 ms
+    Frames frames;
+    frames.samples.resize(Rate * 2 * 2);
+    WAVEHDR header;
+    header.lpData = reinterpret_cast<char*>(frames.samples.data());
+    header.dwBufferLength = static_cast<std::uint32_t>(frames.samples.size() * 2);
+    Receiver receiver;
+    HWAVEIN in = 0;
+    ASSERT_EQ(backend->waveInOpen(&in, 0, Stereo16, &receiver, 0, CALLBACK_WINDOW), MMSYSERR_NOERROR);
+    ASSERT_EQ(backend->waveInPrepareHeader(in, &header), MMSYSERR_NOERROR);
+    ASSERT_EQ(backend->waveInAddBuffer(in, &header), MMSYSERR_NOERROR);
+    ASSERT_EQ(backend->waveInStart(in), MMSYSERR_NOERROR);
+    Pause(300);
+    {
+        auto player = Play(Constant(bufferFrames, 8000, -8000), c.looped, c.loops);
+        ASSERT_TRUE(WaitFor([&] { return !receiver.headers.empty(); }));
+    }
+    backend->waveInUnprepareHeader(in, &header);
+    backend->waveInReset(in);
+    backend->waveInClose(in);
+
+    // The played frames must form one unbroken run: a gap between passes
+    // would show as silence inside it, a repeated or lost pass in its length.
+    std::size_t firstLoud = frames.count();
+    std::size_t lastLoud = 0;
+    for (std::size_t i = 0; i < frames.count(); ++i) {
+        if (frames.samples[2 * i] != 0) {
+            firstLoud = std::min(firstLoud, i);
+            lastLoud = i;
+        }
+    }
+    ASSERT_LT(firstLoud, frames.count()) << "nothing was played";
+    EXPECT_EQ(lastLoud - firstLoud + 1, c.passes * bufferFrames);
+    for (std::size_t i = firstLoud; i <= lastLoud; ++i) {
+        ASSERT_EQ(frames.samples[2 * i], 8000) << "frame " << i;
+        ASSERT_EQ(frames.samples[2 * i + 1], -8000) << "frame " << i;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Passes, AlsaLoops,
+                         ::testing::Values(LoopCase{false, 1, 1}, LoopCase{false, 5, 1}, LoopCase{true, 3, 3},
+                                           LoopCase{true, 1, 1}));
+
+TEST_F(AlsaDefaultDevice, WaveOutVolume_ScalesEachChannel)
+{
+    Volume volume = 0;
+    ASSERT_EQ(backend->waveOutGetVolume(0, volume), MMSYSERR_NOERROR);
+    EXPECT_EQ(volume, 0xFFFFFFFFu);
+    // Left at half, right untouched.
+    ASSERT_EQ(backend->waveOutSetVolume(0, 0xFFFF8000u), MMSYSERR_NOERROR);
+    ASSERT_EQ(backend->waveOutGetVolume(0, volume), MMSYSERR_NOERROR);
+    EXPECT_EQ(volume, 0xFFFF8000u);
+    auto player = Play(Constant(441, 8000, 8000), true, 10000000);
+    Pause(500);
+    const Frames frames = Capture(4410);
+    for (std::size_t i = 0; i < frames.count(); ++i) {
+        ASSERT_EQ(frames.samples[2 * i], 8000 * 32768 / 65535) << "frame " << i;
+        ASSERT_EQ(frames.samples[2 * i + 1], 8000) << "frame " << i;
+    }
+    EXPECT_EQ(backend->waveOutSetVolume(1, 0), MMSYSERR_BADDEVICEID);
+}
+
+TEST_F(AlsaDefaultDevice, MixerVolumes_ReadBackFromServer_WhenSetThroughAuxDevices)
+{
+    const int master = AuxDevice(8);
+    const int capture = AuxDevice(2);
+    ASSERT_GE(master, 0) << "no Master element";
+    ASSERT_GE(capture, 0) << "no Capture element";
+    AUXCAPS caps;
+    ASSERT_EQ(backend->auxGetDevCaps(static_cast<unsigned>(master), caps), MMSYSERR_NOERROR);
+    EXPECT_EQ(caps.szPname, "Master");
+
+    // The server's scale runs 0 ... 65536 (100 %); 65535 maps onto its top.
+    ASSERT_EQ(backend->auxSetVolume(static_cast<unsigned>(master), 0x40004000u), MMSYSERR_NOERROR);
+    const auto sink = Volumes(server->pactl("get-sink-volume " + std::string(PulseServer::SinkName)));
+    ASSERT_EQ(sink.size(), 2u);
+    EXPECT_NEAR(sink[0], 16384, 1);
+    EXPECT_NEAR(sink[1], 16384, 1);
+
+    ASSERT_EQ(backend->auxSetVolume(static_cast<unsigned>(capture), 0x0000FFFFu), MMSYSERR_NOERROR);
+    const auto source = Volumes(server->pactl("get-source-volume " + std::string(PulseServer::SinkName) + ".monitor"));
+    ASSERT_EQ(source.size(), 2u);
+    EXPECT_EQ(source[0], 65536);
+    EXPECT_EQ(source[1], 0);
+
+    // A change made on the server is what the aux device reads.
+    server->pactl("set-sink-volume " + std::string(PulseServer::SinkName) + " 32768");
+    Volume volume = 0;
+    ASSERT_TRUE(WaitFor([&] {
+        return backend->auxGetVolume(static_cast<unsigned>(master), volume) == MMSYSERR_NOERROR &&
+               volume == 0x80008000u;
+    }, 5000)) << std::hex << volume;
+}
+
+TEST_F(AlsaDefaultDevice, FormatQuery_ReturnsBadFormatAndOpensNothing_WhenServerRefusesFormat)
+{
+    // The server takes at most 384 kHz; 12-bit samples are no PCM width here.
+    EXPECT_EQ(backend->waveInOpen(nullptr, 0, Format(2, 768000, 16), nullptr, 0, WAVE_FORMAT_QUERY), WAVERR_BADFORMAT);
+    EXPECT_EQ(backend->waveOutOpen(nullptr, 0, Format(2, 768000, 16), nullptr, 0, WAVE_FORMAT_QUERY), WAVERR_BADFORMAT);
+    EXPECT_EQ(backend->waveInOpen(nullptr, 0, Format(2, Rate, 12), nullptr, 0, WAVE_FORMAT_QUERY), WAVERR_BADFORMAT);
+    EXPECT_EQ(backend->waveInOpen(nullptr, 0, Stereo16, nullptr, 0, WAVE_FORMAT_QUERY), MMSYSERR_NOERROR);
+    EXPECT_EQ(backend->waveInOpen(nullptr, 0, Format(2, 96000, 32), nullptr, 0, WAVE_FORMAT_QUERY), MMSYSERR_NOERROR);
+    EXPECT_EQ(backend->waveInOpen(nullptr, 1, Stereo16, nullptr, 0, WAVE_FORMAT_QUERY), MMSYSERR_BADDEVICEID);
+    EXPECT_TRUE(server->list("source-outputs").empty());
+    EXPECT_TRUE(server->list("sink-inputs").empty());
+
+    HWAVEIN in = 0;
+    Receiver receiver;
+    EXPECT_EQ(backend->waveInOpen(&in, 0, Format(2, 768000, 16), &receiver, 0, CALLBACK_WINDOW), WAVERR_BADFORMAT);
+    EXPECT_EQ(in, 0u);
+    EXPECT_EQ(backend->waveInGetErrorText(WAVERR_BADFORMAT, 128),
+              "Das ALSA-Aufnahmegerät lehnt dieses Format ab (Abtastrate, Kanalzahl oder Bitbreite).");
+}
+
+TEST_F(AlsaDefaultDevice, Capture_ReturnsPartialBufferThenReportsError_WhenServerStops)
+{
+    std::vector<char> data(Rate * 4 * 10); // 10 s, far more than will be recorded
+    WAVEHDR header;
+    header.lpData = data.data();
+    header.dwBufferLength = static_cast<std::uint32_t>(data.size());
+    header.dwUser = 77;
+    Receiver receiver;
+    HWAVEIN in = 0;
+    ASSERT_EQ(backend->waveInOpen(&in, 0, Stereo16, &receiver, 0, CALLBACK_WINDOW), MMSYSERR_NOERROR);
+    ASSERT_EQ(backend->waveInPrepareHeader(in, &header), MMSYSERR_NOERROR);
+    ASSERT_EQ(backend->waveInAddBuffer(in, &header), MMSYSERR_NOERROR);
+    ASSERT_EQ(backend->waveInStart(in), MMSYSERR_NOERROR);
+    // Let frames flow (the null sink may take up to 2 s to wake), then pull the plug.
+    Pause(2500);
+    server->stop();
+
+    ASSERT_TRUE(WaitFor([&] { return !receiver.headers.empty(); })) << "the buffer never came back";
+    ASSERT_EQ(receiver.headers.size(), 1u);
+    EXPECT_EQ(receiver.headers[0], &header);
+    EXPECT_EQ(receiver.handles[0], in);
+    EXPECT_TRUE(header.dwFlags & WHDR_DONE);
+    EXPECT_FALSE(header.dwFlags & WHDR_INQUEUE);
+    EXPECT_GT(header.dwBytesRecorded, 0u);
+    EXPECT_LT(header.dwBytesRecorded, header.dwBufferLength);
+    EXPECT_EQ(header.dwBytesRecorded % 4, 0u);
+    EXPECT_EQ(header.dwUser, 77u);
+
+    // Taking the block back works as after any block...
+    EXPECT_EQ(backend->waveInUnprepareHeader(in, &header), MMSYSERR_NOERROR);
+    EXPECT_EQ(backend->waveInReset(in), MMSYSERR_NOERROR);
+    EXPECT_EQ(backend->waveInClose(in), MMSYSERR_NOERROR);
+
+    // ... and the next capture fails at once instead of waiting for ever.
+    HWAVEIN again = 0;
+    const MMRESULT open = backend->waveInOpen(&again, 0, Stereo16, &receiver, 0, CALLBACK_WINDOW);
+    EXPECT_EQ(open, MMSYSERR_NODRIVER);
+    EXPECT_EQ(backend->waveInGetErrorText(open, 128),
+              "Das ALSA-Aufnahmegerät ist nicht vorhanden oder nicht mehr erreichbar (Karte entfernt oder "
+              "Sound-Server beendet).");
+    if (open == MMSYSERR_NOERROR)
+        backend->waveInClose(again);
+}
+
+TEST_F(AlsaDefaultDevice, Playback_ReportsFailureOnNextCall_WhenServerStops)
+{
+    auto player = Play(Tone(1000, 0.5, 0), true, 10000000);
+    Pause(500);
+    server->stop();
+    // The stream notices within its poll period; the guard only avoids a hang.
+    MMRESULT result = MMSYSERR_NOERROR;
+    ASSERT_TRUE(WaitFor([&] {
+        result = backend->waveOutWrite(player->out, &player->header);
+        if (result == MMSYSERR_NOERROR)
+            backend->waveOutReset(player->out);
+        return result != MMSYSERR_NOERROR;
+    }));
+    EXPECT_EQ(result, MMSYSERR_NODRIVER);
+    EXPECT_EQ(backend->waveOutUnprepareHeader(player->out, &player->header), MMSYSERR_NOERROR);
+    EXPECT_EQ(backend->waveOutClose(player->out), MMSYSERR_NOERROR);
+    player->out = 0;
+}
+
+TEST_F(AlsaDefaultDevice, Reopen_ReusesRunningStreamAndDropsWhatCameBetween)
+{
+    Capture(4410);
+    const auto outputs = server->list("source-outputs");
+    ASSERT_EQ(outputs.size(), 1u) << "the closed stream keeps running for the next block";
+
+    // A burst played while no capture is open must not reach the next block.
+    {
+        auto player = Play(Constant(4410, 8000, 8000), false, 1);
+        Pause(600);
+    }
+    const Frames frames = Capture(4410);
+    EXPECT_EQ(server->list("source-outputs"), outputs) << "the same stream served the second block";
+    for (std::size_t i = 0; i < frames.count(); ++i)
+        ASSERT_EQ(frames.samples[2 * i], 0) << "frame " << i << " was recorded before the start";
+}
+
+TEST_F(AlsaDefaultDevice, Destruction_ClosesEveryStream_WhenHandlesLeftOpen)
+{
+    Receiver receiver;
+    HWAVEIN in = 0;
+    std::vector<char> data(Rate * 4);
+    WAVEHDR header;
+    header.lpData = data.data();
+    header.dwBufferLength = static_cast<std::uint32_t>(data.size());
+    ASSERT_EQ(backend->waveInOpen(&in, 0, Stereo16, &receiver, 0, CALLBACK_WINDOW), MMSYSERR_NOERROR);
+    ASSERT_EQ(backend->waveInPrepareHeader(in, &header), MMSYSERR_NOERROR);
+    ASSERT_EQ(backend->waveInAddBuffer(in, &header), MMSYSERR_NOERROR);
+    ASSERT_EQ(backend->waveInStart(in), MMSYSERR_NOERROR);
+    auto player = Play(Tone(1000, 0.5, 0), true, 10000000);
+    ASSERT_FALSE(server->list("source-outputs").empty());
+    ASSERT_FALSE(server->list("sink-inputs").empty());
+    player->out = 0; // the backend goes first, with the handle still open
+    backend.reset();
+    EXPECT_TRUE(server->list("source-outputs").empty());
+    EXPECT_TRUE(server->list("sink-inputs").empty());
+}
+
+TEST_F(AlsaDefaultDevice, Handles_AreRefused_WhenUnknownOrHeaderUnprepared)
+{
+    WAVEHDR header;
+    std::vector<char> data(64);
+    header.lpData = data.data();
+    header.dwBufferLength = 64;
+    EXPECT_EQ(backend->waveInStart(12345), MMSYSERR_INVALHANDLE);
+    EXPECT_EQ(backend->waveOutWrite(12345, &header), MMSYSERR_INVALHANDLE);
+    Receiver receiver;
+    HWAVEIN in = 0;
+    ASSERT_EQ(backend->waveInOpen(&in, 0, Stereo16, &receiver, 0, CALLBACK_WINDOW), MMSYSERR_NOERROR);
+    EXPECT_EQ(backend->waveInAddBuffer(in, &header), WAVERR_UNPREPARED);
+    ASSERT_EQ(backend->waveInPrepareHeader(in, &header), MMSYSERR_NOERROR);
+    ASSERT_EQ(backend->waveInAddBuffer(in, &header), MMSYSERR_NOERROR);
+    EXPECT_EQ(backend->waveInUnprepareHeader(in, &header), WAVERR_STILLPLAYING);
+    EXPECT_EQ(backend->waveInClose(in), WAVERR_STILLPLAYING);
+    // Reset hands the queued buffer back, empty since recording never started.
+    EXPECT_EQ(backend->waveInReset(in), MMSYSERR_NOERROR);
+    ASSERT_TRUE(WaitFor([&] { return !receiver.headers.empty(); }));
+    EXPECT_EQ(header.dwBytesRecorded, 0u);
+    EXPECT_EQ(backend->waveInUnprepareHeader(in, &header), MMSYSERR_NOERROR);
+    EXPECT_EQ(backend->waveInClose(in), MMSYSERR_NOERROR);
+    EXPECT_EQ(backend->waveInClose(in), MMSYSERR_INVALHANDLE);
+}
+
+} // namespace
