@@ -1,19 +1,24 @@
 #include "platform/DeviceRegistry.h"
 
+#include "platform/AlsaBackend.h"
 #include "platform/LoopbackCard.h"
 
 namespace {
 
 // The system's default ALSA device, added only when it really opens.
-void AddDefaultAlsaDevice(DeviceRegistry& /*registry*/)
+void AddDefaultAlsaDevice(DeviceRegistry& registry)
 {
-    // Filled in by the ALSA backend.
+    auto backend = std::make_unique<AlsaBackend>(AlsaDeviceSet::Default);
+    if (backend->waveInGetNumDevs() + backend->waveOutGetNumDevs() + backend->auxGetNumDevs() > 0)
+        registry.addBackend(std::move(backend));
 }
 
 // Every ALSA sound card after the loopback card.
-void AddAlsaCards(DeviceRegistry& /*registry*/)
+void AddAlsaCards(DeviceRegistry& registry)
 {
-    // Filled in by the ALSA backend.
+    auto backend = std::make_unique<AlsaBackend>(AlsaDeviceSet::Cards);
+    if (backend->waveInGetNumDevs() + backend->waveOutGetNumDevs() > 0)
+        registry.addBackend(std::move(backend));
 }
 
 } // namespace
