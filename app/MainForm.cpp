@@ -1,9 +1,25 @@
 #include "app/MainForm.h"
 
+#include "analyser/AnalyserPage.h"
 #include "app/GeneratorDocking.h"
+#include "diagram/Diagramm.h"
+#include "platform/Colors.h"
+#include "platform/HelpViewer.h"
+#include "platform/MessageBox.h"
 #include "platform/Messages.h"
+#include "sound/Capture.h"
+#include "sound/FeatureList.h"
+#include "sound/InputLevel.h"
+#include "sound/Mixer.h"
+#include "sound/Playback.h"
+#include "sound/SoundState.h"
+#include "sound/SoundSystem.h"
+#include "sound/TFeatDlg.h"
+#include "sound/Tiopara.h"
+#include "sweep/SweepPage.h"
 
 #include <QAction>
+#include <QCloseEvent>
 #include <QEvent>
 #include <QLabel>
 #include <QMenu>
@@ -11,15 +27,20 @@
 #include <QShowEvent>
 #include <QTabWidget>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <utility>
 
 namespace {
 constexpr const char* Caption = "Kalvox V 1.2d";
-constexpr const char* HelpContextProperty = "helpContext";
 
-void SetHelpContextOf(QObject* object, int context)
+QAction* AddItem(QMenu* menu, const char* caption, const char* hint = nullptr)
 {
-    object->setProperty(HelpContextProperty, context);
+    QAction* item = menu->addAction(QString::fromUtf8(caption));
+    if (hint != nullptr) {
+        item->setStatusTip(QString::fromUtf8(hint));
+        item->setToolTip(item->statusTip());
+    }
+    return item;
 }
 } // namespace
 
@@ -30,10 +51,14 @@ TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent)
                    Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                    Qt::WindowCloseButtonHint);
     setWindowTitle(QString::fromUtf8(Caption));
-    SetHelpContextOf(this, MainHelpContext);
+    SetHelpContext(this, MainHelpContext);
     BuildMenus();
     BuildClientArea();
     layout()->setSizeConstraint(QLayout::SetFixedSize);
+
+    InputLevelSignals& inputLevel = InputLevelNotifier();
+    connect(&inputLevel, &InputLevelSignals::InputSourceSelected, this,
+            [this](std::uint16_t source, const QString&) { InputSourceSelected(source); });
 }
 
 TMainForm::~TMainForm() = default;
@@ -41,21 +66,61 @@ TMainForm::~TMainForm() = default;
 void TMainForm::BuildMenus()
 {
     FileMenu = menuBar()->addMenu(QStringLiteral("&Datei"));
-    FileExitItem = FileMenu->addAction(QStringLiteral("&Beenden"));
-    FileExitItem->setStatusTip(QStringLiteral("Diese Anwendung beenden"));
-    FileExitItem->setToolTip(FileExitItem->statusTip());
+    FileExitItem = AddItem(FileMenu, "&Beenden", "Diese Anwendung beenden");
     connect(FileExitItem, &QAction::triggered, this, &TMainForm::FileExit);
 
+    BuildSettingsMenu();
+
     HelpMenu = menuBar()->addMenu(QStringLiteral("&Hilfe"));
-    HelpContentsItem = HelpMenu->addAction(QStringLiteral("&Inhalt"));
-    HelpContentsItem->setStatusTip(QStringLiteral("Inhaltsübersicht der Hilfe anzeigen"));
-    HelpContentsItem->setToolTip(HelpContentsItem->statusTip());
-    HelpContentsItem->setShortcut(QKeySequence(Qt::Key_F1));
-    SetHelpContextOf(HelpContentsItem, MainHelpContext);
+    // The shortcut is only shown: F1 itself opens the topic of the control
+    // it is pressed in.
+    HelpContentsItem = AddItem(HelpMenu, "&Inhalt\tF1", "Inhaltsübersicht der Hilfe anzeigen");
     connect(HelpContentsItem, &QAction::triggered, this, &TMainForm::HelpContents);
 
-    for (QMenu* menu : {FileMenu, HelpMenu})
+    for (QMenu* menu : {FileMenu, MEinstellung, AudioDevices1, AudioOutDevice1, Eingang1, HelpMenu})
         menu->setToolTipsVisible(true);
+}
+
+void TMainForm::BuildSettingsMenu()
+{
+    MEinstellung = menuBar()->addMenu(QStringLiteral("&Einstellungen"));
+
+    ShowFeaturelist1 = AddItem(MEinstellung, "&Featureliste");
+    connect(ShowFeaturelist1, &QAction::triggered, this, &TMainForm::ShowFeaturelist1Click);
+
+    // Items "1", "2", "3", captioned with the device names at creation.
+    AudioDevices1 = MEinstellung->addMenu(QStringLiteral("Audio-In-Device"));
+    AudioOutDevice1 = MEinstellung->addMenu(QStringLiteral("Audio-Out-Device"));
+    for (int slot = 0; slot < 3; ++slot) {
+        const QString number = QString::number(slot + 1);
+        QAction* in = AudioDevices1->addAction(number);
+        QAction* out = AudioOutDevice1->addAction(number);
+        in->setCheckable(true);
+        out->setCheckable(true);
+        InDeviceItems[static_cast<std::size_t>(slot)] = in;
+        OutDeviceItems[static_cast<std::size_t>(slot)] = out;
+        connect(in, &QAction::triggered, this, [this, slot] { InDeviceClick(slot); });
+        connect(out, &QAction::triggered, this, [this, slot] { OutDeviceClick(slot); });
+    }
+
+    AudioInOutParas1 = AddItem(MEinstellung, "Audio-In/Out Paras");
+    connect(AudioInOutParas1, &QAction::triggered, this, &TMainForm::AudioInOutParas1Click);
+
+    // One radio group; each item shown only where the card has that input.
+    Eingang1 = MEinstellung->addMenu(QStringLiteral("Wave Aux In"));
+    LineIn1 = AddItem(Eingang1, "Line-In");
+    CD1 = AddItem(Eingang1, "CD");
+    Mikro1 = AddItem(Eingang1, "Mikro");
+    for (QAction* item : {LineIn1, CD1, Mikro1}) {
+        item->setCheckable(true);
+        item->setVisible(false);
+    }
+    connect(LineIn1, &QAction::triggered, this, &TMainForm::LineIn1Click);
+    connect(CD1, &QAction::triggered, this, &TMainForm::CD1Click);
+    connect(Mikro1, &QAction::triggered, this, &TMainForm::Mikro1Click);
+
+    Reset1 = AddItem(MEinstellung, "&Reset Soundsystem");
+    connect(Reset1, &QAction::triggered, this, &TMainForm::Reset1Click);
 }
 
 void TMainForm::BuildClientArea()
@@ -68,13 +133,13 @@ void TMainForm::BuildClientArea()
 
     TabbedNotebook1 = new QTabWidget(client);
     TabbedNotebook1->setObjectName(QStringLiteral("TabbedNotebook1"));
-    SetHelpContextOf(TabbedNotebook1, MainHelpContext);
+    SetHelpContext(TabbedNotebook1, MainHelpContext);
     for (int i = 0; i < PageCount; ++i) {
         const PageInfo& info = PageTable[static_cast<std::size_t>(i)];
         auto* container = new QWidget(TabbedNotebook1);
         auto* pageLayout = new QVBoxLayout(container);
         pageLayout->setContentsMargins(0, 0, 0, 0);
-        SetHelpContextOf(container, info.pageHelpContext);
+        SetHelpContext(container, info.pageHelpContext);
         TabbedNotebook1->addTab(container, QString::fromUtf8(info.caption));
         PageContainers[static_cast<std::size_t>(i)] = container;
     }
@@ -93,6 +158,85 @@ void TMainForm::BuildClientArea()
             &TMainForm::TabbedNotebook1Change);
 }
 
+// --- Creation and close ----------------------------------------------------
+
+bool TMainForm::FormCreate()
+{
+    SetHelpContext(this, MainHelpContext);
+    LoadfromIni(SettingsFile());
+    StopTone();
+    // The correction-file menu has no function and is left out.
+    setWindowTitle(QString::fromUtf8(Caption));
+
+    const DeviceCounts counts = BuildFeatureList();
+    if (const std::uint16_t error = InitSoundSystem(); error != 0) {
+        ShowMessage(QStringLiteral("Problem beim Öffnen des Sounddevice ! Programm stopped (") +
+                        QString::fromStdString(WaveErrorText(error)) + QStringLiteral(")"),
+                    MessageIcon::Error, MessageButtons::OkHelp, SoundErrorHelpContext);
+        return false;
+    }
+    Created = true;
+
+    for (QAction* item : InDeviceItems)
+        item->setVisible(false);
+    for (QAction* item : OutDeviceItems)
+        item->setVisible(false);
+    const int inItems = std::min<int>(counts.inputs, 3);
+    for (int slot = 0; slot < inItems; ++slot) {
+        QAction* item = InDeviceItems[static_cast<std::size_t>(slot)];
+        item->setText(QString::fromStdString(DeviceName('I', static_cast<std::uint16_t>(slot))));
+        item->setVisible(true);
+    }
+    const int outItems = std::min<int>(counts.outputs, 3);
+    for (int slot = 0; slot < outItems; ++slot) {
+        QAction* item = OutDeviceItems[static_cast<std::size_t>(slot)];
+        item->setText(QString::fromStdString(DeviceName('O', static_cast<std::uint16_t>(slot))));
+        item->setVisible(true);
+    }
+
+    // The selected slots' handlers select the devices, tick the items and
+    // fill the status line.
+    InDeviceClick(std::min<int>(InDeviceIndex(), 2));
+    OutDeviceClick(std::min<int>(OutDeviceIndex(), 2));
+
+    LineIn1->setVisible(HasAuxType(AuxLine));
+    CD1->setVisible(HasAuxType(AuxCd));
+    Mikro1->setVisible(HasAuxType(AuxMic));
+    return true;
+}
+
+bool TMainForm::FormCloseQuery()
+{
+    Pages.leaveAll();
+    if (Created) {
+        DoneSoundSystem();
+        SaveToIni(SettingsFile());
+        Created = false;
+    }
+    return true;
+}
+
+void TMainForm::LoadfromIni(const std::string& fileName)
+{
+    LoadSettingsFile(fileName, Settings);
+}
+
+void TMainForm::SaveToIni(const std::string& fileName)
+{
+    WindowGeometry& geometry = Settings.Geometry;
+    if (DiagramWindow) {
+        geometry.DiagramWidth = static_cast<std::int16_t>(DiagramWindow->width());
+        geometry.DiagramHeight = static_cast<std::int16_t>(DiagramWindow->height());
+        geometry.DiagramLeft = static_cast<std::int16_t>(DiagramWindow->x());
+        geometry.DiagramTop = static_cast<std::int16_t>(DiagramWindow->y());
+    }
+    geometry.MainLeft = static_cast<std::int16_t>(x());
+    geometry.MainTop = static_cast<std::int16_t>(y());
+    SaveSettingsFile(fileName, Settings);
+}
+
+// --- Assembly ----------------------------------------------------------------
+
 void TMainForm::SetPage(int index, QWidget* page, PageRoutines routines)
 {
     if (index < 0 || index >= PageCount)
@@ -110,9 +254,48 @@ void TMainForm::SetPageRoutines(int index, PageRoutines routines)
     Pages.setRoutines(index, std::move(routines));
 }
 
-void TMainForm::AttachDiagram(QWidget* diagramWindow)
+void TMainForm::AttachDiagramWindow(QWidget* diagramWindow)
 {
     DiagramWindow = diagramWindow;
+}
+
+void TMainForm::AttachDiagram(TDiagramm& diagram)
+{
+    Diagram = &diagram;
+    AttachDiagramWindow(&diagram);
+    connect(&diagram, &TDiagramm::frontRequested, this, [this] {
+        raise();
+        activateWindow();
+    });
+
+    Analyser = new AnalyserPage(Settings.Analyser, diagram);
+    SetPage(0, Analyser,
+            {[this] { Analyser->AnalyserPageActivate(); }, [this] { Analyser->AnalyserPageLeave(); }});
+    Analyser->SetMessageWindow(this);
+    SetMessageRoutine(AnalyserNextBlockMessage, [this] { Analyser->AnalyserNextBlock(); });
+    SetInstrumentStop(InstrumentStop::Analyser, [this] { Analyser->StopButtonClick(); });
+    connect(Analyser, &AnalyserPage::RunningChanged, this,
+            [this](bool running) { SetDeviceMenusEnabled(!running); });
+    connect(this, &TMainForm::InputBitsChanged, Analyser, &AnalyserPage::ShowInputBits);
+    connect(&diagram, &TDiagramm::curveColoursChanged, Analyser, &AnalyserPage::SetCheckBoxColours);
+
+    Generator = new SweepPage;
+    SetPage(1, Generator, {});
+
+    // A source the settings file selected before the pages existed.
+    if (InputSourceLoaded)
+        emit InputLevelNotifier().InputSourceSelected(
+            InputSource(), QString::fromStdString(AuxTypeName(InputSource())));
+}
+
+void TMainForm::AttachFeatureList(TFeatDlg& dialog)
+{
+    FeatureDialog = &dialog;
+}
+
+void TMainForm::AttachParameterDialog(Tiopara& dialog)
+{
+    ParameterDialog = &dialog;
 }
 
 void TMainForm::AttachGenerator(QWidget* generatorWindow, QWidget* generatorGroup)
@@ -126,22 +309,33 @@ void TMainForm::SetMessageRoutine(unsigned message, std::function<void()> routin
     MessageRoutines[message] = std::move(routine);
 }
 
+void TMainForm::SetInstrumentStop(InstrumentStop instrument, std::function<void()> stop)
+{
+    InstrumentStops[static_cast<std::size_t>(instrument)] = std::move(stop);
+}
+
 int TMainForm::NotebookHelpContext() const
 {
-    return TabbedNotebook1->property(HelpContextProperty).toInt();
+    return HelpContextOf(TabbedNotebook1);
 }
+
+// --- Window events -------------------------------------------------------------
 
 void TMainForm::FormShow()
 {
-    const QSize diagramSize = ClampDiagramSize(Geometry.DiagramWidth, Geometry.DiagramHeight);
-    Geometry.DiagramWidth = static_cast<std::int16_t>(diagramSize.width());
-    Geometry.DiagramHeight = static_cast<std::int16_t>(diagramSize.height());
+    WindowGeometry& geometry = Settings.Geometry;
+    const QSize diagramSize = ClampDiagramSize(geometry.DiagramWidth, geometry.DiagramHeight);
+    geometry.DiagramWidth = static_cast<std::int16_t>(diagramSize.width());
+    geometry.DiagramHeight = static_cast<std::int16_t>(diagramSize.height());
     if (DiagramWindow) {
         DiagramWindow->resize(diagramSize);
-        DiagramWindow->move(Geometry.DiagramLeft, Geometry.DiagramTop);
+        DiagramWindow->move(geometry.DiagramLeft, geometry.DiagramTop);
     }
-    move(Geometry.MainLeft, Geometry.MainTop);
-    SetHelpContextOf(this, MainHelpContext);
+    if (Diagram != nullptr && Analyser != nullptr)
+        Analyser->SetCheckBoxColours(ColorFromBgr(Diagram->Settings.ColLine1),
+                                     ColorFromBgr(Diagram->Settings.ColLine2));
+    move(geometry.MainLeft, geometry.MainTop);
+    SetHelpContext(this, MainHelpContext);
     TabbedNotebook1Change(TabbedNotebook1->currentIndex());
 }
 
@@ -157,8 +351,7 @@ void TMainForm::TabbedNotebook1Change(int newIndex)
 {
     if (newIndex < 0 || newIndex >= PageCount)
         return;
-    SetHelpContextOf(TabbedNotebook1,
-                     PageTable[static_cast<std::size_t>(newIndex)].notebookHelpContext);
+    SetHelpContext(TabbedNotebook1, PageTable[static_cast<std::size_t>(newIndex)].notebookHelpContext);
     Pages.change(newIndex);
     // Above the satellite windows the set-up may have shown.
     raise();
@@ -175,10 +368,11 @@ void TMainForm::DockGenerator(bool force)
     if (!GeneratorWindow || !GeneratorGroup)
         return;
     const QPoint target = GeneratorGroup->mapToGlobal(GeneratorGroup->contentsRect().topLeft());
-    const QRect frame = GeneratorWindow->frameGeometry();
-    if (const auto position = GeneratorDockPosition(frame, target, force))
+    if (const auto position = GeneratorDockPosition(GeneratorWindow->frameGeometry(), target, force))
         GeneratorWindow->move(*position);
 }
+
+// --- Menus -----------------------------------------------------------------------
 
 void TMainForm::FileExit()
 {
@@ -187,7 +381,95 @@ void TMainForm::FileExit()
 
 void TMainForm::HelpContents()
 {
+    ShowHelpContents();
 }
+
+void TMainForm::ShowFeaturelist1Click()
+{
+    if (FeatureDialog != nullptr)
+        ::ShowFeaturelist1Click(*FeatureDialog, this);
+}
+
+void TMainForm::N11Click() { InDeviceClick(0); }
+void TMainForm::N21Click() { InDeviceClick(1); }
+void TMainForm::N31Click() { InDeviceClick(2); }
+void TMainForm::N12Click() { OutDeviceClick(0); }
+void TMainForm::N22Click() { OutDeviceClick(1); }
+void TMainForm::N32Click() { OutDeviceClick(2); }
+
+void TMainForm::InDeviceClick(int slot)
+{
+    // A playing tone keeps its devices.
+    if (!ToneRunning()) {
+        CheckedInSlot = slot;
+        SelectInDevice(static_cast<std::uint16_t>(slot));
+        ShowDeviceNames();
+        emit InputBitsChanged();
+    }
+    ShowDeviceChecks();
+}
+
+void TMainForm::OutDeviceClick(int slot)
+{
+    if (!ToneRunning()) {
+        CheckedOutSlot = slot;
+        SelectOutDevice(static_cast<std::uint16_t>(slot));
+        ShowDeviceNames();
+    }
+    ShowDeviceChecks();
+}
+
+void TMainForm::ShowDeviceChecks()
+{
+    for (int slot = 0; slot < 3; ++slot) {
+        InDeviceItems[static_cast<std::size_t>(slot)]->setChecked(slot == CheckedInSlot);
+        OutDeviceItems[static_cast<std::size_t>(slot)]->setChecked(slot == CheckedOutSlot);
+    }
+}
+
+void TMainForm::ShowDeviceNames()
+{
+    StatusLine->setText(QString::fromStdString(DeviceName('I', InDeviceIndex())) +
+                        QStringLiteral(" / ") +
+                        QString::fromStdString(DeviceName('O', OutDeviceIndex())));
+}
+
+void TMainForm::AudioInOutParas1Click()
+{
+    if (ParameterDialog != nullptr && ::AudioInOutParas1Click(*ParameterDialog, this))
+        emit InputBitsChanged();
+}
+
+void TMainForm::LineIn1Click() { SelectInput(AuxLine); }
+void TMainForm::CD1Click() { SelectInput(AuxCd); }
+void TMainForm::Mikro1Click() { SelectInput(AuxMic); }
+
+void TMainForm::InputSourceSelected(std::uint16_t source)
+{
+    InputSourceLoaded = true;
+    LineIn1->setChecked(source == AuxLine);
+    Mikro1->setChecked(source == AuxMic);
+    CD1->setChecked(source == AuxCd);
+}
+
+void TMainForm::Reset1Click()
+{
+    for (const auto& stop : InstrumentStops)
+        if (stop)
+            stop();
+    // A failed restart shows itself at the next capture or tone.
+    ResetSoundSystem();
+    ApplyInputLevelPosition();
+}
+
+void TMainForm::SetDeviceMenusEnabled(bool enabled)
+{
+    AudioDevices1->menuAction()->setEnabled(enabled);
+    AudioOutDevice1->menuAction()->setEnabled(enabled);
+    AudioInOutParas1->setEnabled(enabled);
+}
+
+// --- Qt events -------------------------------------------------------------------
 
 void TMainForm::showEvent(QShowEvent* event)
 {
@@ -218,4 +500,14 @@ void TMainForm::customEvent(QEvent* event)
         return;
     }
     QMainWindow::customEvent(event);
+}
+
+void TMainForm::closeEvent(QCloseEvent* event)
+{
+    if (FormCloseQuery()) {
+        event->accept();
+        emit Closed();
+    } else {
+        event->ignore();
+    }
 }

@@ -4,18 +4,31 @@
 // run. It assembles the pages and runs the page change; the pages' own
 // logic lives in their folders. GUI thread.
 #include "app/PageSwitch.h"
-#include "app/WindowGeometry.h"
+#include "app/SettingsFile.h"
 
 #include <QMainWindow>
 #include <QPointer>
+#include <array>
+#include <cstdint>
 #include <functional>
 #include <map>
+#include <string>
 
+class AnalyserPage;
 class QAction;
 class QLabel;
 class QMenu;
 class QTabWidget;
 class QWidget;
+class SweepPage;
+class TDiagramm;
+class TFeatDlg;
+class Tiopara;
+
+// What "&Reset Soundsystem" stops, in this order, before it restarts the
+// sound system.
+enum class InstrumentStop { Oscilloscope, Sweep, Analyser, Generator };
+inline constexpr std::size_t InstrumentStopCount = 4;
 
 class TMainForm final : public QMainWindow {
     Q_OBJECT
@@ -23,26 +36,48 @@ public:
     static constexpr int ClientWidth = 407;
     static constexpr int ClientHeight = 262;
     static constexpr int MainHelpContext = 2;
+    static constexpr int SoundErrorHelpContext = 17;
 
     explicit TMainForm(QWidget* parent = nullptr);
     ~TMainForm() override;
+
+    // --- Creation and close ------------------------------------------------
+
+    // Reads the settings, starts the sound system and fills the device
+    // menus. False (after the error message) when the sound system cannot
+    // be started: the program must end with exit code 1.
+    bool FormCreate();
+    // Tears every page down, shuts the sound system down and writes the
+    // settings; the close is always allowed.
+    bool FormCloseQuery();
+
+    void LoadfromIni(const std::string& fileName);
+    void SaveToIni(const std::string& fileName);
 
     // --- Assembly: what later windows and pages plug in -------------------
 
     // Puts page widget into notebook page index (0 ... 2) and registers its
     // set-up and tear-down routine for the page change.
     void SetPage(int index, QWidget* page, PageRoutines routines);
-    // Registers only the routines (a page without widget of its own).
+    // Registers only the routines; replaces those of SetPage.
     void SetPageRoutines(int index, PageRoutines routines);
 
-    // The diagram window, sized and placed when the main window is shown.
-    void AttachDiagram(QWidget* diagramWindow);
+    // The diagram window: sized and placed when the main window is shown.
+    void AttachDiagramWindow(QWidget* diagramWindow);
+    // The diagram window and the pages built on it (the analyser page on
+    // page 0, the level group on page 1), wired to the menus.
+    void AttachDiagram(TDiagramm& diagram);
+    void AttachFeatureList(TFeatDlg& dialog);
+    void AttachParameterDialog(Tiopara& dialog);
 
     // The generator window and the group box it docks onto.
     void AttachGenerator(QWidget* generatorWindow, QWidget* generatorGroup);
 
     // Handler of a posted message (WM_USER + n) sent to the main window.
     void SetMessageRoutine(unsigned message, std::function<void()> routine);
+
+    // How "&Reset Soundsystem" stops one instrument.
+    void SetInstrumentStop(InstrumentStop instrument, std::function<void()> stop);
 
     // --- Event handlers, named as the form names them ----------------------
     void FormShow();
@@ -54,37 +89,92 @@ public:
     void FileExit();
     void HelpContents();
 
+    void ShowFeaturelist1Click();
+    void N11Click();
+    void N21Click();
+    void N31Click();
+    void N12Click();
+    void N22Click();
+    void N32Click();
+    void AudioInOutParas1Click();
+    void LineIn1Click();
+    void CD1Click();
+    void Mikro1Click();
+    void Reset1Click();
+
+    // The calibration and device menus are usable only while no analyser
+    // run is in progress.
+    void SetDeviceMenusEnabled(bool enabled);
+
     // --- State -------------------------------------------------------------
     bool MainPageFirst() const { return Pages.mainPageFirst(); }
     int ActivePage() const { return Pages.currentPage(); }
     int NotebookHelpContext() const;
 
-    WindowGeometry Geometry;
+    // The instruments' settings, the calibration and the window geometry,
+    // live between LoadfromIni and SaveToIni.
+    ProgramSettings Settings;
+
+    AnalyserPage* Analyser = nullptr; // page 0, once built
+    SweepPage* Generator = nullptr;   // page 1, once built
 
     QTabWidget* TabbedNotebook1 = nullptr;
     QLabel* StatusLine = nullptr;
 
     QMenu* FileMenu = nullptr;
     QAction* FileExitItem = nullptr;
+    QMenu* MEinstellung = nullptr;
+    QAction* ShowFeaturelist1 = nullptr;
+    QMenu* AudioDevices1 = nullptr;
+    std::array<QAction*, 3> InDeviceItems{};  // N11, N21, N31
+    QMenu* AudioOutDevice1 = nullptr;
+    std::array<QAction*, 3> OutDeviceItems{}; // N12, N22, N32
+    QAction* AudioInOutParas1 = nullptr;
+    QMenu* Eingang1 = nullptr;
+    QAction* LineIn1 = nullptr;
+    QAction* CD1 = nullptr;
+    QAction* Mikro1 = nullptr;
+    QAction* Reset1 = nullptr;
     QMenu* HelpMenu = nullptr;
     QAction* HelpContentsItem = nullptr;
+
+signals:
+    // The selected input entry's bit width may have changed.
+    void InputBitsChanged();
+    // The close was accepted: the program ends.
+    void Closed();
 
 protected:
     void showEvent(QShowEvent* event) override;
     void moveEvent(QMoveEvent* event) override;
     void changeEvent(QEvent* event) override;
     void customEvent(QEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
 
 private:
     void BuildMenus();
+    void BuildSettingsMenu();
     void BuildClientArea();
     void DockGenerator(bool force);
+    void InDeviceClick(int slot);
+    void OutDeviceClick(int slot);
+    void ShowDeviceChecks();
+    void ShowDeviceNames();
+    void InputSourceSelected(std::uint16_t source);
 
     PageSwitch Pages;
     std::array<QWidget*, PageCount> PageContainers{};
     std::map<unsigned, std::function<void()>> MessageRoutines;
+    std::array<std::function<void()>, InstrumentStopCount> InstrumentStops;
     QPointer<QWidget> DiagramWindow;
+    TDiagramm* Diagram = nullptr;
+    TFeatDlg* FeatureDialog = nullptr;
+    Tiopara* ParameterDialog = nullptr;
     QPointer<QWidget> GeneratorWindow;
     QPointer<QWidget> GeneratorGroup;
+    int CheckedInSlot = -1;
+    int CheckedOutSlot = -1;
     bool Activated = false;
+    bool Created = false;
+    bool InputSourceLoaded = false;
 };

@@ -1,5 +1,6 @@
 #include "app/MainForm.h"
 
+#include "platform/HelpViewer.h"
 #include "platform/Messages.h"
 
 #include <QAction>
@@ -57,8 +58,7 @@ TEST_F(MainFormTest, Notebook_HasThreePagesInOrder)
     EXPECT_EQ(form->TabbedNotebook1->tabText(2), QStringLiteral("Oszilloskop"));
     const int pageContexts[] = {50, 51, 52};
     for (int i = 0; i < 3; ++i)
-        EXPECT_EQ(form->TabbedNotebook1->widget(i)->property("helpContext").toInt(),
-                  pageContexts[i]);
+        EXPECT_EQ(HelpContextOf(form->TabbedNotebook1->widget(i)), pageContexts[i]);
 }
 
 TEST_F(MainFormTest, Menus_HaveCaptionsAndHints)
@@ -67,10 +67,10 @@ TEST_F(MainFormTest, Menus_HaveCaptionsAndHints)
     EXPECT_EQ(form->FileExitItem->text(), QStringLiteral("&Beenden"));
     EXPECT_EQ(form->FileExitItem->statusTip(), QStringLiteral("Diese Anwendung beenden"));
     EXPECT_EQ(form->HelpMenu->title(), QStringLiteral("&Hilfe"));
-    EXPECT_EQ(form->HelpContentsItem->text(), QStringLiteral("&Inhalt"));
+    // Caption "&Inhalt" with the shortcut text "F1".
+    EXPECT_EQ(form->HelpContentsItem->text(), QStringLiteral("&Inhalt\tF1"));
     EXPECT_EQ(form->HelpContentsItem->statusTip(),
               QStringLiteral("Inhaltsübersicht der Hilfe anzeigen"));
-    EXPECT_EQ(form->HelpContentsItem->shortcut(), QKeySequence(Qt::Key_F1));
     // "&Hilfe" is the last menu.
     const QList<QAction*> menus = form->menuBar()->actions();
     ASSERT_FALSE(menus.isEmpty());
@@ -86,7 +86,7 @@ TEST_F(MainFormTest, Show_SetsUpFirstPageAndTearsNothingDown)
     EXPECT_EQ(calls, (std::vector<std::string>{"activate 0"}));
     EXPECT_FALSE(form->MainPageFirst());
     EXPECT_EQ(form->NotebookHelpContext(), 6);
-    EXPECT_EQ(form->property("helpContext").toInt(), 2);
+    EXPECT_EQ(HelpContextOf(form.get()), 2);
 }
 
 TEST_F(MainFormTest, PageChange_ZeroToTwoAndBack_LeavesBeforeActivating)
@@ -107,13 +107,13 @@ TEST_F(MainFormTest, PageChange_ZeroToTwoAndBack_LeavesBeforeActivating)
 TEST_F(MainFormTest, Show_ClampsDiagramSizeAndPlacesWindows)
 {
     QWidget diagram;
-    form->AttachDiagram(&diagram);
-    form->Geometry.DiagramWidth = 2000;
-    form->Geometry.DiagramHeight = 50;
-    form->Geometry.DiagramLeft = 30;
-    form->Geometry.DiagramTop = 40;
-    form->Geometry.MainLeft = 120;
-    form->Geometry.MainTop = 130;
+    form->AttachDiagramWindow(&diagram);
+    form->Settings.Geometry.DiagramWidth = 2000;
+    form->Settings.Geometry.DiagramHeight = 50;
+    form->Settings.Geometry.DiagramLeft = 30;
+    form->Settings.Geometry.DiagramTop = 40;
+    form->Settings.Geometry.MainLeft = 120;
+    form->Settings.Geometry.MainTop = 130;
     form->show();
     QApplication::processEvents();
     EXPECT_EQ(diagram.size(), QSize(1024, 140));

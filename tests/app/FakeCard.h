@@ -1,0 +1,39 @@
+#pragma once
+// A sound card for the shell's tests: any number of named wave-in, wave-out
+// and aux devices; every wave call succeeds without sound, volumes are kept.
+// Installed as the program's wave services for the life of the object.
+#include "platform/WaveServices.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+struct FakeAux {
+    std::string name;
+    std::uint16_t technology;
+    Volume volume = 0xFFFFFFFFu;
+};
+
+struct FakeCardState {
+    std::vector<std::string> inputs;
+    std::vector<std::string> outputs;
+    std::vector<FakeAux> aux;
+    std::vector<Volume> outVolumes;
+};
+
+class FakeCard final {
+public:
+    FakeCard(std::vector<std::string> inputs, std::vector<std::string> outputs,
+             std::vector<FakeAux> aux = {});
+    ~FakeCard();
+    FakeCard(const FakeCard&) = delete;
+    FakeCard& operator=(const FakeCard&) = delete;
+
+    // Left-channel volume of the aux device with this technology code.
+    std::uint16_t AuxVolume(std::uint16_t technology) const;
+
+private:
+    std::shared_ptr<FakeCardState> state;
+    std::unique_ptr<WaveServices> previous;
+};
