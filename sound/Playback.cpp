@@ -105,6 +105,10 @@ void StopTone()
         wave.waveOutUnprepareHeader(layer.toneHandle, layer.toneHeader.get());
     if (layer.toneOpen)
         layer.toneOpen = wave.waveOutClose(layer.toneHandle) != 0;
+    // A closed device plays nothing: a failed reset must not leave the tone
+    // "running" for good (every later StartTone would do nothing).
+    if (!layer.toneOpen)
+        layer.toneRunning = false;
 }
 
 bool ToneRunning()

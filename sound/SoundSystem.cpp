@@ -152,6 +152,10 @@ void StopSoundDevices()
             layer.captureRunning = wave.waveInReset(layer.captureHandle) != 0;
         if (layer.captureOpen)
             layer.captureOpen = wave.waveInClose(layer.captureHandle) != 0;
+        // A closed device records nothing; a reset that failed earlier must
+        // not keep capture blocked past the sound-system reset.
+        if (!layer.captureOpen)
+            layer.captureRunning = false;
     }
     DrainMessages();
     ReleaseSoundBuffers();
