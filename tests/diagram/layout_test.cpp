@@ -1,0 +1,410 @@
+// Layout geometry, axis mapping and tick placement, without a window.
+#include "DiagramTestSupport.h"
+#include "diagram/DiagramLayout.h"
+#include "diagram/DiagramModel.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace {
+
+// Round font metrics, so the expected numbers can be worked out by hand.
+constexpr FontMetricsInput Metrics{13, 40};
+
+CurveData Curves(std::int32_t freqMin, std::int32_t freqMax, float yMax1 = 0.0F, float yMin1 = -100.0F,
+                 std::int16_t points = 512)
+{
+    CurveData c;
+    c.Curve1.assign(CurveCapacity, 0.0F);
+    c.Curve2.assign(CurveCapacity, 0.0F);
+    c.XValues.assign(CurveCapacity, 0.0F);
+    c.FreqMin = freqMin;
+    c.FreqMax = freqMax;
+    c.YMax1 = c.YMax2 = yMax1;
+    c.YMin1 = c.YMin2 = yMin1;
+    c.PointCount = points;
+    return c;
+}
+
+// A layout whose plot is plotWidth x plotHeight at the screen font size with
+// one axis (margins 40 left, 8 right, 32 above and below).
+DiagramLayout LayoutFor(const CurveData& c, int plotWidth, int plotHeight, bool* ok = nullptr)
+{
+    DiagramLayout layout;
+    const bool result = ComputeDiagramLayout(plotWidth + 48, plotHeight + 64, ScreenFontSize, true, false,
+                                             Metrics, c, layout);
+    if (ok != nullptr)
+        *ok = result;
+    return layout;
+}
+
+} // namespace
+
+struct MarginCase {
+    int fontSize;
+    bool axis2;
+    int top, bottom, left, right;
+};
+
+class LayoutMargins : public testing::TestWithParam<MarginCase> {};
+
+TEST_P(LayoutMargins, Layout_SetsMarginsAndBands_ForFontSize)
+{
+    const MarginCase m = GetParam();
+    const CurveData c = Curves(20, 20000);
+    DiagramLayout layout;
+    ASSERT_TRUE(ComputeDiagramLayout(2200, 1650, m.fontSize, true, m.axis2, Metrics, c, layout));
+    EXPECT_EQ(layout.TopMargin, m.top);
+    EXPECT_EQ(layout.BottomMargin, m.bottom);
+    EXPECT_EQ(layout.LeftMargin, m.left);
+    EXPECT_EQ(layout.RightMargin, m.right);
+    EXPECT_EQ(layout.PlotRect.left, m.left);
+    EXPECT_EQ(layout.PlotRect.top, m.top);
+    EXPECT_EQ(layout.PlotRect.right, 2200 - m.right);
+    EXPECT_EQ(layout.PlotRect.bottom, 1650 - m.bottom);
+    EXPECT_EQ(layout.TopBand.bottom, m.top);
+    EXPECT_EQ(layout.BottomBand.top, 1650 - m.bottom);
+    EXPECT_EQ(layout.LeftBand.right, m.left);
+    EXPECT_EQ(layout.RightBand.left, 2200 - m.right);
+    EXPECT_EQ(layout.LabelHeight, Metrics.labelHeight);
+}
+
+INSTANTIATE_TEST_SUITE_P(ScreenAndPrinter, LayoutMargins,
+                         testing::Values(MarginCase{8, false, 32, 32, 40, 8},
+                                         MarginCase{8, true, 32, 32, 40, 32},
+                                         MarginCase{32, false, 128, 128, 160, 32},
+                                         MarginCase{32, true, 128, 128, 160, 128}));
+
+TEST(Layout, LogScale_MapsOneKilohertzTo227_For20To20000HzOver400Pixels)
+{
+    const CurveData c = Curves(20, 20000);
+    bool ok = false;
+    const DiagramLayout layout = LayoutFor(c, 400, 300, &ok);
+    ASSERT_TRUE(ok);
+    EXPECT_NEAR(layout.LogXScale, 400.0 / std::log(1000.0), 1e-4);
+    const float x = FrequencyToX(layout, c, true, 1000.0F) - layout.PlotRect.left;
+    EXPECT_NEAR(x, 226.53, 0.01);
+    EXPECT_EQ(std::lround(FrequencyToX(layout, c, true, 1000.0F)) - layout.PlotRect.left, 227);
+    EXPECT_NEAR(FrequencyToX(layout, c, true, 20000.0F), layout.PlotRect.right, 1e-3);
+    EXPECT_FLOAT_EQ(FrequencyToX(layout, c, true, 20.0F), layout.PlotRect.left);
+}
+
+TEST(Layout, XToFrequency_InvertsFrequencyToX_OnBothAxes)
+{
+    const CurveData c = Curves(20, 20000);
+    const DiagramLayout layout = LayoutFor(c, 400, 300);
+    for (const bool xLog : {true, false}) {
+        for (const float f : {20.0F, 100.0F, 1000.0F, 5000.0F, 20000.0F}) {
+            const int x = static_cast<int>(std::lround(FrequencyToX(layout, c, xLog, f)));
+            // Half a pixel of rounding: 0.9 % of the frequency on the log axis,
+            // 25 Hz on the linear one.
+            const float tolerance = xLog ? f * 0.009F : 25.0F;
+            EXPECT_NEAR(XToFrequency(layout, c, xLog, x), f, tolerance) << f << (xLog ? " log" : " lin");
+        }
+    }
+}
+
+TEST(Layout, LinearAxis_HoldsFrequenciesOutsideTheRangeAtThePlotEdges)
+{
+    const CurveData c = Curves(100, 10000);
+    const DiagramLayout layout = LayoutFor(c, 400, 300);
+    EXPECT_FLOAT_EQ(FrequencyToX(layout, c, false, 20000.0F), layout.PlotRect.right);
+    EXPECT_FLOAT_EQ(FrequencyToX(layout, c, false, 50.0F), layout.PlotRect.left);
+    EXPECT_NEAR(FrequencyToX(layout, c, false, 5050.0F), layout.PlotRect.left + 200.0F, 1e-3);
+}
+
+TEST(Layout, FrequencyToX_GivesLeftEdge_ForZeroFrequencyOrZeroFreqMin)
+{
+    CurveData c = Curves(20, 20000);
+    const DiagramLayout layout = LayoutFor(c, 400, 300);
+    EXPECT_FLOAT_EQ(FrequencyToX(layout, c, true, 0.0F), layout.PlotRect.left);
+    // A negative frequency has no logarithm: the fault gives the left edge.
+    EXPECT_FLOAT_EQ(FrequencyToX(layout, c, true, -5.0F), layout.PlotRect.left);
+    c.FreqMin = 0;
+    EXPECT_FLOAT_EQ(FrequencyToX(layout, c, true, 1000.0F), layout.PlotRect.left);
+}
+
+struct NiceCase {
+    float in;
+    float out;
+};
+
+TEST(Layout, NiceStep_GivesNextTableValueAboveInput)
+{
+    const NiceCase cases[] = {{0.1F, 0.2F},     {0.2F, 0.5F},     {1.0F, 2.0F},       {3.0F, 5.0F},
+                              {5.0F, 10.0F},    {6.875F, 10.0F},  {2399.0F, 5000.0F}, {15000.0F, 20000.0F},
+                              {20000.0F, 20000.0F}, {30000.0F, 30000.0F}, {-7.0F, 0.2F}, {0.0F, 0.2F}};
+    for (const NiceCase& n : cases)
+        EXPECT_FLOAT_EQ(NiceStep(n.in), n.out) << n.in;
+}
+
+TEST(Layout, FirstTickIndex_FindsTheTickAtOrAboveFreqMin)
+{
+    const std::pair<std::int32_t, int> cases[] = {{25, 12}, {30, 12}, {1000, 22}, {1, 1},   {2, 2},
+                                                  {10, 10}, {11, 11}, {20, 11},   {400, 22}, {401, 22},
+                                                  {0, 22},  {-5, 22}};
+    for (const auto& [freqMin, index] : cases)
+        EXPECT_EQ(FirstTickIndex(freqMin), index) << freqMin;
+}
+
+TEST(Layout, TickTables_HoldDecadesAndTheirLabels)
+{
+    EXPECT_EQ(TickFrequencies[0], 0);
+    EXPECT_EQ(TickFrequencies[9], 9);
+    EXPECT_EQ(TickFrequencies[10], 10);
+    EXPECT_EQ(TickFrequencies[22], 400);
+    EXPECT_EQ(TickFrequencies[28], 1000);
+    EXPECT_EQ(TickFrequencies[45], 90000);
+    for (int i = 1; i < TickCount; ++i)
+        EXPECT_LT(TickFrequencies[i - 1], TickFrequencies[i]);
+    EXPECT_EQ(TickLabels[28], "1k");
+    EXPECT_EQ(TickLabels[41], "50k");
+    EXPECT_EQ(TickLabels[13], "");
+}
+
+TEST(Layout, DegenerateFrequencyRange_GivesUnitScalesWithoutFault)
+{
+    const CurveData c = Curves(1000, 1000);
+    bool ok = false;
+    const DiagramLayout layout = LayoutFor(c, 400, 300, &ok);
+    EXPECT_TRUE(ok);
+    EXPECT_FLOAT_EQ(layout.LogXScale, 1.0F);
+    EXPECT_FLOAT_EQ(layout.LinXScale, 1.0F);
+    EXPECT_EQ(layout.XLabelStep, 0);
+    EXPECT_TRUE(FrequencyTicks(layout, c, false).empty()) << "no linear labels without a step";
+}
+
+TEST(Layout, DegenerateLevelRange_GivesUnitScalesWithoutFaultAndNoGrid)
+{
+    const CurveData c = Curves(20, 20000, 99.0F, 99.0F);
+    bool ok = false;
+    const DiagramLayout layout = LayoutFor(c, 400, 300, &ok);
+    EXPECT_TRUE(ok);
+    EXPECT_FLOAT_EQ(layout.YScale1, 1.0F);
+    EXPECT_FLOAT_EQ(layout.YScale2, 1.0F);
+    EXPECT_FLOAT_EQ(layout.PointPitch, 1.0F);
+    EXPECT_TRUE(Curve1Scale(layout, c, true).empty());
+}
+
+TEST(Layout, Faults_ReturnFalseAndKeepTheFrameComputedBefore)
+{
+    // No lower frequency: the frequency ratio divides by zero.
+    CurveData c = Curves(0, 20000);
+    bool ok = true;
+    DiagramLayout layout = LayoutFor(c, 400, 300, &ok);
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(layout.PlotRect.right, 440);
+
+    // A plot lower than one grid division (19 pixels for a label of 13).
+    c = Curves(20, 20000);
+    layout = LayoutFor(c, 400, 18, &ok);
+    EXPECT_FALSE(ok);
+    EXPECT_NEAR(layout.LogXScale, 400.0 / std::log(1000.0), 1e-4) << "scales before the fault stay";
+
+    // No points: the point pitch divides by zero.
+    c = Curves(20, 20000, 0.0F, -100.0F, 0);
+    layout = LayoutFor(c, 400, 300, &ok);
+    EXPECT_FALSE(ok);
+
+    // A window smaller than its margins lays out without crashing.
+    c = Curves(20, 20000);
+    ComputeDiagramLayout(10, 10, ScreenFontSize, true, true, Metrics, c, layout);
+    EXPECT_LT(layout.PlotRect.Width(), 0);
+    EXPECT_LE(Curve1Scale(layout, c, true).size(), 501U);
+}
+
+TEST(Layout, GridSteps_GiveBothScalesTheSameDivisions)
+{
+    CurveData c = Curves(20, 20000, 0.0F, -110.0F);
+    c.YMax2 = 90.0F;
+    c.YMin2 = -90.0F;
+    // 307 rows, 19 per label: 16 divisions would be 6.875 dB, so 10 dB.
+    const DiagramLayout layout = LayoutFor(c, 400, 307);
+    EXPECT_FLOAT_EQ(layout.YScale1, 307.0F / 110.0F);
+    EXPECT_FLOAT_EQ(layout.YGridStep1, 10.0F);
+    EXPECT_FLOAT_EQ(layout.YGridStep2, 180.0F / 11.0F);
+
+    const std::vector<ScaleLine> lines = Curve1Scale(layout, c, true);
+    ASSERT_EQ(lines.size(), 12U);
+    EXPECT_EQ(lines.front().label, "-110.0");
+    EXPECT_EQ(lines.front().y, layout.PlotRect.bottom);
+    EXPECT_EQ(lines[11].label, "0.0");
+    EXPECT_EQ(lines[11].y, layout.PlotRect.top);
+    EXPECT_EQ(lines[1].y, layout.PlotRect.bottom - 28); // 10 dB at 2.79 rows per dB
+    EXPECT_TRUE(Curve1Scale(layout, c, false).empty()) << "axis off";
+    EXPECT_EQ(Curve2Scale(layout, c, true).size(), 12U);
+}
+
+TEST(Layout, Curve2Scale_LabelsDegreesRightAlignedInFiveCharacters)
+{
+    CurveData c = Curves(20, 20000, 0.0F, -100.0F);
+    c.YMax2 = 90.0F;
+    c.YMin2 = -90.0F;
+    // 300 rows / 19 = 15 divisions, 6.67 dB, so 10 dB: ten divisions of 18°.
+    const DiagramLayout layout = LayoutFor(c, 400, 300);
+    const std::vector<ScaleLine> lines = Curve2Scale(layout, c, true);
+    ASSERT_EQ(lines.size(), 11U);
+    EXPECT_EQ(lines[0].label, QStringLiteral("-90.0°"));
+    EXPECT_EQ(lines[5].label, QStringLiteral("  0.0°"));
+    EXPECT_EQ(lines[10].label, QStringLiteral(" 90.0°"));
+    EXPECT_EQ(lines[10].y, layout.PlotRect.top);
+    EXPECT_TRUE(Curve2Scale(layout, c, false).empty());
+}
+
+TEST(Layout, LogAxis_LabelsAndTickLengths_For20To20000Hz)
+{
+    const CurveData c = Curves(20, 20000);
+    const DiagramLayout layout = LayoutFor(c, 400, 300);
+    const std::vector<FrequencyTick> ticks = FrequencyTicks(layout, c, true);
+    QStringList labels;
+    for (const FrequencyTick& t : ticks) {
+        if (!t.label.isEmpty())
+            labels << t.label;
+        EXPECT_EQ(t.lineEnd, layout.PlotRect.bottom + (t.label.isEmpty() ? 0 : 3)) << t.label.toStdString();
+        EXPECT_GE(t.x, layout.PlotRect.left);
+        EXPECT_LE(t.x, layout.PlotRect.right);
+    }
+    EXPECT_EQ(labels, QStringList({"20", "30", "50", "100", "200", "300", "500", "1k", "2k", "3k", "5k",
+                                   "10k", "20k"}));
+    // 20 ... 90, 100 ... 900, 1k ... 9k, 10k, 20k.
+    EXPECT_EQ(ticks.size(), 28U);
+    EXPECT_EQ(ticks.front().x, layout.PlotRect.left);
+    EXPECT_EQ(ticks[2].label, "");      // 40 Hz
+    EXPECT_EQ(ticks[10].label, "300");
+    EXPECT_EQ(ticks[17].label, "1k");
+    EXPECT_EQ(ticks[17].x - layout.PlotRect.left, 227);
+}
+
+TEST(Layout, LogAxis_SkipsTicksLeftOfThePlot_WhenFreqMinIsHigh)
+{
+    const CurveData c = Curves(1000, 20000);
+    const DiagramLayout layout = LayoutFor(c, 400, 300);
+    EXPECT_EQ(layout.FirstTickIndex, 22);
+    const std::vector<FrequencyTick> ticks = FrequencyTicks(layout, c, true);
+    ASSERT_FALSE(ticks.empty());
+    EXPECT_EQ(ticks.front().label, "1k");
+    EXPECT_EQ(ticks.front().x, layout.PlotRect.left);
+}
+
+TEST(Layout, LinearAxis_StepsOf5000Hz_For1To24000HzWithTenLabelWidths)
+{
+    const CurveData c = Curves(1, 24000);
+    // Label space (40 x 3) div 2 = 60 pixels: 600 pixels hold ten.
+    const DiagramLayout layout = LayoutFor(c, 600, 300);
+    EXPECT_EQ(layout.XLabelStep, 5000);
+    const std::vector<FrequencyTick> ticks = FrequencyTicks(layout, c, false);
+    QStringList labels;
+    for (const FrequencyTick& t : ticks) {
+        labels << t.label;
+        EXPECT_EQ(t.lineEnd, layout.PlotRect.bottom + 3);
+    }
+    EXPECT_EQ(labels, QStringList({"1", "5.00k", "10.00k", "15.00k", "20.00k"}));
+    EXPECT_EQ(ticks.front().x, layout.PlotRect.left);
+    EXPECT_EQ(ticks[2].x, layout.PlotRect.left + std::lround(9999.0 * 600.0 / 23999.0));
+}
+
+TEST(Layout, LinearAxis_LabelsBelow1000HzAsWholeHertz)
+{
+    const CurveData c = Curves(100, 1500);
+    const DiagramLayout layout = LayoutFor(c, 600, 300);
+    // 1400 div 10 = 140, so 200 Hz steps.
+    EXPECT_EQ(layout.XLabelStep, 200);
+    QStringList labels;
+    for (const FrequencyTick& t : FrequencyTicks(layout, c, false))
+        labels << t.label;
+    EXPECT_EQ(labels, QStringList({"100", "200", "400", "600", "800", "1.00k", "1.20k", "1.40k"}));
+}
+
+TEST(Layout, CurvePolyline_ClipsWithThreePixelOvershootAndStopsAtZeroFrequency)
+{
+    CurveData c = Curves(20, 20000, 0.0F, -100.0F, 6);
+    const float values[] = {-50.0F, 20.0F, -150.0F, -50.0F, -50.0F, -50.0F};
+    const float freqs[] = {500.0F, 1000.0F, 2000.0F, 30000.0F, 0.0F, 5000.0F};
+    for (int i = 0; i < 6; ++i) {
+        c.Curve1[i] = values[i];
+        c.XValues[i] = freqs[i];
+    }
+    const DiagramLayout layout = LayoutFor(c, 400, 300);
+    std::vector<PixelPoint> points;
+    ASSERT_TRUE(CurvePolyline(layout, c, true, c.Curve1, c.YMin1, layout.YScale1, points));
+    ASSERT_EQ(points.size(), 4U) << "the zero frequency ends the curve";
+    EXPECT_EQ(points[0].x, layout.PlotRect.left) << "the first point sits at the left edge";
+    EXPECT_EQ(points[0].y, layout.PlotRect.bottom - 150);
+    EXPECT_EQ(points[1].x, layout.PlotRect.left + 227);
+    EXPECT_EQ(points[1].y, layout.PlotRect.top - 3);
+    EXPECT_EQ(points[2].y, layout.PlotRect.bottom + 3);
+    EXPECT_EQ(points[3].x, layout.PlotRect.right - 1);
+}
+
+TEST(Layout, CurvePolyline_EndsAtAValueThatCannotBeDrawn)
+{
+    CurveData c = Curves(20, 20000, 0.0F, -100.0F, 4);
+    for (int i = 0; i < 4; ++i)
+        c.XValues[i] = 100.0F * (i + 1);
+    c.Curve1[2] = std::nanf("");
+    const DiagramLayout layout = LayoutFor(c, 400, 300);
+    std::vector<PixelPoint> points;
+    EXPECT_FALSE(CurvePolyline(layout, c, true, c.Curve1, c.YMin1, layout.YScale1, points));
+    EXPECT_EQ(points.size(), 2U);
+}
+
+TEST(Layout, ControlPlacement_FollowsTheMargins)
+{
+    const CurveData c = Curves(20, 20000);
+    DiagramLayout layout;
+    ComputeDiagramLayout(566, 371, ScreenFontSize, true, false, Metrics, c, layout);
+    const ControlPlacement p = PlaceDiagramControls(layout, 566, 371);
+    EXPECT_EQ(p.spinButton1.x, 0);
+    EXPECT_EQ(p.spinButton1.y, 0);
+    EXPECT_EQ(p.spinButton1.width, 26);
+    EXPECT_EQ(p.spinButton1.height, 21);
+    EXPECT_EQ(p.spinButton2.y, 371 - 21);
+    EXPECT_EQ(p.spinButton2.height, 21);
+    EXPECT_EQ(p.scrollBarLF.x, 26);
+    EXPECT_EQ(p.scrollBarLF.y, 371 - 32 + 13 + 5);
+    EXPECT_EQ(p.scrollBarLF.height, 32 - 13 - 5);
+    EXPECT_EQ(p.scrollBarLF.width, 26);
+    EXPECT_EQ(p.scrollBarHF.x, 540);
+    EXPECT_EQ(p.scrollBarHF.y, p.scrollBarLF.y);
+}
+
+struct StoreCase {
+    std::int16_t mode;
+    bool write1, write2;
+    float curve1, curve2, x;
+};
+
+TEST(Model, StorePoint_WritesTheCurvesItsModeSelects)
+{
+    const StoreCase cases[] = {
+        {1, true, false, 3.0F, 0.0F, 440.0F},  // the creation flags: curve 1 only
+        {1, false, true, 0.0F, 3.0F, 440.0F},
+        {1, false, false, 0.0F, 0.0F, 0.0F},
+        {2, false, false, 3.0F, 4.0F, 440.0F}, // both values, whatever the flags
+        {0, true, true, 0.0F, 0.0F, 0.0F},
+        {3, true, true, 0.0F, 0.0F, 0.0F},
+    };
+    for (const StoreCase& s : cases) {
+        CurveData c = Curves(20, 20000);
+        DiagramSettings settings;
+        settings.Write1 = s.write1;
+        settings.Write2 = s.write2;
+        const float values[2] = {3.0F, 4.0F};
+        EXPECT_EQ(StorePoint(c, settings, values, 440.0F, s.mode, 7), 0);
+        EXPECT_EQ(c.Curve1[7], s.curve1) << s.mode;
+        EXPECT_EQ(c.Curve2[7], s.curve2) << s.mode;
+        EXPECT_EQ(c.XValues[7], s.x) << s.mode;
+    }
+}
+
+TEST(Model, StorePoint_RefusesIndexesOutsideTheArrays)
+{
+    CurveData c = Curves(20, 20000);
+    const DiagramSettings settings;
+    const float values[2] = {1.0F, 2.0F};
+    EXPECT_EQ(StorePoint(c, settings, values, 1.0F, 2, CurveCapacity - 1), 0);
+    EXPECT_EQ(StorePoint(c, settings, values, 1.0F, 2, CurveCapacity), 1);
+    EXPECT_EQ(StorePoint(c, settings, values, 1.0F, 2, -1), 1);
+    EXPECT_EQ(StorePoint(c, settings, nullptr, 1.0F, 2, 0), 1);
+}
