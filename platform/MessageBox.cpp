@@ -46,6 +46,7 @@ MessageResult RunDialog(const MessageRequest& request)
     QMessageBox box(IconOf(request.icon), QString::fromLatin1(Caption), request.text, QMessageBox::NoButton,
                     QApplication::activeWindow());
     box.setTextFormat(Qt::PlainText);
+    SetHelpContext(&box, request.helpContext); // F1 in the box opens its topic too
 
     // Closing the box without a button counts as its cancelling answer.
     MessageResult escapeResult = MessageResult::Ok;

@@ -86,6 +86,17 @@ std::string_view WithoutLf(std::string_view line)
     return line;
 }
 
+// What line `index` says: without its LF and, on the first line, without the
+// UTF-8 byte order mark some editors put in front (it stays in the file).
+ParsedLine ParseLineAt(const std::vector<std::string_view>& lines, std::size_t index)
+{
+    constexpr std::string_view ByteOrderMark = "\xEF\xBB\xBF";
+    std::string_view text = WithoutLf(lines[index]);
+    if (index == 0 && text.substr(0, ByteOrderMark.size()) == ByteOrderMark)
+        text.remove_prefix(ByteOrderMark.size());
+    return ParseLine(text);
+}
+
 // The file's bytes; "" for a file that does not exist, nullopt for one that
 // exists but cannot be read (a write must not replace what it never saw).
 std::optional<std::string> ReadBytes(const std::string& file)
@@ -120,8 +131,9 @@ std::string GetPrivateProfileString(const std::string& section, const std::strin
         const std::string_view wantedSection = Trim(section);
         const std::string_view wantedKey = Trim(key);
         bool inSection = false;
-        for (const std::string_view line : SplitLines(*content)) {
-            const ParsedLine parsed = ParseLine(WithoutLf(line));
+        const std::vector<std::string_view> lines = SplitLines(*content);
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+            const ParsedLine parsed = ParseLineAt(lines, i);
             if (parsed.kind == LineKind::Section) {
                 inSection = SameName(parsed.name, wantedSection);
             } else if (parsed.kind == LineKind::Key && inSection && SameName(parsed.name, wantedKey)) {
@@ -162,7 +174,7 @@ bool WritePrivateProfileString(const std::string& section, const std::string& ke
     bool inSection = false;
     bool inFirst = false;
     for (std::size_t i = 0; i < lines.size(); ++i) {
-        const ParsedLine parsed = ParseLine(WithoutLf(lines[i]));
+        const ParsedLine parsed = ParseLineAt(lines, i);
         if (parsed.kind == LineKind::Section) {
             inSection = SameName(parsed.name, sectionName);
             inFirst = inSection && !firstHeader;
@@ -208,7 +220,7 @@ bool WritePrivateProfileString(const std::string& section, const std::string& ke
         if (!updated.empty()) {
             if (updated.back() != '\n')
                 updated.push_back('\n');
-            if (ParseLine(WithoutLf(lines.back())).kind != LineKind::Blank)
+            if (ParseLineAt(lines, lines.size() - 1).kind != LineKind::Blank)
                 updated.push_back('\n');
         }
         appendLine("[" + std::string(sectionName) + "]");

@@ -197,4 +197,24 @@ TEST_F(MessageBoxTest, HelpButton_OpensTopicOfTheBoxContext_AndLeavesTheBoxOpen)
     EXPECT_TRUE(OpenHelpViewer()->isVisible()) << "the topic stays open after the box";
 }
 
+TEST_F(MessageBoxTest, F1InTheBox_OpensTheTopicOfItsHelpContext)
+{
+    InstallHelpKeyHandler(*qApp);
+    bool checked = false;
+    WhenBoxShows([&checked](QMessageBox& box) {
+        QAbstractButton* ok = ButtonWithText(box, QStringLiteral("OK"));
+        ASSERT_NE(ok, nullptr);
+        QKeyEvent f1(QEvent::KeyPress, Qt::Key_F1, Qt::NoModifier);
+        QApplication::sendEvent(ok, &f1);
+        ASSERT_NE(OpenHelpViewer(), nullptr);
+        EXPECT_EQ(OpenHelpViewer()->CurrentContext(), 17);
+        EXPECT_TRUE(box.isVisible());
+        checked = true;
+        ok->click();
+    });
+    EXPECT_EQ(ShowMessage(QStringLiteral("Gerätefehler"), MessageIcon::Error, MessageButtons::OkHelp, 17),
+              MessageResult::Ok);
+    EXPECT_TRUE(checked);
+}
+
 } // namespace

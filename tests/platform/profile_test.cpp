@@ -180,6 +180,14 @@ TEST_F(ProfileFile, Write_CreatesMissingFile_AndReadsBackUtf8Bytes)
     EXPECT_EQ(GetPrivateProfileString("MAIN", "TITEL", "", 256, path), "Frequenzgang \xC3\xBC" "ber 1 kHz");
 }
 
+TEST_F(ProfileFile, ByteOrderMark_BeforeFirstSection_IsKeptAndNotPartOfItsName)
+{
+    const std::string path = Write("bom.cfg", "\xEF\xBB\xBF[MAIN]\r\nLeft=10\r\n");
+    EXPECT_EQ(GetPrivateProfileString("MAIN", "Left", "", 256, path), "10");
+    ASSERT_TRUE(WritePrivateProfileString("MAIN", "Top", "20", path));
+    EXPECT_EQ(Read(path), "\xEF\xBB\xBF[MAIN]\r\nLeft=10\r\nTop=20\n");
+}
+
 TEST_F(ProfileFile, Write_ChangesFirstOfDuplicateKeys_SoItIsWhatReadsBack)
 {
     const std::string path = Write("dup.cfg", "[S]\nk=1\n[s]\nk=2\n");
