@@ -5,10 +5,10 @@
 // its text does not parse; nothing is ever reported. GUI thread.
 //
 // Values outside what the windows offer are kept as read (and written back
-// unchanged), except SAMPLES; the code that indexes a table with one brings
-// it into the table first:
-//   WIN   the window table builder leaves its table unchanged for a type
-//         outside 0 ... 8; the analyser page selects no window item for it;
+// unchanged), except SAMPLES; each is brought into its table where it is
+// used, never at reading:
+//   WIN   the analyser page replaces a type outside 0 ... 8 by 2 when it is
+//         shown (the window builder also ignores such a type);
 //   FREQ  the analyser page replaces a rate that is not one of its six by
 //         44100 when it is shown;
 //   DIV1, DIV2, TB  the oscilloscope page clamps each into its table
