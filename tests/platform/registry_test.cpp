@@ -414,3 +414,39 @@ TEST(WaveErrorTexts, Text_IsCutToSizeMinusOne_WithoutSplittingACharacter)
 }
 
 } // namespace
+
+namespace {
+
+TEST(WaveServicesGlue, SetWaveServices_InstallsAndHandsBackThePrevious)
+{
+    auto mine = std::make_unique<DeviceRegistry>();
+    mine->addBackend(std::make_unique<FakeBackend>("X", 1, 0, 0));
+    WaveServices* installed = mine.get();
+    auto before = SetWaveServices(std::move(mine));
+    EXPECT_EQ(&Wave(), installed);
+    EXPECT_EQ(Wave().waveInGetNumDevs(), 1u);
+    auto back = SetWaveServices(std::move(before));
+    EXPECT_EQ(back.get(), installed);
+}
+
+TEST(WaveServicesGlue, Wave_StartsWithTheSystemRegistry_WhichHasTheLoopbackCard)
+{
+    auto before = SetWaveServices(nullptr);
+    WaveServices& wave = Wave();
+    bool foundIn = false;
+    for (unsigned i = 0; i < wave.waveInGetNumDevs(); ++i) {
+        WAVEINCAPS caps;
+        foundIn = foundIn || (wave.waveInGetDevCaps(i, caps) == MMSYSERR_NOERROR && caps.szPname == "Kalvox Loopback In");
+    }
+    bool foundOut = false;
+    for (unsigned i = 0; i < wave.waveOutGetNumDevs(); ++i) {
+        WAVEOUTCAPS caps;
+        foundOut = foundOut || (wave.waveOutGetDevCaps(i, caps) == MMSYSERR_NOERROR && caps.szPname == "Kalvox Loopback Out");
+    }
+    EXPECT_TRUE(foundIn);
+    EXPECT_TRUE(foundOut);
+    EXPECT_EQ(&Wave(), &wave); // built once
+    SetWaveServices(std::move(before));
+}
+
+} // namespace

@@ -1,0 +1,162 @@
+// The loopback card's own cost per captured block (instant clock), and the
+// block rate it sustains in real time when the capture is re-armed from the
+// data message, as the analyser does.
+#include "platform/LoopbackCard.h"
+#include "platform/Messages.h"
+
+#include <QCoreApplication>
+#include <QEventLoop>
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <numbers>
+#include <vector>
+
+namespace {
+
+PCMWAVEFORMAT Stereo16(std::uint32_t rate)
+{
+    PCMWAVEFORMAT f;
+    f.wFormatTag = WAVE_FORMAT_PCM;
+    f.nChannels = 2;
+    f.nSamplesPerSec = rate;
+    f.wBitsPerSample = 16;
+    f.nBlockAlign = 4;
+    f.nAvgBytesPerSec = rate * 4;
+    return f;
+}
+
+// Plays a looped 1 kHz tone on the card's output for as long as it lives.
+class Tone {
+public:
+    Tone(LoopbackCard& card, std::uint32_t rate) : card_(card), data_(rate / 100 * 4)
+    {
+        for (std::size_t i = 0; i < rate / 100; ++i) {
+            const auto v = static_cast<std::int16_t>(16000 * std::sin(2 * std::numbers::pi * 1000.0 * i / rate));
+            std::memcpy(&data_[i * 4], &v, 2);
+            std::memcpy(&data_[i * 4 + 2], &v, 2);
+        }
+        header_.lpData = data_.data();
+        header_.dwBufferLength = static_cast<std::uint32_t>(data_.size());
+        header_.dwFlags = WHDR_BEGINLOOP | WHDR_ENDLOOP;
+        header_.dwLoops = 10000000;
+        card_.waveOutOpen(&handle_, 0, Stereo16(rate), nullptr, 0, CALLBACK_WINDOW);
+        card_.waveOutPrepareHeader(handle_, &header_);
+        card_.waveOutWrite(handle_, &header_);
+    }
+    ~Tone()
+    {
+        card_.waveOutReset(handle_);
+        card_.waveOutUnprepareHeader(handle_, &header_);
+        card_.waveOutClose(handle_);
+    }
+
+private:
+    LoopbackCard& card_;
+    std::vector<char> data_;
+    WAVEHDR header_;
+    HWAVEOUT handle_ = 0;
+};
+
+// Records one block per call, the way the sound layer does.
+class Recorder final : public QObject {
+public:
+    Recorder(LoopbackCard& card, std::uint32_t frames, std::uint32_t rate)
+        : card_(card), format_(Stereo16(rate)), data_(std::size_t{frames} * 4)
+    {
+    }
+
+    void start()
+    {
+        header_ = WAVEHDR{};
+        header_.lpData = data_.data();
+        header_.dwBufferLength = static_cast<std::uint32_t>(data_.size());
+        card_.waveInOpen(&handle_, 0, format_, this, 0, CALLBACK_WINDOW);
+        card_.waveInPrepareHeader(handle_, &header_);
+        card_.waveInAddBuffer(handle_, &header_);
+        card_.waveInStart(handle_);
+    }
+
+    int blocks = 0;
+    int wanted = 0;
+    QEventLoop* loop = nullptr;
+
+protected:
+    bool event(QEvent* e) override
+    {
+        const MessageEvent* m = AsMessage(e);
+        if (m == nullptr)
+            return QObject::event(e);
+        if (m->message == MM_WIM_DATA) {
+            card_.waveInUnprepareHeader(handle_, &header_);
+            card_.waveInReset(handle_);
+            card_.waveInClose(handle_);
+            ++blocks;
+            if (blocks < wanted)
+                PostMessage(this, WM_USER + 1, 0, 0); // re-arm through the queue
+            else if (loop != nullptr)
+                loop->quit();
+        } else if (m->message == WM_USER + 1) {
+            start();
+        }
+        return true;
+    }
+
+private:
+    LoopbackCard& card_;
+    PCMWAVEFORMAT format_;
+    std::vector<char> data_;
+    WAVEHDR header_;
+    HWAVEIN handle_ = 0;
+};
+
+void BM_LoopbackCaptureInstant(benchmark::State& state)
+{
+    const auto frames = static_cast<std::uint32_t>(state.range(0));
+    LoopbackCard card;
+    card.setInstantClock(true);
+    Tone tone(card, 44100);
+    Recorder recorder(card, frames, 44100);
+    for (auto _ : state) {
+        recorder.start();
+        QCoreApplication::sendPostedEvents();
+    }
+    state.SetItemsProcessed(state.iterations() * frames);
+}
+BENCHMARK(BM_LoopbackCaptureInstant)->Arg(512)->Arg(4096)->Arg(8190)->Unit(benchmark::kMicrosecond);
+
+void BM_LoopbackRealTimeBlockRate(benchmark::State& state)
+{
+    const auto frames = static_cast<std::uint32_t>(state.range(0));
+    constexpr std::uint32_t Rate = 44100;
+    LoopbackCard card;
+    Tone tone(card, Rate);
+    double ratio = 0.0;
+    for (auto _ : state) {
+        Recorder recorder(card, frames, Rate);
+        QEventLoop loop;
+        recorder.loop = &loop;
+        recorder.wanted = static_cast<int>(2.0 * Rate / frames); // about 2 s
+        const auto begin = std::chrono::steady_clock::now();
+        recorder.start();
+        loop.exec();
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+        ratio = recorder.blocks / seconds / (static_cast<double>(Rate) / frames);
+    }
+    state.counters["of_nominal_rate"] = ratio;
+}
+BENCHMARK(BM_LoopbackRealTimeBlockRate)->Arg(512)->Arg(4096)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
