@@ -1,0 +1,269 @@
+// DiagramBitmap after DrawDiagram: plot, scales, ticks, labels, curves, cursors.
+#include "DiagramTestSupport.h"
+#include "platform/Colors.h"
+
+#include <QFontDatabase>
+#include <QFontInfo>
+#include <QFontMetrics>
+#include <QLineEdit>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace {
+
+const QColor Aqua(0, 255, 255);
+const QColor Yellow(255, 255, 0);
+const QColor Red(255, 0, 0);
+const QColor Blue(0, 0, 255);
+const QColor Silver(192, 192, 192);
+
+bool IsDark(QRgb p)
+{
+    return qRed(p) + qGreen(p) + qBlue(p) < 300;
+}
+
+// A 400 x 300 plot (3 pixels per dB over 0 ... -100 dB), log axis 20 ... 20000 Hz.
+class Drawing : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        diagram = MakeActiveDiagram(448, 364);
+        ASSERT_EQ(SetUpRanges(*diagram, 0.0F, -100.0F, 20000, 20), 0);
+    }
+
+    QImage Draw()
+    {
+        diagram->DrawDiagram(diagram->DiagramBitmap);
+        return diagram->DiagramBitmap;
+    }
+
+    QColor At(const QImage& image, int x, int y) const { return image.pixelColor(x, y); }
+
+    int X(float f) const { return static_cast<int>(std::lround(diagram->FrequencyToX(f))); }
+
+    bool DarkIn(const QImage& image, int left, int top, int right, int bottom) const
+    {
+        for (int y = top; y < bottom; ++y)
+            for (int x = left; x < right; ++x)
+                if (IsDark(image.pixel(x, y)))
+                    return true;
+        return false;
+    }
+
+    // Whether the text of label is drawn centred on column x below the plot.
+    bool LabelBelow(const QImage& image, int x, const QString& label) const
+    {
+        const QFontMetrics metrics(QFont(QStringLiteral("DejaVu Sans"), 8), &image);
+        const int half = metrics.horizontalAdvance(label) / 2;
+        const int top = diagram->Layout.PlotRect.bottom + 5;
+        return DarkIn(image, x - half, top, x + half + 1, top + diagram->Layout.LabelHeight);
+    }
+
+    int Count(const QImage& image, int y, const QColor& colour) const
+    {
+        int n = 0;
+        for (int x = diagram->Layout.PlotRect.left; x < diagram->Layout.PlotRect.right; ++x)
+            n += image.pixelColor(x, y) == colour ? 1 : 0;
+        return n;
+    }
+
+    void StoreCurve(std::initializer_list<std::pair<float, float>> points)
+    {
+        std::int16_t i = 0;
+        for (const auto& [f, v] : points) {
+            const float values[2] = {v, v};
+            diagram->SetPoint(values, f, 2, i++);
+        }
+    }
+
+    std::unique_ptr<TDiagramm> diagram;
+};
+
+} // namespace
+
+TEST(DrawingFonts, DiagramFont_IsTheInstalledDejaVuSans)
+{
+    const QFontInfo info(QFont(QStringLiteral("DejaVu Sans"), 8));
+    EXPECT_EQ(info.family(), QStringLiteral("DejaVu Sans")) << "scripts/setup installs fonts-dejavu-core";
+}
+
+TEST_F(Drawing, Bitmap_FillsPlotAndMarginsInTheirColours)
+{
+    const QImage image = Draw();
+    const PixelRect& plot = diagram->Layout.PlotRect;
+    ASSERT_EQ(image.size(), QSize(448, 364));
+    EXPECT_EQ(At(image, plot.left + 7, plot.top + 7), Aqua);
+    EXPECT_EQ(At(image, 447, 200), Silver);        // right band
+    EXPECT_EQ(At(image, 2, 363), Silver);          // bottom band corner
+    EXPECT_EQ(At(image, plot.right + 2, plot.top + 7), Silver);
+    EXPECT_EQ(At(image, plot.left - 1, plot.top + 7), Silver);
+}
+
+TEST_F(Drawing, CurvePoint_AboveYMax1_IsDrawnThreePixelsAboveThePlot)
+{
+    StoreCurve({{100.0F, 20.0F}, {1000.0F, 20.0F}, {5000.0F, -150.0F}, {10000.0F, -150.0F}});
+    const QImage image = Draw();
+    const PixelRect& plot = diagram->Layout.PlotRect;
+    const int x = X(500.0F); // between the first two points
+    EXPECT_EQ(At(image, x, plot.top - 3), Red);
+    EXPECT_NE(At(image, x, plot.top - 4), Red);
+    EXPECT_NE(At(image, x, plot.top - 2), Red);
+    const int low = X(7000.0F);
+    EXPECT_EQ(At(image, low, plot.bottom + 3), Red) << "below YMin1: 3 pixels under the bottom edge";
+    EXPECT_NE(At(image, low, plot.bottom + 4), Red);
+}
+
+TEST_F(Drawing, Curve_StartsAtTheLeftEdgeAndFollowsItsPoints)
+{
+    StoreCurve({{20.0F, -50.0F}, {1000.0F, -50.0F}, {20000.0F, -50.0F}});
+    const QImage image = Draw();
+    const PixelRect& plot = diagram->Layout.PlotRect;
+    const int y = plot.bottom - 150;
+    EXPECT_EQ(At(image, plot.left + 1, y), Red);
+    EXPECT_EQ(At(image, X(5000.0F), y), Red);
+    EXPECT_EQ(At(image, plot.right - 1, y), Red);
+    EXPECT_NE(At(image, X(5000.0F), y - 1), Red);
+    diagram->SetCurveVisibility(false, false);
+    EXPECT_NE(At(Draw(), X(5000.0F), y), Red);
+}
+
+TEST_F(Drawing, LogAxis_LabelsTheDecadesAndLengthensLabelledTicks)
+{
+    diagram->SetCurveAxes(false, false); // no horizontal grid over the tick ends
+    const QImage image = Draw();
+    const PixelRect& plot = diagram->Layout.PlotRect;
+    const std::pair<float, const char*> labelled[] = {
+        {20, "20"},    {30, "30"},    {50, "50"},    {100, "100"}, {200, "200"}, {300, "300"}, {500, "500"},
+        {1000, "1k"}, {2000, "2k"}, {3000, "3k"}, {5000, "5k"}, {10000, "10k"}, {20000, "20k"}};
+    for (const auto& [f, label] : labelled) {
+        const int x = std::min(X(f), plot.right - 1);
+        EXPECT_TRUE(LabelBelow(image, x, QString::fromLatin1(label))) << label;
+        if (f == 20.0F || f == 20000.0F)
+            continue; // edge columns
+        EXPECT_EQ(At(image, x, plot.top), Yellow) << label;
+        EXPECT_EQ(At(image, x, plot.bottom + 2), Yellow) << label << ": 3 pixels below the plot";
+        EXPECT_EQ(At(image, x, plot.bottom + 3), Silver) << label;
+    }
+    for (const float f : {40.0F, 60.0F, 70.0F, 80.0F, 90.0F, 400.0F, 4000.0F}) {
+        const int x = X(f);
+        EXPECT_EQ(At(image, x, plot.bottom - 1), Yellow) << f;
+        EXPECT_EQ(At(image, x, plot.bottom), Silver) << f << ": unlabelled ticks end at the plot";
+    }
+    EXPECT_FALSE(DarkIn(image, X(7000.0F) - 2, plot.bottom + 5, X(7000.0F) + 3,
+                        plot.bottom + 5 + diagram->Layout.LabelHeight))
+        << "no label at 7 kHz";
+}
+
+TEST_F(Drawing, LinearAxis_LabelsEvery5000Hz_For1To24000Hz)
+{
+    // A plot of exactly ten label widths.
+    QImage probe(1, 1, QImage::Format_RGB32);
+    probe.setDotsPerMeterX(3780);
+    probe.setDotsPerMeterY(3780);
+    const int labelSpace =
+        QFontMetrics(QFont(QStringLiteral("DejaVu Sans"), 8), &probe).horizontalAdvance(QStringLiteral("20.00k")) * 3 / 2;
+    diagram = MakeActiveDiagram(10 * labelSpace + 48, 364);
+    diagram->Settings.XLog = false;
+    ASSERT_EQ(SetUpRanges(*diagram, 0.0F, -100.0F, 24000, 1), 0);
+    EXPECT_EQ(diagram->Layout.XLabelStep, 5000);
+    const QImage image = Draw();
+    const PixelRect& plot = diagram->Layout.PlotRect;
+    const std::pair<float, const char*> labels[] = {
+        {1, "1"}, {5000, "5.00k"}, {10000, "10.00k"}, {15000, "15.00k"}, {20000, "20.00k"}};
+    for (const auto& [f, label] : labels) {
+        const int x = X(f);
+        EXPECT_TRUE(LabelBelow(image, x, QString::fromLatin1(label))) << label;
+        EXPECT_EQ(At(image, x, plot.bottom + 2), Yellow) << label;
+        EXPECT_EQ(At(image, x, plot.bottom + 3), Silver) << label;
+    }
+    EXPECT_FALSE(DarkIn(image, X(22500.0F) - 2, plot.bottom + 5, X(22500.0F) + 3,
+                        plot.bottom + 5 + diagram->Layout.LabelHeight));
+}
+
+TEST_F(Drawing, Grid_IsAbsent_WhenYMax1EqualsYMin1)
+{
+    QImage image = Draw();
+    const PixelRect& plot = diagram->Layout.PlotRect;
+    EXPECT_EQ(Count(image, plot.bottom - 150, Yellow), plot.Width()) << "-50 dB grid line";
+
+    ASSERT_EQ(SetUpRanges(*diagram, -50.0F, -50.0F, 20000, 20), 0);
+    image = Draw();
+    for (int y = plot.top; y < plot.bottom; ++y)
+        ASSERT_LT(Count(image, y, Yellow), plot.Width() / 2) << "grid row " << y;
+    for (int y = plot.top; y < plot.bottom; ++y)
+        for (int x = 0; x < plot.left; ++x)
+            ASSERT_NE(At(image, x, y), Red) << "no level labels";
+}
+
+TEST_F(Drawing, LevelScale_LabelsLeftInCurveColourAndSecondScaleRight)
+{
+    diagram->SetCurveAxes(true, true);
+    // As the sweep does it: the set-up cannot scale the unset curve-2 range,
+    // the range that follows lays out again.
+    EXPECT_EQ(SetUpRanges(*diagram, 0.0F, -100.0F, 20000, 20), 1);
+    diagram->SetYRange2(-90.0F, 90.0F);
+    ASSERT_FLOAT_EQ(diagram->Layout.YScale2, 300.0F / 180.0F);
+    const QImage image = Draw();
+    const PixelRect& plot = diagram->Layout.PlotRect;
+    int red = 0;
+    int blue = 0;
+    for (int y = plot.top - 8; y < plot.bottom + 8; ++y) {
+        for (int x = 0; x < plot.left; ++x)
+            red += qRed(image.pixel(x, y)) > 200 && qGreen(image.pixel(x, y)) < 100 ? 1 : 0;
+        for (int x = plot.right; x < image.width(); ++x)
+            blue += qBlue(image.pixel(x, y)) > 200 && qRed(image.pixel(x, y)) < 100 ? 1 : 0;
+    }
+    EXPECT_GT(red, 100);
+    EXPECT_GT(blue, 100);
+}
+
+TEST_F(Drawing, LevelReadout_DrawsBothCursorLinesAndItsText)
+{
+    diagram->FormMouseDown(Qt::LeftButton, 200, 100);
+    diagram->FormMouseMove(300, 160);
+    ASSERT_EQ(diagram->Readout.ReadoutMode, 2);
+    const QImage image = Draw();
+    const PixelRect& plot = diagram->Layout.PlotRect;
+    const QColor black(0, 0, 0);
+    EXPECT_EQ(Count(image, 100, black), plot.Width());
+    EXPECT_GT(Count(image, 160, black), plot.Width() - 80) << "the text may cover part of the line";
+    EXPECT_TRUE(DarkIn(image, 150, 162, 298, 176)) << "text left of the mouse";
+    diagram->FormMouseUp(Qt::LeftButton);
+    EXPECT_LT(Count(Draw(), 100, black), 10);
+}
+
+TEST_F(Drawing, Title_IsDrawnIntoTheBitmapAndTheEditSitsOverIt)
+{
+    diagram->SetupDiagram(QStringLiteral("Messung 1"), 511, diagram->Curves.YMax1, diagram->Curves.YMin1,
+                          diagram->Curves.FreqMax, diagram->Curves.FreqMin, 5.0F);
+    const QImage image = Draw();
+    const PixelRect& plot = diagram->Layout.PlotRect;
+    const int top = (diagram->Layout.TopMargin - diagram->Edit1->height()) / 2;
+    EXPECT_TRUE(DarkIn(image, plot.left, top, plot.left + 60, top + 14));
+    EXPECT_EQ(diagram->Edit1->x(), plot.left);
+    EXPECT_EQ(diagram->Edit1->y(), top);
+    EXPECT_LT(diagram->Edit1->geometry().right(), plot.right - 60) << "the edit leaves the tag free";
+    int yellow = 0;
+    for (int y = 0; y < plot.top; ++y)
+        for (int x = plot.right - 90; x < plot.right; ++x)
+            yellow += image.pixelColor(x, y) == Yellow ? 1 : 0;
+    EXPECT_GT(yellow, 50) << "the program tag right-aligned above the plot";
+}
+
+TEST_F(Drawing, PrinterLayout_DrawsIntoItsOwnBitmapAndScreenLayoutReturns)
+{
+    StoreCurve({{20.0F, -50.0F}, {20000.0F, -50.0F}});
+    QImage printBitmap;
+    ASSERT_TRUE(diagram->LayoutDiagram(printBitmap, 2200, 1650, 32, false));
+    EXPECT_EQ(diagram->Layout.LeftMargin, 160);
+    diagram->DrawDiagram(printBitmap);
+    EXPECT_EQ(printBitmap.size(), QSize(2200, 1650));
+    EXPECT_EQ(printBitmap.pixelColor(160 + 5, 128 + 5), Aqua);
+    EXPECT_EQ(printBitmap.pixelColor(1000, 1650 - 128 - (1650 - 256) / 2), Red);
+    ASSERT_TRUE(diagram->LayoutDiagram(diagram->DiagramBitmap, diagram->width(), diagram->height(),
+                                       ScreenFontSize, true));
+    EXPECT_EQ(diagram->Layout.LeftMargin, 40);
+    EXPECT_EQ(Draw().size(), QSize(448, 364));
+}
