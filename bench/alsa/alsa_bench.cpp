@@ -1,0 +1,171 @@
+// Through the ALSA backend on a private PulseAudio server:
+// - BM_BlockLatency: open + start to the block's arrival (and close), per
+//   block size at 44100 Hz, against the block's own duration;
+// - BM_ContinuousCapture: the sound layer's capture re-armed from each
+//   block's handler (re-opening the device per block, as the analyser
+//   does), blocks per second against SampleRate / FFTPoints.
+#include "PulseServer.h"
+
+#include "platform/AlsaBackend.h"
+#include "platform/DeviceRegistry.h"
+#include "platform/Messages.h"
+#include "sound/Capture.h"
+#include "sound/FeatureList.h"
+#include "sound/Mixer.h"
+#include "sound/SoundState.h"
+#include "sound/SoundSystem.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <vector>
+
+namespace {
+
+constexpr unsigned Rate = 44100;
+
+class Receiver final : public QObject {
+public:
+    bool arrived = false;
+
+protected:
+    void customEvent(QEvent* event) override
+    {
+        if (const MessageEvent* message = AsMessage(event); message && message->message == MM_WIM_DATA)
+            arrived = true;
+    }
+};
+
+PCMWAVEFORMAT Stereo16()
+{
+    PCMWAVEFORMAT f;
+    f.wFormatTag = WAVE_FORMAT_PCM;
+    f.nChannels = 2;
+    f.nSamplesPerSec = Rate;
+    f.wBitsPerSample = 16;
+    f.nBlockAlign = 4;
+    f.nAvgBytesPerSec = Rate * 4;
+    return f;
+}
+
+void BM_BlockLatency(benchmark::State& state)
+{
+    const auto frames = static_cast<std::size_t>(state.range(0));
+    AlsaBackend backend(AlsaDeviceSet::Default);
+    if (backend.waveInGetNumDevs() == 0) {
+        state.SkipWithError("no default ALSA input");
+        return;
+    }
+    std::vector<char> data(frames * 4);
+    Receiver receiver;
+    const PCMWAVEFORMAT format = Stereo16();
+    auto block = [&] {
+        WAVEHDR header;
+        header.lpData = data.data();
+        header.dwBufferLength = static_cast<std::uint32_t>(data.size());
+        HWAVEIN in = 0;
+        receiver.arrived = false;
+        backend.waveInOpen(nullptr, 0, format, nullptr, 0, WAVE_FORMAT_QUERY);
+        backend.waveInOpen(&in, 0, format, &receiver, 0, CALLBACK_WINDOW);
+        backend.waveInPrepareHeader(in, &header);
+        backend.waveInAddBuffer(in, &header);
+        backend.waveInStart(in);
+        while (!receiver.arrived)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+        backend.waveInUnprepareHeader(in, &header);
+        backend.waveInReset(in);
+        backend.waveInClose(in);
+    };
+    // The first open after the server idled pays its wake-up; measure the
+    // steady state the instruments see.
+    block();
+    for (auto _ : state)
+        block();
+    state.counters["block_ms"] = 1000.0 * static_cast<double>(frames) / Rate;
+}
+BENCHMARK(BM_BlockLatency)->Arg(1024)->Arg(4096)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(50);
+
+void BM_ContinuousCapture(benchmark::State& state)
+{
+    const auto fftPoints = static_cast<std::int32_t>(state.range(0));
+    QTemporaryDir settingsDir;
+    const std::string previousDir = SetProgramDir(settingsDir.path().toStdString());
+    auto registry = std::make_unique<DeviceRegistry>();
+    registry->addBackend(std::make_unique<AlsaBackend>(AlsaDeviceSet::Default));
+    auto previous = SetWaveServices(std::move(registry));
+    BuildFeatureList();
+    SelectInDevice(0);
+    SelectOutDevice(0);
+    InitSoundSystem();
+
+    long blocks = 0;
+    bool running = true;
+    std::int32_t failure = 0;
+    std::function<void()> handler = [&] {
+        std::int32_t count = 0, overloads = 0, tag = 0;
+        if (GetSampleBlock(count, overloads, tag) != nullptr && count == 2 * fftPoints)
+            ++blocks;
+        if (running) {
+            // Re-armed through the event loop, as the analyser's own message does.
+            QTimer::singleShot(0, [&] {
+                if (const std::int32_t code = StartCapture(fftPoints, Rate, 0, handler); code != 0)
+                    failure = code;
+            });
+        }
+    };
+    // Warm-up: the server wakes, the stream starts.
+    running = false;
+    StartCapture(fftPoints, Rate, 0, handler);
+    while (CaptureRunning())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+    QCoreApplication::processEvents();
+
+    double seconds = 0;
+    for (auto _ : state) {
+        blocks = 0;
+        running = true;
+        QElapsedTimer timer;
+        timer.start();
+        StartCapture(fftPoints, Rate, 0, handler);
+        while (timer.elapsed() < 3000 && failure == 0)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+        running = false;
+        seconds = static_cast<double>(timer.nsecsElapsed()) * 1e-9;
+        while (CaptureRunning())
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+    }
+    const double limit = static_cast<double>(Rate) / fftPoints;
+    state.counters["blocks_per_s"] = static_cast<double>(blocks) / seconds;
+    state.counters["limit_per_s"] = limit;
+    state.counters["percent_of_limit"] = 100.0 * static_cast<double>(blocks) / seconds / limit;
+    if (failure != 0)
+        state.SkipWithError("StartCapture failed");
+
+    DoneSoundSystem();
+    QCoreApplication::processEvents();
+    SetWaveServices(std::move(previous));
+    SetProgramDir(previousDir);
+}
+BENCHMARK(BM_ContinuousCapture)->Arg(1024)->Arg(4096)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    PulseServer server;
+    if (!server.running()) {
+        std::fprintf(stderr, "bench_alsa: no private PulseAudio server: %s\n", server.reason().c_str());
+        return 1;
+    }
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
