@@ -27,26 +27,27 @@ bool IsStable(const BiquadCoefs& c)
            && std::fabs(c.F1) < 1.0 - c.F2;
 }
 
-void FilterChannel(const BiquadCoefs& c, std::int32_t pairs, SamplePair* data,
-                   float SamplePair::*channel)
-{
+// Running state of one channel, from rest.
+struct ChannelState {
     double x1 = 0.0;
     double x2 = 0.0;
     double y1 = 0.0;
     double y2 = 0.0;
-    for (std::int32_t i = 0; i < pairs; ++i) {
-        float& sample = data[i].*channel;
+
+    float Step(const BiquadCoefs& c, float sample)
+    {
         const double x = sample;
         double y = c.B0 * x + c.B1 * x1 + c.B2 * x2 + c.F1 * y1 + c.F2 * y2;
+        // Only the upper limit, and the limited value is what feeds back.
         if (y > 1.0)
             y = 1.0;
-        sample = static_cast<float>(y);
         x2 = x1;
         x1 = x;
         y2 = y1;
         y1 = y;
+        return static_cast<float>(y);
     }
-}
+};
 
 } // namespace
 
@@ -100,6 +101,13 @@ bool DesignBandPass(std::int16_t Freq, double Q, BiquadCoefs& Coefs)
 
 void FilterStereo(const BiquadCoefs& Coefs, std::int32_t Pairs, SamplePair* Data)
 {
-    FilterChannel(Coefs, Pairs, Data, &SamplePair::Right);
-    FilterChannel(Coefs, Pairs, Data, &SamplePair::Left);
+    // The channels never meet, so both run in one pass: two independent
+    // recursions overlap in the pipeline, the results are the same as one
+    // channel after the other.
+    ChannelState right;
+    ChannelState left;
+    for (std::int32_t i = 0; i < Pairs; ++i) {
+        Data[i].Right = right.Step(Coefs, Data[i].Right);
+        Data[i].Left = left.Step(Coefs, Data[i].Left);
+    }
 }

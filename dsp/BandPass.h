@@ -32,7 +32,8 @@ void SetFilterRate(std::uint16_t Rate);
 // unfiltered signals.
 bool DesignBandPass(std::int16_t Freq, double Q, BiquadCoefs& Coefs);
 
-// Filters Pairs consecutive pairs from Data in place, the Right channel and
-// then the Left channel, each from rest through its own state. Outputs above
-// +1.0 are stored (and fed back) as +1.0; negative outputs are not limited.
+// Filters Pairs consecutive pairs from Data in place, each channel through
+// its own state starting from rest, so no call depends on an earlier one.
+// Outputs above +1.0 are stored (and fed back) as +1.0; negative outputs are
+// not limited. Pairs <= 0 does nothing.
 void FilterStereo(const BiquadCoefs& Coefs, std::int32_t Pairs, SamplePair* Data);

@@ -112,7 +112,7 @@ void FFT(float* Re, float* Im, int Points)
         int k = Points / 2;
         while (j + k > Points - 1)
             k /= 2;
-        j = j % k + k;
+        j = (j & (k - 1)) + k; // j mod k, k a power of two
         if (j > i) {
             std::swap(Re[i], Re[j]);
             std::swap(Im[i], Im[j]);
@@ -144,8 +144,10 @@ void FFT(float* Re, float* Im, int Points)
         }
     }
 
+    // 1/Points is exact for a power of two, so this equals the division.
+    const float scale = 1.0f / static_cast<float>(Points);
     for (int i = 0; i < Points; ++i) {
-        Re[i] /= Points;
-        Im[i] /= Points;
+        Re[i] *= scale;
+        Im[i] *= scale;
     }
 }
