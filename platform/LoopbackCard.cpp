@@ -275,6 +275,7 @@ private:
         inSegment_ = true;
         gridStart_ = s.start;
         n_ = 0;
+        pos_ = 0;
         setRate(s.rate);
         while (next_ > 1) { // drop segments passed for good
             segments_.pop_front();
@@ -311,9 +312,11 @@ private:
                     enterSilence(t);
                     continue;
                 }
-                const Frame& f = (*s.data)[n_ % s.data->size()];
+                const Frame& f = (*s.data)[pos_];
                 left = f.left;
                 right = f.right;
+                if (++pos_ == s.data->size())
+                    pos_ = 0; // the loop point: straight on with the first frame
             }
             ++n_;
             const double y = b0_ * (right + x1_) - a1_ * y1_;
@@ -345,6 +348,10 @@ private:
                 }
             }
             n_ = std::max(n_, static_cast<std::uint64_t>(std::max(steps, 0.0)));
+            if (inSegment_) {
+                const std::size_t size = segments_[next_ - 1].data->size();
+                pos_ = size == 0 ? 0 : static_cast<std::size_t>(n_ % size);
+            }
             // Stop here if a segment begins before the next grid point.
             if (next_ < segments_.size() && segments_[next_].start <= gridTime())
                 continue;
@@ -358,6 +365,7 @@ private:
     double rate_ = 0.0;
     double gridStart_ = 0.0;
     std::uint64_t n_ = 0;
+    std::size_t pos_ = 0; // n_ within the segment's buffer
     double b0_ = 0.0;
     double a1_ = 0.0;
     double x1_ = 0.0;

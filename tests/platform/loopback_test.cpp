@@ -869,6 +869,50 @@ TEST_F(LoopbackRealTime, Reset_ReturnsWhatTheBufferHoldsSoFar)
     EXPECT_EQ(card.waveOutClose(out), MMSYSERR_NOERROR);
 }
 
+TEST_F(LoopbackRealTime, CaptureAfterAPause_HearsTheToneAsItPlaysOn)
+{
+    // A pause well past the filter's warm-up: the card jumps ahead over what
+    // nobody heard and must land on the right loop position and filter state.
+    std::vector<char> outData = EncodeStereo16(48, [](std::size_t i) {
+        const double s = 0.5 * std::sin(2.0 * Pi * i / 48.0);
+        return std::pair{s, s};
+    });
+    WAVEHDR o;
+    o.lpData = outData.data();
+    o.dwBufferLength = static_cast<std::uint32_t>(outData.size());
+    o.dwFlags = WHDR_BEGINLOOP | WHDR_ENDLOOP;
+    o.dwLoops = 10000000;
+    HWAVEOUT out = 0;
+    ASSERT_EQ(card.waveOutOpen(&out, 0, Format(48000), nullptr, 0, CALLBACK_WINDOW), MMSYSERR_NOERROR);
+    ASSERT_EQ(card.waveOutPrepareHeader(out, &o), MMSYSERR_NOERROR);
+    ASSERT_EQ(card.waveOutWrite(out, &o), MMSYSERR_NOERROR);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+
+    HWAVEIN in = 0;
+    ASSERT_EQ(card.waveInOpen(&in, 0, Format(48000, 32), &receiver, 0, CALLBACK_WINDOW), MMSYSERR_NOERROR);
+    std::vector<char> data(960 * 8);
+    WAVEHDR h;
+    h.lpData = data.data();
+    h.dwBufferLength = static_cast<std::uint32_t>(data.size());
+    ASSERT_EQ(card.waveInPrepareHeader(in, &h), MMSYSERR_NOERROR);
+    ASSERT_EQ(card.waveInAddBuffer(in, &h), MMSYSERR_NOERROR);
+    ASSERT_EQ(card.waveInStart(in), MMSYSERR_NOERROR);
+    ASSERT_TRUE(receiver.waitFor(1));
+    const Block b = Decode(data.data(), h.dwBytesRecorded, 32, 2);
+    ASSERT_EQ(b.left.size(), 960u);
+    const ToneFit left = FitTone(b.left, 1000.0, 48000);
+    const ToneFit right = FitTone(b.right, 1000.0, 48000);
+    EXPECT_LT(left.maxResidual, 1e-4);
+    EXPECT_LT(right.maxResidual, 1e-4);
+    EXPECT_NEAR(Db(right.amplitude / left.amplitude), -3.0103, 0.05);
+
+    EXPECT_EQ(card.waveInUnprepareHeader(in, &h), MMSYSERR_NOERROR);
+    EXPECT_EQ(card.waveInClose(in), MMSYSERR_NOERROR);
+    EXPECT_EQ(card.waveOutReset(out), MMSYSERR_NOERROR);
+    EXPECT_EQ(card.waveOutUnprepareHeader(out, &o), MMSYSERR_NOERROR);
+    EXPECT_EQ(card.waveOutClose(out), MMSYSERR_NOERROR);
+}
+
 TEST_F(LoopbackRealTime, SwitchingToTheInstantClock_DeliversWhatWaits)
 {
     HWAVEIN in = 0;
