@@ -464,6 +464,7 @@ void TMainForm::Reset1Click()
 
 void TMainForm::SetDeviceMenusEnabled(bool enabled)
 {
+    // "&Kalibrierung" joins these when the calibration dialog exists.
     AudioDevices1->menuAction()->setEnabled(enabled);
     AudioOutDevice1->menuAction()->setEnabled(enabled);
     AudioInOutParas1->setEnabled(enabled);
