@@ -4,12 +4,16 @@
 
 #include "cli/Command.h"
 #include "cli/SpectrumCommand.h"
+#include "cli/RecordCommand.h"
+#include "cli/DevicesCommand.h"
 
 namespace {
 
 // A new command is one entry here (and the include of its header).
 const CliCommand* const Commands[] = {
     &SpectrumCommand,
+    &RecordCommand,
+    &DevicesCommand,
 };
 
 void PrintUsage(std::ostream& stream)

@@ -1,0 +1,339 @@
+#include "cli/RecordCommand.h"
+
+#include <sndfile.h>
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QTimer>
+
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "sound/Capture.h"
+#include "sound/FeatureList.h"
+#include "sound/Playback.h"
+#include "sound/SoundState.h"
+#include "sound/SoundSystem.h"
+
+const char* const RecordUsage =
+    "Usage: kalvox-cli record [--in N] [--out N] [--rate R] [--frames F] [--freq HZ]\n"
+    "                         [--level DB] [--phase-left DEG] [--phase-right DEG]\n"
+    "                         [--wave sin|sqr] [--bits 8|16|32] FILE.wav\n"
+    "Plays an endless tone on wave-out device N and records one block of F frames\n"
+    "from wave-in device N into FILE.wav (stereo, at the input's width). The mixer\n"
+    "is in the program's start state: the master is 12 dB down.\n"
+    "  --in N, --out N     device numbers as 'kalvox-cli devices' lists them (default 0)\n"
+    "  --rate R            samples per second, both directions (default 44100)\n"
+    "  --frames F          frames recorded, 1 ... 8190 (default 8000)\n"
+    "  --freq HZ           tone frequency, 1 ... 24000 (default 1000)\n"
+    "  --level DB          tone level on both channels, -100 (off) ... 0 (default 0)\n"
+    "  --phase-left DEG, --phase-right DEG   phase per channel (default 0)\n"
+    "  --wave sin|sqr      wave form (default sin)\n"
+    "  --bits 8|16|32      bits per sample, both directions (default 16)\n"
+    "Exit status: 0 done, 2 bad arguments, device error, no block within 5 s or\n"
+    "unwritable file.\n";
+
+const CliCommand RecordCommand = {"record", "play a tone and record one block into a WAV file",
+                                  RunRecordCommand};
+
+namespace {
+
+constexpr int BlockTimeoutMs = 5000;
+
+struct RecordOptions {
+    int inDevice = 0;
+    int outDevice = 0;
+    std::int32_t rateHz = 44100;
+    std::int32_t frames = 8000;
+    std::int32_t frequencyHz = 1000;
+    std::int16_t levelDb = 0;
+    std::int16_t phaseLeft = 0;
+    std::int16_t phaseRight = 0;
+    std::int16_t mode = 0;
+    std::uint16_t bits = 16;
+    std::string file;
+    bool help = false;
+};
+
+struct Refused {
+    std::string message;
+};
+
+template <typename T>
+std::optional<T> ParseInteger(std::string_view text)
+{
+    T value{};
+    const char* last = text.data() + text.size();
+    const auto [end, ec] = std::from_chars(text.data(), last, value);
+    if (text.empty() || ec != std::errc() || end != last)
+        return std::nullopt;
+    return value;
+}
+
+template <typename T>
+T IntegerIn(const std::string& option, const std::string& text, T low, T high)
+{
+    const auto value = ParseInteger<T>(text);
+    if (!value || *value < low || *value > high)
+        throw Refused{"bad " + option + " '" + text + "': a whole number from " + std::to_string(low) +
+                      " to " + std::to_string(high)};
+    return *value;
+}
+
+RecordOptions ParseOptions(const CommandArgs& args)
+{
+    RecordOptions options;
+    bool haveFile = false;
+    bool optionsEnded = false;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        if (optionsEnded || arg.size() < 2 || arg[0] != '-') {
+            if (haveFile)
+                throw Refused{"unexpected argument '" + arg + "': give one FILE"};
+            options.file = arg;
+            haveFile = true;
+            continue;
+        }
+        if (arg == "--") {
+            optionsEnded = true;
+            continue;
+        }
+        if (arg == "--help" || arg == "-h") {
+            options.help = true;
+            return options;
+        }
+        std::string name = arg;
+        std::optional<std::string> value;
+        if (const auto equals = arg.find('='); equals != std::string::npos) {
+            name = arg.substr(0, equals);
+            value = arg.substr(equals + 1);
+        }
+        const bool known = name == "--in" || name == "--out" || name == "--rate" || name == "--frames" ||
+                           name == "--freq" || name == "--level" || name == "--phase-left" ||
+                           name == "--phase-right" || name == "--wave" || name == "--bits";
+        if (!known)
+            throw Refused{"unknown option '" + name + "'"};
+        if (!value) {
+            if (i + 1 >= args.size())
+                throw Refused{"option " + name + " needs a value"};
+            value = args[++i];
+        }
+        const std::string& text = *value;
+        if (name == "--in")
+            options.inDevice = IntegerIn<int>(name, text, 0, 65535);
+        else if (name == "--out")
+            options.outDevice = IntegerIn<int>(name, text, 0, 65535);
+        else if (name == "--rate")
+            options.rateHz = IntegerIn<std::int32_t>(name, text, 1, 1000000);
+        else if (name == "--frames")
+            options.frames = IntegerIn<std::int32_t>(name, text, 1, MaxBlockFrames);
+        else if (name == "--freq")
+            options.frequencyHz = IntegerIn<std::int32_t>(name, text, 1, 24000);
+        else if (name == "--level")
+            options.levelDb = IntegerIn<std::int16_t>(name, text, -100, 0);
+        else if (name == "--phase-left")
+            options.phaseLeft = IntegerIn<std::int16_t>(name, text, -32768, 32767);
+        else if (name == "--phase-right")
+            options.phaseRight = IntegerIn<std::int16_t>(name, text, -32768, 32767);
+        else if (name == "--wave") {
+            if (text == "sin")
+                options.mode = 0;
+            else if (text == "sqr")
+                options.mode = 1;
+            else
+                throw Refused{"bad --wave '" + text + "': use sin or sqr"};
+        } else if (name == "--bits") {
+            const auto bits = ParseInteger<int>(text);
+            if (!bits || (*bits != 8 && *bits != 16 && *bits != 32))
+                throw Refused{"bad --bits '" + text + "': use 8, 16 or 32"};
+            options.bits = static_cast<std::uint16_t>(*bits);
+        }
+    }
+    if (!haveFile)
+        throw Refused{"no FILE given"};
+    return options;
+}
+
+// Sample codes at the file's width from the converted block, left first.
+std::vector<int> FileSamples(const std::vector<SamplePair>& pairs, std::uint16_t bits)
+{
+    // Back to the device's codes (the conversion's divisors), then up to
+    // libsndfile's 32-bit scale.
+    const double divisor = bits == 8 ? 128.0 : bits == 16 ? 32768.0 : 2147483647.0;
+    const double low = bits == 8 ? -128.0 : bits == 16 ? -32768.0 : -2147483648.0;
+    const double high = bits == 8 ? 127.0 : bits == 16 ? 32767.0 : 2147483647.0;
+    const int shift = 32 - bits;
+    std::vector<int> samples;
+    samples.reserve(pairs.size() * 2);
+    auto code = [&](float value) {
+        double scaled = std::nearbyint(static_cast<double>(value) * divisor);
+        scaled = std::min(std::max(scaled, low), high);
+        const auto integer = static_cast<std::int64_t>(scaled);
+        return static_cast<int>(static_cast<std::uint32_t>(integer) << shift);
+    };
+    for (const SamplePair& pair : pairs) {
+        samples.push_back(code(pair.Left));
+        samples.push_back(code(pair.Right));
+    }
+    return samples;
+}
+
+void WriteWave(const std::string& file, const std::vector<SamplePair>& pairs, std::int32_t rateHz,
+               std::uint16_t bits)
+{
+    SF_INFO info{};
+    info.samplerate = rateHz;
+    info.channels = 2;
+    info.format = SF_FORMAT_WAV |
+                  (bits == 8 ? SF_FORMAT_PCM_U8 : bits == 16 ? SF_FORMAT_PCM_16 : SF_FORMAT_PCM_32);
+    SNDFILE* handle = sf_open(file.c_str(), SFM_WRITE, &info);
+    if (handle == nullptr)
+        throw Refused{"cannot write '" + file + "': " + sf_strerror(nullptr)};
+    const std::unique_ptr<SNDFILE, int (*)(SNDFILE*)> closer(handle, sf_close);
+    const std::vector<int> samples = FileSamples(pairs, bits);
+    const auto frames = static_cast<sf_count_t>(pairs.size());
+    if (sf_writef_int(handle, samples.data(), frames) != frames)
+        throw Refused{"cannot write '" + file + "': " + sf_strerror(handle)};
+}
+
+struct Recording {
+    std::vector<SamplePair> pairs;
+    std::int32_t overloads = 0;
+    bool arrived = false;
+    bool taken = false;
+};
+
+// The sound system from InitSoundSystem to its end; the settings file is
+// left as it was.
+class SoundSession {
+public:
+    SoundSession() = default;
+    SoundSession(const SoundSession&) = delete;
+    SoundSession& operator=(const SoundSession&) = delete;
+    void Started() { running = true; }
+    ~SoundSession()
+    {
+        if (running) {
+            StopTone();
+            StopSoundDevices();
+        }
+    }
+
+private:
+    bool running = false;
+};
+
+std::string Parenthesised(const char* text, std::int32_t code, const char* close = ")")
+{
+    return std::string(text) + WaveErrorText(code) + close;
+}
+
+std::vector<SamplePair> Record(const RecordOptions& options, std::int32_t& overloads)
+{
+    const DeviceCounts counts = BuildFeatureList();
+    if (options.inDevice >= counts.inputs || options.inDevice >= static_cast<int>(SoundSlots))
+        throw Refused{"no wave-in device " + std::to_string(options.inDevice) +
+                      " (see kalvox-cli devices)"};
+    if (options.outDevice >= counts.outputs || options.outDevice >= static_cast<int>(SoundSlots))
+        throw Refused{"no wave-out device " + std::to_string(options.outDevice) +
+                      " (see kalvox-cli devices)"};
+    if (InFormatsTable(static_cast<std::size_t>(options.inDevice)) == 0)
+        throw Refused{"wave-in device " + std::to_string(options.inDevice) + " is not usable"};
+    SelectInDevice(static_cast<std::uint16_t>(options.inDevice));
+    SelectOutDevice(static_cast<std::uint16_t>(options.outDevice));
+
+    // The loop outlives the session: shutting down may still hand a block
+    // that was under way to the handler, which then quits a loop not running.
+    QEventLoop loop;
+    auto recording = std::make_shared<Recording>();
+    SoundSession session;
+    const std::uint16_t started = InitSoundSystem();
+    if (started != 0)
+        throw Refused{Parenthesised("Problem beim \xC3\x96" "ffnen des Sounddevice ! Programm stopped (",
+                                    started)};
+    session.Started();
+    // The options decide the formats, whatever the settings file holds.
+    SetInFormat(InDeviceIndex(), "", static_cast<std::uint32_t>(options.rateHz), 2, options.bits, false);
+    SetOutFormat(OutDeviceIndex(), "", static_cast<std::uint32_t>(options.rateHz), 2, options.bits, false);
+
+    ToneSettings tone;
+    tone.ToneFrequency = options.frequencyHz;
+    tone.LevelLeft = options.levelDb;
+    tone.LevelRight = options.levelDb;
+    tone.PhaseLeft = options.phaseLeft;
+    tone.PhaseRight = options.phaseRight;
+    tone.Mode = options.mode;
+    const std::int32_t toneResult = StartTone(options.frequencyHz, -1, options.rateHz, tone);
+    if (toneResult != 0)
+        throw Refused{Parenthesised("Fehler bei Frequenzausgabe (", toneResult, " )")};
+
+    const std::int32_t captureResult =
+        StartCapture(options.frames, options.rateHz, 0, [recording, &loop] {
+            std::int32_t count = 0;
+            std::int32_t blockOverloads = 0;
+            std::int32_t tag = 0;
+            const SamplePair* pairs = GetSampleBlock(count, blockOverloads, tag);
+            recording->arrived = true;
+            if (pairs != nullptr) {
+                recording->pairs.assign(pairs, pairs + count / 2);
+                recording->overloads = blockOverloads;
+                recording->taken = true;
+            }
+            loop.quit();
+        });
+    if (captureResult != 0)
+        throw Refused{Parenthesised("Problem beim Start Samplen (", captureResult)};
+
+    QTimer timeout;
+    timeout.setSingleShot(true);
+    QObject::connect(&timeout, &QTimer::timeout, &loop, &QEventLoop::quit);
+    timeout.start(BlockTimeoutMs);
+    if (!recording->arrived)
+        loop.exec();
+    if (!recording->arrived)
+        throw Refused{"no block arrived within 5 seconds"};
+    if (!recording->taken)
+        throw Refused{"the block could not be taken (" + WaveErrorText(SoundError()) + ")"};
+    overloads = recording->overloads;
+    return std::move(recording->pairs);
+}
+
+} // namespace
+
+int RunRecordCommand(const CommandArgs& args, std::ostream& out, std::ostream& err)
+{
+    if (args.empty()) {
+        err << RecordUsage;
+        return ExitBadInput;
+    }
+    try {
+        const RecordOptions options = ParseOptions(args);
+        if (options.help) {
+            out << RecordUsage;
+            return ExitOk;
+        }
+        std::unique_ptr<QCoreApplication> ownApplication;
+        if (QCoreApplication::instance() == nullptr) {
+            static int argc = 1;
+            static char name[] = "kalvox-cli";
+            static char* argv[] = {name, nullptr};
+            ownApplication = std::make_unique<QCoreApplication>(argc, argv);
+        }
+        std::int32_t overloads = 0;
+        const std::vector<SamplePair> pairs = Record(options, overloads);
+        WriteWave(options.file, pairs, options.rateHz, options.bits);
+        out << options.file << ": " << pairs.size() << " frames at " << options.rateHz << " Hz, "
+            << options.bits << " bits, " << overloads << " overloads\n";
+        return ExitOk;
+    } catch (const Refused& refused) {
+        err << "kalvox-cli record: " << refused.message << '\n';
+        return ExitBadInput;
+    }
+}

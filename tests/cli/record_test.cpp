@@ -1,0 +1,255 @@
+// kalvox-cli record, run as a program: on a machine without sound hardware
+// device 0 is the loopback card, so the file holds the tone as the card's
+// paths return it with the mixer's start state (master 12 dB down).
+#include <gtest/gtest.h>
+
+#include <sndfile.h>
+#include <sys/wait.h>
+
+#include <cmath>
+#include <complex>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <numbers>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "sound/SoundState.h"
+#include "sound_file_fixture.h"
+
+namespace {
+
+struct ProgramResult {
+    int code = -1;
+    std::string out;
+    std::string err;
+};
+
+std::string ReadAll(const std::filesystem::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+struct WaveFile {
+    SF_INFO info{};
+    std::vector<double> left;
+    std::vector<double> right;
+};
+
+WaveFile ReadWave(const std::filesystem::path& path)
+{
+    WaveFile file;
+    SNDFILE* handle = sf_open(path.c_str(), SFM_READ, &file.info);
+    if (handle == nullptr)
+        return file;
+    std::vector<double> frames(static_cast<std::size_t>(file.info.frames * file.info.channels));
+    sf_readf_double(handle, frames.data(), file.info.frames);
+    sf_close(handle);
+    for (std::size_t i = 0; i + 1 < frames.size(); i += 2) {
+        file.left.push_back(frames[i]);
+        file.right.push_back(frames[i + 1]);
+    }
+    return file;
+}
+
+// Level in dB of the frequency's component over a whole number of periods
+// (exact for a pure tone there: no leakage).
+double ToneLevelDb(const std::vector<double>& samples, std::size_t first, std::size_t count,
+                   double frequencyHz, double rateHz)
+{
+    std::complex<double> sum;
+    for (std::size_t n = 0; n < count; ++n) {
+        const double phase = 2 * std::numbers::pi * frequencyHz * static_cast<double>(n) / rateHz;
+        sum += samples[first + n] * std::polar(1.0, -phase);
+    }
+    return 20 * std::log10(2.0 * std::abs(sum) / static_cast<double>(count));
+}
+
+double ZeroCrossingFrequency(const std::vector<double>& samples, std::size_t first, double rateHz)
+{
+    double firstAt = -1;
+    double lastAt = -1;
+    int crossings = 0;
+    for (std::size_t n = first + 1; n < samples.size(); ++n) {
+        if (samples[n - 1] < 0 && samples[n] >= 0) {
+            const double at = static_cast<double>(n - 1) + samples[n - 1] / (samples[n - 1] - samples[n]);
+            if (firstAt < 0)
+                firstAt = at;
+            lastAt = at;
+            ++crossings;
+        }
+    }
+    return crossings < 2 ? 0.0 : (crossings - 1) * rateHz / (lastAt - firstAt);
+}
+
+// The master's start state, 16384 of 65535.
+const double MasterDb = 20 * std::log10(16384.0 / 65535.0);
+// The right path's RC low-pass at its 1 kHz corner.
+const double CornerDb = -10 * std::log10(2.0);
+// Quantisation and the card's -100 dBFS noise are far below this; at 44.1 kHz
+// the card's 5 ms latency is 220.5 frames, whose linear interpolation costs
+// 0.022 dB at 1 kHz, and the low-pass's bilinear warping 0.007 dB.
+constexpr double LevelToleranceDb = 0.05;
+
+class RecordProgramTest : public SoundFileTest {
+protected:
+    void SetUp() override
+    {
+        SoundFileTest::SetUp();
+        if (DeviceName('I', 0) != "Kalvox Loopback In" || DeviceName('O', 0) != "Kalvox Loopback Out")
+            GTEST_SKIP() << "device 0 is a real sound card here; the expected levels are the loopback card's";
+    }
+
+    // Runs the built kalvox-cli in the test's directory.
+    ProgramResult Run(const std::string& arguments)
+    {
+        const std::filesystem::path out = dir / "stdout.txt";
+        const std::filesystem::path err = dir / "stderr.txt";
+        const std::string command = "cd '" + dir.string() + "' && '" + KALVOX_CLI_PATH + "' record " +
+                                    arguments + " >'" + out.string() + "' 2>'" + err.string() + "'";
+        const int status = std::system(command.c_str());
+        ProgramResult r;
+        r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        r.out = ReadAll(out);
+        r.err = ReadAll(err);
+        return r;
+    }
+};
+
+TEST_F(RecordProgramTest, Record_WritesTone_WithDefaults)
+{
+    const std::filesystem::path settings =
+        std::filesystem::path(KALVOX_CLI_PATH).parent_path() / "kalvox1.cfg";
+    const bool settingsBefore = std::filesystem::exists(settings);
+    const std::string settingsText = settingsBefore ? ReadAll(settings) : "";
+
+    const ProgramResult r = Run("out.wav");
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.out, "out.wav: 8000 frames at 44100 Hz, 16 bits, 0 overloads\n");
+
+    const WaveFile file = ReadWave(dir / "out.wav");
+    EXPECT_EQ(file.info.channels, 2);
+    EXPECT_EQ(file.info.samplerate, 44100);
+    EXPECT_EQ(file.info.frames, 8000);
+    EXPECT_EQ(file.info.format, SF_FORMAT_WAV | SF_FORMAT_PCM_16);
+    ASSERT_EQ(file.left.size(), 8000u);
+
+    // From frame 1000 on the 5 ms latency and the low-pass have settled;
+    // 4410 frames are 100 periods.
+    EXPECT_NEAR(ZeroCrossingFrequency(file.left, 1000, 44100), 1000.0, 0.5);
+    EXPECT_NEAR(ToneLevelDb(file.left, 1000, 4410, 1000, 44100), MasterDb, LevelToleranceDb);
+    EXPECT_NEAR(ToneLevelDb(file.right, 1000, 4410, 1000, 44100), MasterDb + CornerDb, LevelToleranceDb);
+
+    // The run leaves the program's settings file as it found it.
+    EXPECT_EQ(std::filesystem::exists(settings), settingsBefore);
+    if (settingsBefore) {
+        EXPECT_EQ(ReadAll(settings), settingsText);
+    }
+}
+
+struct FormatCase {
+    std::string arguments;
+    int format;
+    int rateHz;
+    int frames;
+    double frequencyHz;
+    double levelDb; // of the left channel, tone level plus the master
+};
+
+class RecordFormatTest : public RecordProgramTest, public testing::WithParamInterface<FormatCase> {};
+
+TEST_P(RecordFormatTest, Record_WritesInputWidthRateAndTone)
+{
+    const FormatCase& c = GetParam();
+    const ProgramResult r = Run(c.arguments + " out.wav");
+    ASSERT_EQ(r.code, 0) << r.err;
+    const WaveFile file = ReadWave(dir / "out.wav");
+    EXPECT_EQ(file.info.format, SF_FORMAT_WAV | c.format);
+    EXPECT_EQ(file.info.samplerate, c.rateHz);
+    ASSERT_EQ(file.info.frames, c.frames);
+    // 8-bit quantisation (steps of 1/128) allows a little more.
+    const double tolerance = c.format == SF_FORMAT_PCM_U8 ? 0.2 : LevelToleranceDb;
+    const auto periods = static_cast<std::size_t>(std::floor((c.frames - 600) * c.frequencyHz / c.rateHz));
+    const auto frames = static_cast<std::size_t>(std::lround(periods * c.rateHz / c.frequencyHz));
+    EXPECT_NEAR(ToneLevelDb(file.left, 600, frames, c.frequencyHz, c.rateHz), c.levelDb, tolerance);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Options, RecordFormatTest,
+    testing::Values(FormatCase{"--bits 8", SF_FORMAT_PCM_U8, 44100, 8000, 1000, MasterDb},
+                    FormatCase{"--bits=32", SF_FORMAT_PCM_32, 44100, 8000, 1000, MasterDb},
+                    FormatCase{"--rate 48000 --frames 2400 --freq 500", SF_FORMAT_PCM_16, 48000, 2400, 500,
+                               MasterDb},
+                    FormatCase{"--level -20", SF_FORMAT_PCM_16, 44100, 8000, 1000, MasterDb - 20},
+                    FormatCase{"--frames 8190 --rate 8000 --freq 100", SF_FORMAT_PCM_16, 8000, 8190, 100,
+                               MasterDb}));
+
+TEST_F(RecordProgramTest, Record_PhaseLeft90_LeadsRightByQuarterPeriodPlusLowPass)
+{
+    // At 100 Hz the low-pass lags by atan(0.1) = 5.7 degrees.
+    const ProgramResult r = Run("--rate 48000 --freq 100 --phase-left 90 out.wav");
+    ASSERT_EQ(r.code, 0) << r.err;
+    const WaveFile file = ReadWave(dir / "out.wav");
+    auto phase = [&](const std::vector<double>& x) {
+        std::complex<double> sum;
+        for (std::size_t n = 0; n < 4800; ++n)
+            sum += x[960 + n] * std::polar(1.0, -2 * std::numbers::pi * 100.0 * n / 48000.0);
+        return std::arg(sum);
+    };
+    const double leadDeg = std::remainder(phase(file.left) - phase(file.right), 2 * std::numbers::pi) *
+                           180 / std::numbers::pi;
+    EXPECT_NEAR(leadDeg, 90 + std::atan(0.1) * 180 / std::numbers::pi, 0.5);
+}
+
+struct RefusedCase {
+    std::string arguments;
+    std::string message; // the part of stderr that says why
+};
+
+class RecordRefusedTest : public RecordProgramTest, public testing::WithParamInterface<RefusedCase> {};
+
+TEST_P(RecordRefusedTest, Record_ExitsWith2AndText_OnBadInput)
+{
+    const RefusedCase& c = GetParam();
+    const ProgramResult r = Run(c.arguments);
+    EXPECT_EQ(r.code, 2);
+    EXPECT_EQ(r.out, "");
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+    EXPECT_FALSE(std::filesystem::exists(dir / "out.wav"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RecordRefusedTest,
+    testing::Values(
+        RefusedCase{"", "Usage: kalvox-cli record"},
+        RefusedCase{"--frames 8191 out.wav", "kalvox-cli record: bad --frames '8191'"},
+        RefusedCase{"--frames 0 out.wav", "bad --frames '0'"},
+        RefusedCase{"--bits 24 out.wav", "bad --bits '24': use 8, 16 or 32"},
+        RefusedCase{"--wave tri out.wav", "bad --wave 'tri': use sin or sqr"},
+        RefusedCase{"--level 3 out.wav", "bad --level '3'"},
+        RefusedCase{"--freq 0 out.wav", "bad --freq '0'"},
+        RefusedCase{"--rate fast out.wav", "bad --rate 'fast'"},
+        RefusedCase{"--colour red out.wav", "unknown option '--colour'"},
+        RefusedCase{"--frames", "option --frames needs a value"},
+        RefusedCase{"--frames 100", "no FILE given"},
+        RefusedCase{"a.wav out.wav", "unexpected argument 'out.wav'"},
+        RefusedCase{"--in 7 out.wav", "no wave-in device 7"},
+        RefusedCase{"--out 3 out.wav", "no wave-out device 3"},
+        // The card plays 4000 ... 96000 Hz: the tone's format query fails.
+        RefusedCase{"--rate 2000 out.wav", "kalvox-cli record: Fehler bei Frequenzausgabe ("},
+        RefusedCase{"--rate 2000 out.wav", " )\n"},
+        RefusedCase{"missing-dir/out.wav", "cannot write 'missing-dir/out.wav'"}));
+
+TEST_F(RecordProgramTest, Record_PrintsUsage_ForHelp)
+{
+    const ProgramResult r = Run("--help");
+    EXPECT_EQ(r.code, 0);
+    EXPECT_EQ(r.out.rfind("Usage: kalvox-cli record", 0), 0u) << r.out;
+}
+
+} // namespace
