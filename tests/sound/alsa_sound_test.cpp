@@ -1,0 +1,271 @@
+// The sound layer on the ALSA backend's default device, pointed at a private
+// PulseAudio server whose null sink's monitor is the default input: what
+// StartTone plays, StartCapture records.
+#include "SoundFixture.h"
+#include "tests/platform/PulseServer.h"
+
+#include "generator/ToneSynthesis.h"
+#include "platform/AlsaBackend.h"
+#include "platform/DeviceRegistry.h"
+#include "sound/Capture.h"
+#include "sound/FeatureList.h"
+#include "sound/Mixer.h"
+#include "sound/Playback.h"
+#include "sound/SoundState.h"
+#include "sound/SoundSystem.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <complex>
+#include <numbers>
+#include <vector>
+
+namespace {
+
+constexpr std::int32_t Rate = 44100;
+constexpr std::int32_t Window = Rate / 10; // 100 periods of 1000 Hz
+// Only a guard against a hang; nothing is timed.
+constexpr int GuardMs = 20000;
+
+bool RunUntil(const std::function<bool()>& done, int guardMs = GuardMs)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!done()) {
+        if (timer.elapsed() > guardMs)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    return true;
+}
+
+template <typename Sample>
+std::complex<double> Dft(std::size_t n, double frequencyHz, Sample sample)
+{
+    std::complex<double> sum = 0;
+    for (std::size_t i = 0; i < n; ++i)
+        sum += static_cast<double>(sample(i)) * std::polar(1.0, -2 * std::numbers::pi * frequencyHz * static_cast<double>(i) / Rate);
+    return sum * (2.0 / static_cast<double>(n));
+}
+
+struct Block {
+    std::vector<SamplePair> pairs;
+    std::int32_t sampleCount = 0;
+};
+
+class AlsaSoundLayer : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        server = std::make_unique<PulseServer>();
+        if (!server->running()) {
+            if (server->reason().find("not installed") != std::string::npos)
+                GTEST_SKIP() << server->reason();
+            FAIL() << server->reason();
+        }
+        auto registry = std::make_unique<DeviceRegistry>();
+        registry->addBackend(std::make_unique<AlsaBackend>(AlsaDeviceSet::Default));
+        SetWaveServices(std::move(registry));
+        SetInputSource(AuxLine);
+        counts = BuildFeatureList();
+        SelectInDevice(0);
+        SelectOutDevice(0);
+        ASSERT_EQ(InitSoundSystem(), 0);
+        started = true;
+    }
+
+    void TearDown() override
+    {
+        if (started) {
+            DoneSoundSystem();
+            QCoreApplication::processEvents();
+            SetWaveServices(nullptr);
+        }
+        server.reset();
+    }
+
+    // One block through StartCapture / GetSampleBlock.
+    Block Capture(std::int32_t frames, std::int32_t rate = Rate)
+    {
+        Block block;
+        bool arrived = false;
+        EXPECT_EQ(StartCapture(frames, rate, 5, [&] {
+            std::int32_t count = 0, overloads = 0, tag = 0;
+            if (const SamplePair* pairs = GetSampleBlock(count, overloads, tag)) {
+                block.pairs.assign(pairs, pairs + count / 2);
+                block.sampleCount = count;
+            }
+            arrived = true;
+        }), 0);
+        EXPECT_TRUE(RunUntil([&] { return arrived; })) << "no block arrived";
+        return block;
+    }
+
+    // A looped tone, captured once it has reached the input; the master is
+    // put back to full, since the start state turns it down.
+    Block ToneBlock(const ToneSettings& settings)
+    {
+        SetOutVolume(65535, AuxMaster | OutWaveDevice);
+        EXPECT_EQ(StartTone(1000, -1, Rate, settings), 0);
+        RunUntil([] { return false; }, 500);
+        Block block = Capture(MaxBlockFrames);
+        StopTone();
+        return block;
+    }
+
+    // What the synthesis put into the buffer: channel 0 left, 1 right.
+    static std::complex<double> Synthesised(const ToneSettings& settings, unsigned channel)
+    {
+        std::vector<unsigned char> buffer(ToneBufferBytes);
+        SynthesizeTone(1000, -1, Rate, settings, 2, buffer.data());
+        return Dft(Window, 1000, [&](std::size_t i) {
+            const std::size_t at = 4 * i + 2 * channel;
+            return static_cast<std::int16_t>(buffer[at] | (buffer[at + 1] << 8)) / 32768.0;
+        });
+    }
+
+    static std::vector<long> Volumes(const std::string& text)
+    {
+        std::vector<long> values;
+        for (std::size_t at = text.find(": "); at != std::string::npos; at = text.find(": ", at + 2)) {
+            char* end = nullptr;
+            const long value = std::strtol(text.c_str() + at + 2, &end, 10);
+            if (end != text.c_str() + at + 2 && *end == ' ')
+                values.push_back(value);
+        }
+        return values;
+    }
+
+    std::unique_ptr<PulseServer> server;
+    PrivateSettingsDir settingsDir;
+    DeviceCounts counts;
+    bool started = false;
+};
+
+TEST_F(AlsaSoundLayer, Tone_ComesBackAt1000HzWithinHalfDecibel_WhenPlayedAndCaptured)
+{
+    ToneSettings settings;
+    settings.ToneFrequency = 1000;
+    settings.LevelLeft = -6;
+    settings.LevelRight = -12;
+    const Block block = ToneBlock(settings);
+    ASSERT_EQ(block.sampleCount, 2 * MaxBlockFrames);
+    const std::size_t first = block.pairs.size() - Window;
+    const auto left = Dft(Window, 1000, [&](std::size_t i) { return block.pairs[first + i].Left; });
+    const auto right = Dft(Window, 1000, [&](std::size_t i) { return block.pairs[first + i].Right; });
+    EXPECT_NEAR(20 * std::log10(std::abs(left) / std::abs(Synthesised(settings, 0))), 0.0, 0.5);
+    EXPECT_NEAR(20 * std::log10(std::abs(right) / std::abs(Synthesised(settings, 1))), 0.0, 0.5);
+    // Nothing of it at 990 or 1010 Hz (whole numbers of periods in the window too).
+    for (const double neighbour : {990.0, 1010.0})
+        EXPECT_LT(std::abs(Dft(Window, neighbour, [&](std::size_t i) { return block.pairs[first + i].Left; })),
+                  std::abs(left) / 100);
+}
+
+TEST_F(AlsaSoundLayer, PhaseBetweenOutputs_ComesBackAsQuarterPeriod)
+{
+    ToneSettings settings;
+    settings.ToneFrequency = 1000;
+    settings.LevelLeft = -6;
+    settings.LevelRight = -6;
+    settings.PhaseLeft = 0;
+    settings.PhaseRight = 90;
+    const Block block = ToneBlock(settings);
+    ASSERT_EQ(block.sampleCount, 2 * MaxBlockFrames);
+    const std::size_t first = block.pairs.size() - Window;
+    const auto left = Dft(Window, 1000, [&](std::size_t i) { return block.pairs[first + i].Left; });
+    const auto right = Dft(Window, 1000, [&](std::size_t i) { return block.pairs[first + i].Right; });
+    const double played = std::arg(Synthesised(settings, 1) / Synthesised(settings, 0));
+    const double recorded = std::arg(right / left);
+    // A quarter period either way; the path adds nothing (both channels
+    // travel together), so 0.5° is ample for 16-bit rounding.
+    EXPECT_NEAR(std::abs(recorded) * 180 / std::numbers::pi, 90.0, 0.5);
+    EXPECT_NEAR(recorded, played, 0.5 * std::numbers::pi / 180);
+}
+
+TEST_F(AlsaSoundLayer, MasterAndCaptureVolumes_ReadBackFromServer)
+{
+    // The start state: master at a quarter.
+    auto sink = Volumes(server->pactl("get-sink-volume " + std::string(PulseServer::SinkName)));
+    ASSERT_EQ(sink.size(), 2u);
+    EXPECT_NEAR(sink[0], 16384, 1);
+
+    SetOutVolume(49152, AuxMaster);
+    sink = Volumes(server->pactl("get-sink-volume " + std::string(PulseServer::SinkName)));
+    ASSERT_EQ(sink.size(), 2u);
+    EXPECT_NEAR(sink[0], 49152, 1);
+    EXPECT_NEAR(sink[1], 49152, 1);
+
+    SetAuxVolume(32768, AuxLine);
+    const auto source = Volumes(server->pactl("get-source-volume " + std::string(PulseServer::SinkName) + ".monitor"));
+    ASSERT_EQ(source.size(), 2u);
+    EXPECT_NEAR(source[0], 32768, 1);
+    EXPECT_NEAR(source[1], 32768, 1);
+}
+
+TEST_F(AlsaSoundLayer, Capture_ReturnsQueryCodeAndLogsLine_WhenServerRefusesFormat)
+{
+    const std::size_t before = FeatureList().size();
+    EXPECT_EQ(StartCapture(1024, 768000, 0, [] {}), static_cast<std::int32_t>(WAVERR_BADFORMAT));
+    EXPECT_EQ(SoundError(), static_cast<std::int32_t>(WAVERR_BADFORMAT));
+    ASSERT_EQ(FeatureList().size(), before + 1);
+    EXPECT_EQ(FeatureList().back(), "InFormatQuery Error ");
+    EXPECT_FALSE(CaptureOpen());
+    EXPECT_TRUE(server->list("source-outputs").empty());
+}
+
+TEST_F(AlsaSoundLayer, Capture_ReturnsPartialBlockThenFails_WhenServerStops)
+{
+    // 8190 frames at 8 kHz last about a second.
+    bool arrived = false;
+    Block block;
+    ASSERT_EQ(StartCapture(MaxBlockFrames, 8000, 0, [&] {
+        std::int32_t count = 0, overloads = 0, tag = 0;
+        if (const SamplePair* pairs = GetSampleBlock(count, overloads, tag)) {
+            block.pairs.assign(pairs, pairs + count / 2);
+            block.sampleCount = count;
+        }
+        arrived = true;
+    }), 0);
+    // Wait for frames to flow (the idle null sink may take 2 s to wake)...
+    ASSERT_TRUE(RunUntil([&] { return !server->list("source-outputs").empty(); }));
+    RunUntil([] { return false; }, 300);
+    server->stop();
+    ASSERT_TRUE(RunUntil([&] { return arrived; })) << "the block never came back";
+    EXPECT_LT(block.sampleCount, 2 * MaxBlockFrames);
+    EXPECT_FALSE(CaptureOpen());
+    EXPECT_FALSE(CaptureRunning());
+
+    // The next capture reports the dead device instead of waiting for ever.
+    const std::int32_t code = StartCapture(1024, Rate, 0, [] {});
+    EXPECT_NE(code, 0);
+    EXPECT_EQ(SoundError(), code);
+}
+
+TEST_F(AlsaSoundLayer, FeatureList_ListsDefaultDeviceWithFormatBits)
+{
+    EXPECT_EQ(counts.inputs, 1);
+    EXPECT_EQ(counts.outputs, 1);
+    const auto& list = FeatureList();
+    const auto at = [&](const std::string& line) { return std::find(list.begin(), list.end(), line); };
+    const auto in = at("ALSA Default In");
+    ASSERT_NE(in, list.end());
+    ASSERT_LT(std::next(in, 2), list.end());
+    EXPECT_EQ(*std::next(in, 1), "Wave-In Formats        FFF");
+    EXPECT_EQ(*std::next(in, 2), "Wave-In Channels         2");
+    const auto out = at("ALSA Default Out");
+    ASSERT_NE(out, list.end());
+    ASSERT_LT(std::next(out, 3), list.end());
+    EXPECT_EQ(*std::next(out, 1), "Wave-Out Formats        FFF");
+    EXPECT_EQ(*std::next(out, 2), "Wave-Out Support          C");
+    EXPECT_EQ(*std::next(out, 3), "Wave-Out Channnels        2");
+    EXPECT_EQ(InputFormats(), 0xFFFu);
+    EXPECT_TRUE(HasAuxType(AuxMaster));
+    EXPECT_TRUE(HasAuxType(AuxLine));
+}
+
+} // namespace
