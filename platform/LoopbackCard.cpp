@@ -680,6 +680,12 @@ bool LoopbackCard::instantClock() const
     return impl->instant;
 }
 
+void LoopbackCard::advanceInstantClock(double seconds)
+{
+    if (impl->instant && seconds > 0.0)
+        impl->simulatedNow += seconds;
+}
+
 void LoopbackCard::setNoiseSeed(std::uint64_t seed)
 {
     impl->noise = NoiseSource(seed);

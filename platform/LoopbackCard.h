@@ -37,6 +37,9 @@ public:
     // to run without waiting; the card starts in real time.
     void setInstantClock(bool instant);
     bool instantClock() const;
+    // With the instant clock: lets the card's time run on by seconds, as if
+    // the program had done nothing meanwhile (the output keeps playing).
+    void advanceInstantClock(double seconds);
     // Restarts the noise generator; the card starts with a fixed seed.
     void setNoiseSeed(std::uint64_t seed);
 

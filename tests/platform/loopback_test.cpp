@@ -470,6 +470,26 @@ TEST_F(LoopbackTest, Reset_StopsTheOutputAtOnce)
     EXPECT_LT(Rms(b.right), 3e-5);
 }
 
+TEST_F(LoopbackTest, Capture_LongAfterTheWrite_HearsTheLoopWhereItHasGotTo)
+{
+    // The card skips what nobody heard; the loop position and the filter
+    // must come out as if every sample had been played.
+    startOutput(48000, 48, [](std::size_t i) {
+        const double s = 0.5 * std::sin(2.0 * Pi * i / 48.0);
+        return std::pair{s, s};
+    });
+    card.advanceInstantClock(1.234567);
+    const Block b = capture(4800, 48000, 32);
+    // Frame 0 hears the output 1.229567 s after it began: 1229.567 periods.
+    const double expected = 2.0 * Pi * 0.567;
+    const ToneFit left = FitTone(b.left, 1000.0, 48000);
+    const ToneFit right = FitTone(b.right, 1000.0, 48000);
+    EXPECT_NEAR(WrapAngle(left.phase - expected), 0.0, 1e-3);
+    EXPECT_NEAR(WrapAngle(right.phase - expected), -Pi / 4.0, 2e-3);
+    EXPECT_NEAR(Db(right.amplitude / left.amplitude), -3.0103, 0.05);
+    EXPECT_LT(right.maxResidual, 1e-4);
+}
+
 TEST_F(LoopbackTest, RateMismatch_IsLinearlyInterpolated)
 {
     // 48 kHz out, 44.1 kHz in: the linear interpolation's error at 1 kHz
