@@ -14,10 +14,10 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 // Capture: 2 ms periods, so a block arrives soon after its last frame and a
-// block re-opened per block loses little (10 ms periods cost the analyser a
-// quarter of its 1024-point rate); a
-// long buffer so a busy machine does not overrun. Playback: a short buffer
-// so a new tone is heard soon, long enough not to underrun.
+// device re-opened per block loses little (10 ms periods cost the analyser a
+// quarter of its 1024-point rate); a long buffer so a busy machine does not
+// overrun. Playback: a short buffer so a new tone is heard soon, long enough
+// not to underrun.
 constexpr unsigned CapturePeriodUs = 2000;
 constexpr unsigned CaptureBufferUs = 200000;
 constexpr unsigned PlaybackPeriodUs = 20000;
