@@ -3,6 +3,7 @@
 #include "platform/Colors.h"
 #include "platform/SpinButton.h"
 
+#include <QCloseEvent>
 #include <QFont>
 #include <QFontMetrics>
 #include <QLineEdit>
@@ -676,4 +677,16 @@ void TDiagramm::customEvent(QEvent* event)
         return;
     }
     QWidget::customEvent(event);
+}
+
+void TDiagramm::closeEvent(QCloseEvent* event)
+{
+    // The window has no close command: the instruments show and hide it. A
+    // close asked for by the window manager is refused; the program's own
+    // close (at its end) goes through.
+    if (event->spontaneous()) {
+        event->ignore();
+        return;
+    }
+    QWidget::closeEvent(event);
 }

@@ -139,6 +139,7 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void customEvent(QEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
 
 private:
     void AfterSpin();

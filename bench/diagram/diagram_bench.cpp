@@ -1,0 +1,72 @@
+// Drawing the diagram: a 566 x 371 window with two curves, as an analyser
+// block (512 points) and a long sweep or a 4096-point block (2048 points)
+// leave it. Run with QT_QPA_PLATFORM=offscreen.
+#include "diagram/Diagramm.h"
+
+#include <QApplication>
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <memory>
+#include <random>
+
+namespace {
+
+std::unique_ptr<TDiagramm> MakeDiagram(int points, bool xLog)
+{
+    auto diagram = std::make_unique<TDiagramm>();
+    diagram->resize(566, 371);
+    diagram->Settings.XLog = xLog;
+    diagram->FormActivate();
+    diagram->SetCurveVisibility(true, true);
+    float yMax = 0.0F;
+    float yMin = -110.0F;
+    std::int32_t xMax = 22050;
+    std::int32_t xMin = 20;
+    diagram->SetupDiagram(QStringLiteral("Benchmark"), static_cast<std::int16_t>(points - 1), yMax, yMin,
+                          xMax, xMin, 5.0F);
+    std::mt19937 random(1);
+    std::uniform_real_distribution<float> level(-105.0F, -20.0F);
+    for (int i = 0; i < points; ++i) {
+        const float values[2] = {level(random), level(random)};
+        const float f = 22050.0F * static_cast<float>(i + 1) / static_cast<float>(points);
+        diagram->SetPoint(values, f, 2, static_cast<std::int16_t>(i));
+    }
+    return diagram;
+}
+
+void DrawDiagram(benchmark::State& state)
+{
+    const auto diagram = MakeDiagram(static_cast<int>(state.range(0)), state.range(1) != 0);
+    for (auto _ : state) {
+        diagram->DrawDiagram(diagram->DiagramBitmap);
+        benchmark::DoNotOptimize(diagram->DiagramBitmap.constBits());
+    }
+    state.SetLabel(state.range(1) != 0 ? "log axis" : "linear axis");
+}
+
+void StoreBlock(benchmark::State& state)
+{
+    const auto diagram = MakeDiagram(2049, true);
+    const float values[2] = {-50.0F, -60.0F};
+    for (auto _ : state)
+        for (std::int16_t i = 0; i < 2049; ++i)
+            benchmark::DoNotOptimize(diagram->SetPoint(values, 100.0F + i, 2, i));
+    state.SetItemsProcessed(state.iterations() * 2049);
+}
+
+} // namespace
+
+BENCHMARK(DrawDiagram)->Args({512, 1})->Args({2048, 1})->Args({512, 0})->Args({2048, 0})->Unit(benchmark::kMicrosecond);
+BENCHMARK(StoreBlock)->Unit(benchmark::kMicrosecond);
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
