@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <cstdlib>
 #include <iterator>
+#include <ostream>
+#include <string>
 #include <vector>
 
 namespace {
@@ -59,6 +61,17 @@ struct LoopCase {
     std::int16_t loopError;
 };
 
+void PrintTo(const LoopCase& c, std::ostream* out)
+{
+    *out << c.frequencyHz << " Hz at " << c.rateHz << " Hz, " << 8 * c.bytesPerSample << " bit";
+}
+
+std::string LoopCaseName(const testing::TestParamInfo<LoopCase>& info)
+{
+    return std::to_string(info.param.frequencyHz) + "HzAt" + std::to_string(info.param.rateHz) + "_"
+           + std::to_string(8 * info.param.bytesPerSample) + "Bit";
+}
+
 class EndlessLoop : public testing::TestWithParam<LoopCase> {};
 
 TEST_P(EndlessLoop, FitsWholePeriods_WithSmallestRemainderAndLongestBuffer)
@@ -79,7 +92,8 @@ INSTANTIATE_TEST_SUITE_P(
                     LoopCase{24000, 48000, 1, 65516, 0}, // 16379 periods
                     // One period is longer than the buffer: nothing fits, the
                     // length is cut and the remainder shows as large, not wrapped.
-                    LoopCase{10, 96000, 4, 65520, 32767}));
+                    LoopCase{10, 96000, 4, 65520, 32767}),
+    LoopCaseName);
 
 TEST(ToneSynthesis, FiniteDuration_IsCutToTheBuffer)
 {
