@@ -76,7 +76,7 @@ void BuildWindow(int WindowType, int Points)
 int ComputeSpectrum(float* Data, int Points) noexcept
 {
     try {
-        if (!IsPowerOfTwo(Points) || Points > MaxFFTPoints || !windowTable)
+        if (Data == nullptr || !IsPowerOfTwo(Points) || Points > MaxFFTPoints || !windowTable)
             return SpectrumBadSize;
         if (!imagBuffer)
             imagBuffer = std::make_unique<float[]>(ImagBufferSize);

@@ -19,8 +19,8 @@ inline constexpr std::array<const char*, WindowTypeCount> WindowCaptions = {
 
 // ComputeSpectrum results.
 inline constexpr int SpectrumOk = 0;
-// Points not a power of two up to MaxFFTPoints, or no window built yet;
-// Data is left untouched.
+// Points not a power of two up to MaxFFTPoints, no Data, or no window built
+// yet; Data is left untouched.
 inline constexpr int SpectrumBadSize = 1;
 // The computation failed (a table could not be allocated, or the input
 // produced a magnitude that is not finite); Data holds what was computed.

@@ -248,6 +248,7 @@ TEST(ComputeSpectrum, ReturnsBadSizeAndLeavesData_WhenSizeNotSupported)
         EXPECT_EQ(ComputeSpectrum(x.data(), points), SpectrumBadSize) << points;
         EXPECT_EQ(x, std::vector<float>(x.size(), 0.25f)) << points;
     }
+    EXPECT_EQ(ComputeSpectrum(nullptr, 1024), SpectrumBadSize);
 }
 
 TEST(ComputeSpectrum, ReturnsFaultWithoutThrowing_WhenInputNotFinite)
