@@ -15,9 +15,41 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     const QString path = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("/tmp/diagram.png");
 
+    const bool sweep = argc > 2 && QString::fromLatin1(argv[2]) == QStringLiteral("sweep");
+
     TDiagramm diagram;
     diagram.show();
     diagram.FormActivate();
+    if (sweep) {
+        // A frequency response with phase: the RC low-pass of the loopback
+        // card's right channel, 31 logarithmic steps from 20 Hz to 20 kHz.
+        diagram.ResetDiagram();
+        diagram.SetCurveVisibility(true, true);
+        diagram.SetCurveAxes(true, true);
+        float yMax = 5.0F;
+        float yMin = -40.0F;
+        std::int32_t xMax = 20000;
+        std::int32_t xMin = 20;
+        diagram.SetupDiagram(QStringLiteral("Wobbeln: RC-Tiefpass 1 kHz, Pegel und Phase"), 31, yMax, yMin,
+                             xMax, xMin, 2.0F);
+        diagram.SetYRange1(yMin, yMax);
+        diagram.SetYRange2(-90.0F, 90.0F);
+        for (int i = 0; i <= 30; ++i) {
+            const double f = 20.0 * std::pow(1000.0, i / 30.0);
+            const double ratio = f / 1000.0;
+            const float values[2] = {static_cast<float>(-10.0 * std::log10(1.0 + ratio * ratio)),
+                                     static_cast<float>(-std::atan(ratio) * 180.0 / 3.14159265358979)};
+            diagram.SetPoint(values, static_cast<float>(f), 2, static_cast<std::int16_t>(i));
+        }
+        diagram.repaint();
+        QTimer::singleShot(300, &app, [&] {
+            diagram.repaint();
+            const bool saved = diagram.grab().save(path);
+            std::printf("%s %s\n", saved ? "saved" : "FAILED", qPrintable(path));
+            app.exit(saved ? 0 : 1);
+        });
+        return app.exec();
+    }
 
     const int fftPoints = 1024;
     const int rate = 44100;
