@@ -188,6 +188,10 @@ void ShowHelpContext(int context)
             viewer.hide();
             own->setTransientParent(owner);
         }
+    } else if (QWindow* own = viewer.windowHandle();
+               own != nullptr && own->transientParent() != nullptr && !own->transientParent()->isVisible()) {
+        // The dialog it belonged to is gone from the screen (dialogs are reused).
+        own->setTransientParent(nullptr);
     }
     viewer.show();
     viewer.raise();

@@ -267,6 +267,11 @@ TEST_F(HelpKey, ViewerOpenedFromAModalDialog_TakesInput)
     dialog.exec();
     EXPECT_TRUE(checked);
     EXPECT_EQ(keysInViewer, 1);
+
+    // The dialog is hidden, not destroyed; help opened now belongs to no one.
+    ShowHelpContext(2);
+    ASSERT_NE(OpenHelpViewer()->windowHandle(), nullptr);
+    EXPECT_EQ(OpenHelpViewer()->windowHandle()->transientParent(), nullptr);
 }
 
 } // namespace
