@@ -283,7 +283,7 @@ void TMainForm::AttachDiagram(TDiagramm& diagram)
     SetPage(1, Generator, {});
 
     // A source the settings file selected before the pages existed.
-    if (InputSourceLoaded)
+    if (InputSourceChosen)
         emit InputLevelNotifier().InputSourceSelected(
             InputSource(), QString::fromStdString(AuxTypeName(InputSource())));
 }
@@ -446,7 +446,7 @@ void TMainForm::Mikro1Click() { SelectInput(AuxMic); }
 
 void TMainForm::InputSourceSelected(std::uint16_t source)
 {
-    InputSourceLoaded = true;
+    InputSourceChosen = true;
     LineIn1->setChecked(source == AuxLine);
     Mikro1->setChecked(source == AuxMic);
     CD1->setChecked(source == AuxCd);

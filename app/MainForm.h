@@ -176,5 +176,5 @@ private:
     int CheckedOutSlot = -1;
     bool Activated = false;
     bool Created = false;
-    bool InputSourceLoaded = false;
+    bool InputSourceChosen = false;
 };
