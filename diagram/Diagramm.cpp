@@ -81,7 +81,9 @@ void TextAt(QPainter& p, int x, int y, const QString& text)
 
 void SetPenColour(QPainter& p, std::uint32_t bgr)
 {
-    p.setPen(QPen(ColorFromBgr(bgr), 1));
+    QPen pen(ColorFromBgr(bgr), 1);
+    pen.setCosmetic(true);
+    p.setPen(pen);
 }
 
 } // namespace

@@ -26,7 +26,8 @@ std::unique_ptr<TDiagramm> MakeDiagram(int points, bool xLog)
     diagram->SetupDiagram(QStringLiteral("Benchmark"), static_cast<std::int16_t>(points - 1), yMax, yMin,
                           xMax, xMin, 5.0F);
     std::mt19937 random(1);
-    std::uniform_real_distribution<float> level(-105.0F, -20.0F);
+    // A noise floor near -100 dB with a 3 dB spread, as a quiet input gives.
+    std::normal_distribution<float> level(-100.0F, 3.0F);
     for (int i = 0; i < points; ++i) {
         const float values[2] = {level(random), level(random)};
         const float f = 22050.0F * static_cast<float>(i + 1) / static_cast<float>(points);
@@ -45,6 +46,17 @@ void DrawDiagram(benchmark::State& state)
     state.SetLabel(state.range(1) != 0 ? "log axis" : "linear axis");
 }
 
+// The frame alone: plot, margins, grid, scales, labels and title.
+void DrawFrameOnly(benchmark::State& state)
+{
+    const auto diagram = MakeDiagram(512, true);
+    diagram->SetCurveVisibility(false, false);
+    for (auto _ : state) {
+        diagram->DrawDiagram(diagram->DiagramBitmap);
+        benchmark::DoNotOptimize(diagram->DiagramBitmap.constBits());
+    }
+}
+
 void StoreBlock(benchmark::State& state)
 {
     const auto diagram = MakeDiagram(2049, true);
@@ -58,6 +70,7 @@ void StoreBlock(benchmark::State& state)
 } // namespace
 
 BENCHMARK(DrawDiagram)->Args({512, 1})->Args({2048, 1})->Args({512, 0})->Args({2048, 0})->Unit(benchmark::kMicrosecond);
+BENCHMARK(DrawFrameOnly)->Unit(benchmark::kMicrosecond);
 BENCHMARK(StoreBlock)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv)
