@@ -1,0 +1,207 @@
+// The analyser page on the loopback card, the way the program runs it: a
+// tone plays, the page runs continuously, every block is transformed, stored
+// and repainted into a visible 566 x 371 diagram window (offscreen).
+//
+// BM_ContinuousRate: real time, the blocks drawn per second against the
+// limit SampleRate / FFTPoints; the rate is taken between the first and the
+// last block drawn, so the start-up of the run does not count.
+// BM_BlockHandler: instant clock, one AnalyserBlockHandler call (taking the
+// block, two spectra, 2 x FFTPoints/2 points, one repaint) per iteration.
+#include "analyser/AnalyserPage.h"
+#include "diagram/Diagramm.h"
+#include "platform/DeviceRegistry.h"
+#include "platform/LoopbackCard.h"
+#include "platform/Messages.h"
+#include "sound/Capture.h"
+#include "sound/FeatureList.h"
+#include "sound/Mixer.h"
+#include "sound/Playback.h"
+#include "sound/SoundState.h"
+#include "sound/SoundSystem.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QEvent>
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+#include <memory>
+#include <vector>
+
+namespace {
+
+// Records when the events it watches arrive: the sound layer's data
+// messages (one per block) or the diagram's paints.
+class EventClock final : public QObject {
+public:
+    EventClock(QElapsedTimer& clock, QEvent::Type type) : clock(clock), type(type) {}
+    std::vector<qint64> arrivalsNs;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == type)
+            arrivalsNs.push_back(clock.nsecsElapsed());
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    QElapsedTimer& clock;
+    QEvent::Type type;
+};
+
+// The sound system on one loopback card, a shown diagram and the page.
+class Bench {
+public:
+    explicit Bench(bool instantClock)
+    {
+        previousDir = SetProgramDir(settingsDir.path().toStdString() + "/");
+        auto card = std::make_unique<LoopbackCard>();
+        card->setInstantClock(instantClock);
+        auto registry = std::make_unique<DeviceRegistry>();
+        registry->addBackend(std::move(card));
+        previous = SetWaveServices(std::move(registry));
+        SetInputSource(AuxLine);
+        BuildFeatureList();
+        SelectInDevice(0);
+        SelectOutDevice(0);
+        ok = InitSoundSystem() == 0;
+        SetDeviceBits(16, 16);
+        diagram = std::make_unique<TDiagramm>();
+        diagram->resize(TDiagramm::InitialWidth, TDiagramm::InitialHeight);
+        diagram->show();
+        diagram->FormActivate();
+        // Let the window be exposed, so repaints really paint.
+        for (int i = 0; i < 10; ++i)
+            QCoreApplication::processEvents();
+        page = std::make_unique<AnalyserPage>(settings, *diagram);
+    }
+
+    ~Bench()
+    {
+        page->AnalyserPageLeave();
+        page.reset();
+        diagram.reset();
+        StopSoundDevices();
+        for (int i = 0; i < 10; ++i)
+            QCoreApplication::processEvents();
+        SetWaveServices(std::move(previous));
+        SetProgramDir(previousDir);
+    }
+
+    void Activate(std::int32_t points)
+    {
+        settings.SampleRate = 44100;
+        settings.FFTPoints = points;
+        page->AnalyserPageActivate();
+        ToneSettings tone;
+        tone.ToneFrequency = 1000;
+        StartTone(1000, -1, 44100, tone);
+    }
+
+    QTemporaryDir settingsDir;
+    std::string previousDir;
+    std::unique_ptr<WaveServices> previous;
+    bool ok = false;
+    AnalyserSettings settings;
+    std::unique_ptr<TDiagramm> diagram;
+    std::unique_ptr<AnalyserPage> page;
+};
+
+void BM_ContinuousRate(benchmark::State& state)
+{
+    const auto points = static_cast<std::int32_t>(state.range(0));
+    // Enough blocks for a rate good to a few parts in a thousand.
+    const int blocks = static_cast<int>(state.range(1));
+    Bench bench(false);
+    if (!bench.ok) {
+        state.SkipWithError("sound system did not start");
+        return;
+    }
+    bench.Activate(points);
+    QElapsedTimer clock;
+    clock.start();
+    EventClock counter(clock, MessageEvent::eventType());
+    CallbackWindow()->installEventFilter(&counter);
+
+    double rate = 0.0;
+    for (auto _ : state) {
+        counter.arrivalsNs.clear();
+        bench.page->StartButtonClick();
+        const qint64 started = clock.nsecsElapsed();
+        while (static_cast<int>(counter.arrivalsNs.size()) < blocks + 1 &&
+               clock.nsecsElapsed() - started < 60'000'000'000)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        bench.page->StopButtonClick();
+        const auto& t = counter.arrivalsNs;
+        if (t.size() < 2) {
+            state.SkipWithError("no blocks were drawn");
+            break;
+        }
+        const double seconds = static_cast<double>(t.back() - t.front()) * 1e-9;
+        rate = static_cast<double>(t.size() - 1) / seconds;
+        state.SetIterationTime(seconds);
+        for (int i = 0; i < 10; ++i)
+            QCoreApplication::processEvents();
+    }
+    const double limit = 44100.0 / points;
+    state.counters["blocks_per_s"] = rate;
+    state.counters["limit_per_s"] = limit;
+    state.counters["percent_of_limit"] = 100.0 * rate / limit;
+    CallbackWindow()->removeEventFilter(&counter);
+}
+BENCHMARK(BM_ContinuousRate)
+    ->Args({512, 200})
+    ->Args({1024, 150})
+    ->Args({2048, 80})
+    ->Args({4096, 40})
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+void BM_BlockHandler(benchmark::State& state)
+{
+    const auto points = static_cast<std::int32_t>(state.range(0));
+    Bench bench(true);
+    if (!bench.ok) {
+        state.SkipWithError("sound system did not start");
+        return;
+    }
+    bench.Activate(points);
+    QElapsedTimer clock;
+    clock.start();
+    EventClock counter(clock, QEvent::Paint);
+    bench.diagram->installEventFilter(&counter);
+    bench.page->StartButtonClick();
+    // The first block is handed over in the loop below.
+    for (auto _ : state) {
+        // Only the handler is timed: the card has filled the block already.
+        QCoreApplication::sendPostedEvents(CallbackWindow(), 0);
+        state.PauseTiming();
+        // The handler posted message 1025; start the next capture as it would.
+        QCoreApplication::removePostedEvents(bench.page.get());
+        bench.page->AnalyserNextBlock();
+        state.ResumeTiming();
+    }
+    state.counters["paints_per_block"] =
+        static_cast<double>(counter.arrivalsNs.size()) / static_cast<double>(state.iterations());
+    bench.page->StopButtonClick();
+    bench.diagram->removeEventFilter(&counter);
+    for (int i = 0; i < 10; ++i)
+        QCoreApplication::processEvents();
+}
+BENCHMARK(BM_BlockHandler)->Arg(512)->Arg(1024)->Arg(2048)->Arg(4096)->Unit(benchmark::kMicrosecond);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
