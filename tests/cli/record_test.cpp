@@ -16,6 +16,10 @@
 #include <string>
 #include <vector>
 
+#include "cli/RecordCommand.h"
+#include "platform/WaveServices.h"
+#include "sound/Capture.h"
+#include "sound/Playback.h"
 #include "sound/SoundState.h"
 #include "sound_file_fixture.h"
 
@@ -250,6 +254,89 @@ TEST_F(RecordProgramTest, Record_PrintsUsage_ForHelp)
     const ProgramResult r = Run("--help");
     EXPECT_EQ(r.code, 0);
     EXPECT_EQ(r.out.rfind("Usage: kalvox-cli record", 0), 0u) << r.out;
+}
+
+} // namespace
+
+namespace {
+
+// A card that accepts everything and never fills a buffer.
+class MuteCard final : public WaveServices {
+public:
+    unsigned waveInGetNumDevs() override { return 1; }
+    unsigned waveOutGetNumDevs() override { return 1; }
+    unsigned auxGetNumDevs() override { return 0; }
+    unsigned midiOutGetNumDevs() override { return 0; }
+    MMRESULT waveInGetDevCaps(unsigned, WAVEINCAPS& caps) override
+    {
+        caps.szPname = "Mute In";
+        caps.dwFormats = 0xFFF;
+        caps.wChannels = 2;
+        return 0;
+    }
+    MMRESULT waveOutGetDevCaps(unsigned, WAVEOUTCAPS& caps) override
+    {
+        caps.szPname = "Mute Out";
+        caps.dwFormats = 0xFFF;
+        caps.wChannels = 2;
+        return 0;
+    }
+    MMRESULT auxGetDevCaps(unsigned, AUXCAPS&) override { return MMSYSERR_BADDEVICEID; }
+    MMRESULT waveInOpen(HWAVEIN* handle, unsigned, const PCMWAVEFORMAT&, QObject*, std::uintptr_t,
+                        std::uint32_t flags) override
+    {
+        if ((flags & WAVE_FORMAT_QUERY) == 0)
+            *handle = 1;
+        return 0;
+    }
+    MMRESULT waveInPrepareHeader(HWAVEIN, WAVEHDR*) override { return 0; }
+    MMRESULT waveInUnprepareHeader(HWAVEIN, WAVEHDR*) override { return 0; }
+    MMRESULT waveInAddBuffer(HWAVEIN, WAVEHDR*) override { return 0; }
+    MMRESULT waveInStart(HWAVEIN) override { return 0; }
+    MMRESULT waveInReset(HWAVEIN) override { return 0; }
+    MMRESULT waveInClose(HWAVEIN) override { return 0; }
+    MMRESULT waveOutOpen(HWAVEOUT* handle, unsigned, const PCMWAVEFORMAT&, QObject*, std::uintptr_t,
+                         std::uint32_t flags) override
+    {
+        if ((flags & WAVE_FORMAT_QUERY) == 0)
+            *handle = 2;
+        return 0;
+    }
+    MMRESULT waveOutPrepareHeader(HWAVEOUT, WAVEHDR*) override { return 0; }
+    MMRESULT waveOutUnprepareHeader(HWAVEOUT, WAVEHDR*) override { return 0; }
+    MMRESULT waveOutWrite(HWAVEOUT, WAVEHDR*) override { return 0; }
+    MMRESULT waveOutReset(HWAVEOUT) override { return 0; }
+    MMRESULT waveOutClose(HWAVEOUT) override { return 0; }
+    std::string waveInGetErrorText(MMRESULT, std::size_t) override { return "in"; }
+    std::string waveOutGetErrorText(MMRESULT, std::size_t) override { return "out"; }
+    MMRESULT waveOutGetVolume(unsigned, Volume& volume) override
+    {
+        volume = 0;
+        return 0;
+    }
+    MMRESULT waveOutSetVolume(unsigned, Volume) override { return 0; }
+    MMRESULT auxGetVolume(unsigned, Volume&) override { return MMSYSERR_BADDEVICEID; }
+    MMRESULT auxSetVolume(unsigned, Volume) override { return MMSYSERR_BADDEVICEID; }
+};
+
+class RecordTimeoutTest : public SoundFileTest {};
+
+TEST_F(RecordTimeoutTest, Record_EndsWithError_WhenNoBlockArrivesIn5Seconds)
+{
+    auto previous = SetWaveServices(std::make_unique<MuteCard>());
+    const std::string file = (dir / "out.wav").string();
+    std::ostringstream out;
+    std::ostringstream err;
+    EXPECT_EQ(RunRecordCommand({file}, out, err), ExitBadInput);
+    EXPECT_EQ(err.str(), "kalvox-cli record: no block arrived within 5 seconds\n");
+    EXPECT_EQ(out.str(), "");
+    EXPECT_FALSE(std::filesystem::exists(file));
+    // The tone is stopped and the input closed on the way out.
+    EXPECT_FALSE(ToneRunning());
+    EXPECT_FALSE(ToneOpen());
+    EXPECT_FALSE(CaptureOpen());
+    EXPECT_FALSE(CaptureRunning());
+    SetWaveServices(std::move(previous));
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "platform/Profile.h"
 #include "sound/Capture.h"
 #include "sound/FeatureList.h"
+#include "sound/Playback.h"
 #include "sound/SoundState.h"
 #include "sound/SoundSystem.h"
 
@@ -288,6 +289,22 @@ TEST_F(CaptureTest, ShutDown_DeliversPendingBlockBeforeBuffersGo)
     DoneSoundSystem();
     EXPECT_EQ(block.calls, 1);
     EXPECT_EQ(block.sampleCount, 256);
+    ASSERT_EQ(InitSoundSystem(), 0);
+}
+
+TEST_F(CaptureTest, CaptureAndTone_Refuse_WhileBuffersAreReleased)
+{
+    StopSoundDevices();
+    backend->calls.clear();
+    EXPECT_EQ(StartCapture(64, 44100, 0, {}), 3);
+    EXPECT_EQ(SoundError(), 3);
+    ToneSettings tone;
+    EXPECT_EQ(StartTone(1000, -1, 44100, tone), 3);
+    StopTone();
+    std::int32_t count = 7, overloads = 8, tag = 9;
+    EXPECT_EQ(GetSampleBlock(count, overloads, tag), nullptr);
+    EXPECT_EQ(count, 7);
+    EXPECT_TRUE(backend->calls.empty()) << "no device is touched without the buffers";
     ASSERT_EQ(InitSoundSystem(), 0);
 }
 
