@@ -102,8 +102,6 @@ TDiagramm::TDiagramm(QWidget* parent) : QWidget(parent, Qt::Window)
     setMinimumSize(MinimumWidth, MinimumHeight);
     resize(InitialWidth, InitialHeight);
 
-    DiagramBitmap = QImage();
-
     SpinButton1 = new SpinButton(this);
     SpinButton1->setGeometry(1, 1, 24, 32);
     SpinButton2 = new SpinButton(this);
