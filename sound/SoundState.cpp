@@ -128,12 +128,16 @@ std::uint16_t OutDeviceIndex()
 
 const DeviceEntry& InDeviceEntry(std::size_t slot)
 {
-    return TheSoundLayer().inDevices.at(slot);
+    static const DeviceEntry none;
+    const auto& table = TheSoundLayer().inDevices;
+    return slot < table.size() ? table[slot] : none;
 }
 
 const DeviceEntry& OutDeviceEntry(std::size_t slot)
 {
-    return TheSoundLayer().outDevices.at(slot);
+    static const DeviceEntry none;
+    const auto& table = TheSoundLayer().outDevices;
+    return slot < table.size() ? table[slot] : none;
 }
 
 DeviceBits GetDeviceBits()

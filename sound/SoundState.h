@@ -43,6 +43,8 @@ void SelectOutDevice(std::uint16_t slot);
 std::uint16_t InDeviceIndex();
 std::uint16_t OutDeviceIndex();
 
+// The entry of a slot; an empty entry for a slot outside the table (such as
+// 9999, the selection before the settings file made one).
 const DeviceEntry& InDeviceEntry(std::size_t slot);
 const DeviceEntry& OutDeviceEntry(std::size_t slot);
 

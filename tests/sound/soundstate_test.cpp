@@ -46,6 +46,8 @@ TEST_F(SoundStateTest, SetFormat_IgnoresSlotOutsideTable)
     SetOutFormat(9999, "Elsewhere Out", 8000, 2, 16, false);
     EXPECT_EQ(OutDeviceEntry(2).ProductName, before.ProductName);
     EXPECT_EQ(OutDeviceEntry(2).WaveFormat.nSamplesPerSec, before.WaveFormat.nSamplesPerSec);
+    EXPECT_EQ(OutDeviceEntry(9999).ProductName, "");
+    EXPECT_EQ(InDeviceEntry(3).WaveFormat.wBitsPerSample, 0);
 }
 
 TEST_F(SoundStateTest, InFormatSupported_AsksDevice_OnlyForListedRates)
