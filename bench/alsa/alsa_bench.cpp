@@ -25,6 +25,8 @@
 #include <cstdio>
 #include <vector>
 
+#include <sys/resource.h>
+
 namespace {
 
 constexpr unsigned Rate = 44100;
@@ -40,6 +42,14 @@ protected:
             arrived = true;
     }
 };
+
+double ProcessCpuSeconds()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) * 1e-6;
+}
 
 PCMWAVEFORMAT Stereo16()
 {
@@ -76,7 +86,7 @@ void BM_BlockLatency(benchmark::State& state)
         backend.waveInAddBuffer(in, &header);
         backend.waveInStart(in);
         while (!receiver.arrived)
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
         backend.waveInUnprepareHeader(in, &header);
         backend.waveInReset(in);
         backend.waveInClose(in);
@@ -103,13 +113,22 @@ void BM_ContinuousCapture(benchmark::State& state)
     SelectOutDevice(0);
     InitSoundSystem();
 
+    // Blocks are counted from the first start to the arrival of the last,
+    // so the window holds whole blocks only.
+    const long wanted = fftPoints <= 1024 ? 200 : 60;
     long blocks = 0;
     bool running = true;
     std::int32_t failure = 0;
+    QElapsedTimer timer;
+    double seconds = 0;
     std::function<void()> handler = [&] {
         std::int32_t count = 0, overloads = 0, tag = 0;
-        if (GetSampleBlock(count, overloads, tag) != nullptr && count == 2 * fftPoints)
-            ++blocks;
+        if (GetSampleBlock(count, overloads, tag) != nullptr && count == 2 * fftPoints && running) {
+            if (++blocks == wanted) {
+                seconds = static_cast<double>(timer.nsecsElapsed()) * 1e-9;
+                running = false;
+            }
+        }
         if (running) {
             // Re-armed through the event loop, as the analyser's own message does.
             QTimer::singleShot(0, [&] {
@@ -122,26 +141,27 @@ void BM_ContinuousCapture(benchmark::State& state)
     running = false;
     StartCapture(fftPoints, Rate, 0, handler);
     while (CaptureRunning())
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     QCoreApplication::processEvents();
 
-    double seconds = 0;
+    double cpuSeconds = 0;
     for (auto _ : state) {
         blocks = 0;
         running = true;
-        QElapsedTimer timer;
+        const double cpuBefore = ProcessCpuSeconds();
         timer.start();
         StartCapture(fftPoints, Rate, 0, handler);
-        while (timer.elapsed() < 3000 && failure == 0)
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
-        running = false;
-        seconds = static_cast<double>(timer.nsecsElapsed()) * 1e-9;
+        while (running && failure == 0)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        cpuSeconds = ProcessCpuSeconds() - cpuBefore;
         while (CaptureRunning())
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     }
     const double limit = static_cast<double>(Rate) / fftPoints;
     state.counters["blocks_per_s"] = static_cast<double>(blocks) / seconds;
     state.counters["limit_per_s"] = limit;
+    // All threads of this process (the stream thread included), not the server.
+    state.counters["process_cpu_percent"] = 100.0 * cpuSeconds / seconds;
     state.counters["percent_of_limit"] = 100.0 * static_cast<double>(blocks) / seconds / limit;
     if (failure != 0)
         state.SkipWithError("StartCapture failed");
