@@ -442,7 +442,7 @@ TEST_F(AlsaDefaultDevice, Capture_ReturnsPartialBufferThenReportsError_WhenServe
         backend->waveInClose(again);
 }
 
-TEST_F(AlsaDefaultDevice, Playback_ReportsFailureOnNextCall_WhenServerStops)
+TEST_F(AlsaDefaultDevice, Playback_ReportsFailureOnNextWrite_WhenServerStops)
 {
     auto player = Play(Tone(1000, 0.5, 0), true, 10000000);
     Pause(500);
@@ -456,7 +456,23 @@ TEST_F(AlsaDefaultDevice, Playback_ReportsFailureOnNextCall_WhenServerStops)
         return result != MMSYSERR_NOERROR;
     }));
     EXPECT_EQ(result, MMSYSERR_NODRIVER);
+    // Reported once: stopping and closing the dead device then succeed.
+    EXPECT_EQ(backend->waveOutReset(player->out), MMSYSERR_NOERROR);
     EXPECT_EQ(backend->waveOutUnprepareHeader(player->out, &player->header), MMSYSERR_NOERROR);
+    EXPECT_EQ(backend->waveOutClose(player->out), MMSYSERR_NOERROR);
+    player->out = 0;
+}
+
+TEST_F(AlsaDefaultDevice, Playback_ReportsFailureOnceThroughReset_WhenServerStops)
+{
+    auto player = Play(Tone(1000, 0.5, 0), true, 10000000);
+    Pause(500);
+    server->stop();
+    // A healthy stream's reset answers 0, so the first non-zero one is the report.
+    MMRESULT result = MMSYSERR_NOERROR;
+    ASSERT_TRUE(WaitFor([&] { return (result = backend->waveOutReset(player->out)) != MMSYSERR_NOERROR; }));
+    EXPECT_EQ(result, MMSYSERR_NODRIVER);
+    EXPECT_EQ(backend->waveOutReset(player->out), MMSYSERR_NOERROR);
     EXPECT_EQ(backend->waveOutClose(player->out), MMSYSERR_NOERROR);
     player->out = 0;
 }

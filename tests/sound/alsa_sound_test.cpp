@@ -220,7 +220,9 @@ TEST_F(AlsaSoundLayer, Capture_ReturnsQueryCodeAndLogsLine_WhenServerRefusesForm
 
 TEST_F(AlsaSoundLayer, Capture_ReturnsPartialBlockThenFails_WhenServerStops)
 {
-    // 8190 frames at 8 kHz last about a second.
+    // A first block gets the frames flowing (an idle null sink may take 2 s
+    // to wake); the next, 8190 frames at 8 kHz, lasts about a second.
+    Capture(64, 8000);
     bool arrived = false;
     Block block;
     ASSERT_EQ(StartCapture(MaxBlockFrames, 8000, 0, [&] {
@@ -231,11 +233,10 @@ TEST_F(AlsaSoundLayer, Capture_ReturnsPartialBlockThenFails_WhenServerStops)
         }
         arrived = true;
     }), 0);
-    // Wait for frames to flow (the idle null sink may take 2 s to wake)...
-    ASSERT_TRUE(RunUntil([&] { return !server->list("source-outputs").empty(); }));
     RunUntil([] { return false; }, 300);
     server->stop();
     ASSERT_TRUE(RunUntil([&] { return arrived; })) << "the block never came back";
+    EXPECT_GT(block.sampleCount, 0);
     EXPECT_LT(block.sampleCount, 2 * MaxBlockFrames);
     EXPECT_FALSE(CaptureOpen());
     EXPECT_FALSE(CaptureRunning());
