@@ -279,8 +279,10 @@ void TMainForm::AttachDiagram(TDiagramm& diagram)
     connect(this, &TMainForm::InputBitsChanged, Analyser, &AnalyserPage::ShowInputBits);
     connect(&diagram, &TDiagramm::curveColoursChanged, Analyser, &AnalyserPage::SetCheckBoxColours);
 
+    // Until the sweep's own set-up joins, showing the page shows the stored
+    // output level.
     Generator = new SweepPage;
-    SetPage(1, Generator, {});
+    SetPage(1, Generator, {[this] { Generator->ShowOutputLevel(); }, {}});
 
     // A source the settings file selected before the pages existed.
     if (InputSourceChosen)

@@ -7,6 +7,7 @@
 #include "platform/Profile.h"
 #include "platform/RadioGroup.h"
 #include "sound/Mixer.h"
+#include "sweep/SweepPage.h"
 #include "sound/SoundState.h"
 #include "sound/TFeatDlg.h"
 #include "sound/Tiopara.h"
@@ -15,6 +16,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QMenu>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -239,6 +241,19 @@ TEST_F(StartupCloseTest, Show_OpensDiagramWithStoredGeometryClamped)
     EXPECT_EQ(Setting("DIAGRAMM", "WIDTH"), "1024");
     EXPECT_EQ(Setting("DIAGRAMM", "HEIGHT"), "140");
     EXPECT_EQ(Setting("MAIN", "LEFT"), "300");
+}
+
+TEST_F(StartupCloseTest, GeneratorPage_ShowsStoredOutputLevelWhenShown)
+{
+    WriteSetting("VOLUME", "FGVOLUME", "55");
+    FakeCard card({"Card In"}, {"Card Out"});
+    Create(true);
+    form->show();
+    QApplication::processEvents();
+    form->TabbedNotebook1->setCurrentIndex(1);
+    EXPECT_EQ(form->Generator->Label8->text(), QStringLiteral("55%"));
+    EXPECT_EQ(form->Generator->ScrollBar2->value(), 45);
+    EXPECT_FALSE(diagram->isVisible()); // the analyser page was left
 }
 
 class AnalyserRunTest : public StartupCloseTest {
