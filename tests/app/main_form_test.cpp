@@ -78,6 +78,29 @@ TEST_F(MainFormTest, Menus_HaveCaptionsAndHints)
     EXPECT_EQ(menus.first()->menu(), form->FileMenu);
 }
 
+TEST_F(MainFormTest, SettingsMenu_HasItemsInOrderWithInputSourcesHidden)
+{
+    QStringList captions;
+    for (const QAction* item : form->MEinstellung->actions())
+        captions << item->text();
+    EXPECT_EQ(captions, (QStringList{"&Featureliste", "Audio-In-Device", "Audio-Out-Device",
+                                     "Audio-In/Out Paras", "Wave Aux In", "&Reset Soundsystem"}));
+    EXPECT_EQ(form->MEinstellung->title(), QStringLiteral("&Einstellungen"));
+    QStringList menus;
+    for (const QAction* menu : form->menuBar()->actions())
+        menus << menu->text();
+    EXPECT_EQ(menus, (QStringList{"&Datei", "&Einstellungen", "&Hilfe"}));
+    QStringList sources;
+    for (const QAction* item : form->Eingang1->actions()) {
+        sources << item->text();
+        EXPECT_FALSE(item->isVisible());
+        EXPECT_TRUE(item->isCheckable());
+    }
+    EXPECT_EQ(sources, (QStringList{"Line-In", "CD", "Mikro"}));
+    EXPECT_EQ(form->AudioDevices1->actions().size(), 3);
+    EXPECT_EQ(form->AudioOutDevice1->actions().size(), 3);
+}
+
 TEST_F(MainFormTest, Show_SetsUpFirstPageAndTearsNothingDown)
 {
     EXPECT_TRUE(form->MainPageFirst());
