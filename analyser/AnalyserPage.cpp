@@ -148,8 +148,8 @@ void AnalyserPage::BuildControls()
         SetHelpContext(control, ControlHelpContext);
 
     auto* measure = new QGridLayout(GroupBox1);
-    measure->setContentsMargins(4, 2, 4, 2);
-    measure->setVerticalSpacing(1);
+    measure->setContentsMargins(4, 0, 4, 2);
+    measure->setVerticalSpacing(0);
     measure->addWidget(Label2, 0, 0);
     measure->addWidget(iprec, 0, 1, Qt::AlignRight);
     measure->addWidget(ScrollBar3, 1, 0);
@@ -157,20 +157,28 @@ void AnalyserPage::BuildControls()
     measure->addWidget(MeasureLeft, 2, 0);
     measure->addWidget(MeasureRight, 2, 1);
 
-    auto* buttons = new QVBoxLayout;
-    buttons->addWidget(RunningGroup);
-    buttons->addWidget(StartButton);
-    buttons->addWidget(StopButton);
-    buttons->addStretch(1);
+    // Three columns fill the notebook page of the fixed-size main window:
+    // rate and mode; window and measuring; size and the buttons.
+    auto* rateColumn = new QVBoxLayout;
+    rateColumn->addWidget(SampleFFTFreqGroup);
+    rateColumn->addWidget(RunningGroup);
+    rateColumn->addStretch(1);
+    auto* windowColumn = new QVBoxLayout;
+    windowColumn->addWidget(FFTwinGroup);
+    windowColumn->addWidget(GroupBox1);
+    windowColumn->addStretch(1);
+    auto* sizeColumn = new QVBoxLayout;
+    sizeColumn->addWidget(FFTpointsgroup);
+    sizeColumn->addWidget(StartButton);
+    sizeColumn->addWidget(StopButton);
+    sizeColumn->addStretch(1);
 
-    auto* layout = new QGridLayout(this);
-    layout->setContentsMargins(4, 4, 4, 4);
-    layout->setSpacing(4);
-    layout->addWidget(SampleFFTFreqGroup, 0, 0);
-    layout->addWidget(FFTpointsgroup, 1, 0);
-    layout->addWidget(FFTwinGroup, 0, 1);
-    layout->addWidget(GroupBox1, 1, 1);
-    layout->addLayout(buttons, 0, 2, 2, 1);
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(2, 2, 2, 2);
+    layout->setSpacing(2);
+    layout->addLayout(rateColumn);
+    layout->addLayout(windowColumn, 1);
+    layout->addLayout(sizeColumn);
 
     connect(SampleFFTFreqGroup, &RadioGroup::Click, this, &AnalyserPage::SampleFFTFreqGroupClick);
     connect(FFTwinGroup, &RadioGroup::Click, this, &AnalyserPage::FFTwinGroupClick);
