@@ -325,7 +325,11 @@ TEST_P(AlsaLoops, Buffer_PlaysItsPassesSeamlesslyThenSilence)
 
 INSTANTIATE_TEST_SUITE_P(Passes, AlsaLoops,
                          ::testing::Values(LoopCase{false, 1, 1}, LoopCase{false, 5, 1}, LoopCase{true, 3, 3},
-                                           LoopCase{true, 1, 1}));
+                                           LoopCase{true, 1, 1}),
+                         [](const ::testing::TestParamInfo<LoopCase>& info) {
+                             return std::string(info.param.looped ? "Looped" : "Once") + "_Loops" +
+                                    std::to_string(info.param.loops);
+                         });
 
 TEST_F(AlsaDefaultDevice, WaveOutVolume_ScalesEachChannel)
 {
