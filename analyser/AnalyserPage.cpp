@@ -44,6 +44,12 @@ QStringList WindowItems()
     return items;
 }
 
+// The diagram title as the page keeps it: a short string of 255 characters.
+QString TitleComment(const TDiagramm& diagram)
+{
+    return diagram.GetTitle().left(255);
+}
+
 QString SoundErrorText(const char* lead, std::int32_t code)
 {
     return QString::fromUtf8(lead) + QString::fromStdString(WaveErrorText(code)) +
@@ -295,7 +301,7 @@ std::int32_t AnalyserPage::StartAnalyserCapture()
 
 void AnalyserPage::StartButtonClick()
 {
-    settings.SpecComment = diagram.GetTitle();
+    settings.SpecComment = TitleComment(diagram);
     if (InputFormats() == 0 || settings.AnalyserRunning)
         return;
     SetRunning(true);
@@ -320,7 +326,7 @@ void AnalyserPage::StartButtonClick()
 
 void AnalyserPage::StopButtonClick()
 {
-    settings.SpecComment = diagram.GetTitle();
+    settings.SpecComment = TitleComment(diagram);
     SetRunning(false);
 }
 
@@ -396,7 +402,7 @@ void AnalyserPage::AnalyserNextBlock()
         ShowMessage(SoundErrorText("Problem bei Open Samplen (", code), MessageIcon::Error,
                     MessageButtons::OkHelp, SoundErrorHelpContext);
     }
-    settings.SpecComment = diagram.GetTitle();
+    settings.SpecComment = TitleComment(diagram);
 }
 
 void AnalyserPage::customEvent(QEvent* event)

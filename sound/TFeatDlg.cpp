@@ -27,7 +27,7 @@ TFeatDlg::TFeatDlg(QWidget* parent) : QDialog(parent)
     OKButton = new QPushButton(QStringLiteral("OK"), this);
     OKButton->setObjectName(QStringLiteral("OKBtn"));
     OKButton->setDefault(true);
-    HelpButton = new QPushButton(QStringLiteral("Hilfe"), this);
+    HelpButton = new QPushButton(QStringLiteral("&Hilfe"), this);
     HelpButton->setObjectName(QStringLiteral("HelpBtn"));
     Button1 = new QPushButton(QStringLiteral("Save"), this);
     Button1->setObjectName(QStringLiteral("Button1"));

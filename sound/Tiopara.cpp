@@ -77,7 +77,7 @@ Tiopara::Tiopara(QWidget* parent) : QDialog(parent)
     OKButton = new QPushButton(QStringLiteral("OK"), this);
     OKButton->setDefault(true);
     CancelButton = new QPushButton(QStringLiteral("Abbrechen"), this);
-    HelpButton = new QPushButton(QStringLiteral("Hilfe"), this);
+    HelpButton = new QPushButton(QStringLiteral("&Hilfe"), this);
     HelpButton->hide();
 
     auto* panels = new QHBoxLayout;

@@ -10,13 +10,16 @@
 #include "sound/Mixer.h"
 #include "sound/Playback.h"
 #include "sound/SoundState.h"
+#include "sound/SoundSystem.h"
 
 #include <QCheckBox>
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QScrollBar>
+#include <QTimer>
 #include <cstring>
 
 namespace {
@@ -349,6 +352,15 @@ TEST_F(AnalyserRunTest, TitleTypedInDiagram_BecomesComment_AtStartStopAndRearm)
     Drain();
 }
 
+TEST_F(AnalyserRunTest, LongTitle_IsKeptAsA255CharacterComment)
+{
+    Activate();
+    diagram->Edit1->setMaxLength(1000);
+    diagram->Edit1->setText(QString(300, QLatin1Char('x')));
+    page->StopButtonClick();
+    EXPECT_EQ(settings.SpecComment, QString(255, QLatin1Char('x')));
+}
+
 TEST_F(AnalyserRunTest, DiagramSetupFails_WarnsDiagrammfehler_AndDoesNotStart)
 {
     Activate();
@@ -408,6 +420,40 @@ TEST_F(AnalyserRunTest, BlockNotTaken_EndsRunWithoutMessage)
 }
 
 class AnalyserStartTest : public AnalyserTest {};
+
+TEST_F(AnalyserStartTest, ResetWhileCaptureOutstanding_ShortBlockDrawsNothing_NextRunWorks)
+{
+    Start([](TapCard& card) { card.Card().setInstantClock(false); });
+    std::vector<std::uint32_t> recorded;
+    tap->onBlock = [&recorded](WAVEHDR& header, const PCMWAVEFORMAT&) {
+        recorded.push_back(header.dwBytesRecorded);
+    };
+    Activate(44100, 4096); // 93 ms a block in real time
+    page->StartButtonClick();
+    ASSERT_TRUE(CaptureOpen());
+    // What "Reset Soundsystem" does: stop the instruments, restart the layer.
+    page->StopButtonClick();
+    ResetSoundSystem();
+    SetDeviceBits(16, 16);
+    Drain();
+    ASSERT_EQ(recorded.size(), 1u);
+    EXPECT_LT(recorded[0], 4096u * 4); // cut short by the reset
+    EXPECT_EQ(SentPoints(), 0);
+    EXPECT_FALSE(CaptureOpen());
+    EXPECT_TRUE(messages.empty());
+
+    page->RunningGroup->ClickItem(0);
+    page->StartButtonClick();
+    QTimer ticker; // wakes the loop even if the card stays silent
+    ticker.start(20);
+    QElapsedTimer waited;
+    waited.start();
+    while (settings.AnalyserRunning && waited.elapsed() < 5000)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    EXPECT_FALSE(settings.AnalyserRunning);
+    EXPECT_EQ(SentPoints(), 2048);
+    EXPECT_EQ(recorded.back(), 4096u * 4);
+}
 
 TEST_F(AnalyserStartTest, CaptureFailsAtStart_ShowsStartError_WithDeviceText)
 {
