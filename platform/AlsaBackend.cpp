@@ -114,6 +114,11 @@ void ListCards(std::vector<Device>& inputs, std::vector<Device>& outputs)
     }
 }
 
+// alsa-lib writes its own complaints to stderr (a missing card, a stream
+// that could not recover); the backend reports every failure as a result
+// code, so they would only clutter the command line tool's output.
+void SilentAlsaErrors(const char*, int, const char*, int, const char*, ...) {}
+
 bool HeaderUsable(const WAVEHDR* header)
 {
     return header != nullptr && header->lpData != nullptr && header->dwBufferLength > 0;
@@ -302,6 +307,7 @@ struct AlsaBackend::Impl {
 
 AlsaBackend::AlsaBackend(AlsaDeviceSet set) : impl(std::make_unique<Impl>())
 {
+    snd_lib_error_set_handler(&SilentAlsaErrors);
     if (set == AlsaDeviceSet::Default) {
         ListDefault(impl->inputs, impl->outputs);
         impl->mixer = std::make_unique<AlsaMixer>(DefaultPcm);
