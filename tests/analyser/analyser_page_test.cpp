@@ -8,6 +8,7 @@
 #include "sound/InputLevel.h"
 #include "sound/Mixer.h"
 #include "sound/SoundState.h"
+#include "sound/Tiopara.h"
 #include "sweep/SweepPage.h"
 
 #include <QCheckBox>
@@ -308,6 +309,18 @@ TEST_F(AnalyserPageTest, Activate_ShowsStoredInputLevel)
     Activate();
     EXPECT_EQ(page->ScrollBar3->value(), 70);
     EXPECT_EQ(page->Label3->text(), QStringLiteral("30%"));
+}
+
+TEST_F(AnalyserPageTest, ParameterDialog24Bits_ShowsAs32BitInIprec)
+{
+    Activate();
+    ASSERT_EQ(page->iprec->text(), QStringLiteral("16 Bit"));
+    Tiopara dialog;
+    dialog.FillFromEntries();
+    dialog.RadioGroup1->SetItemIndex(2); // "24 Bits"
+    dialog.ApplyToEntries();
+    page->ShowInputBits();
+    EXPECT_EQ(page->iprec->text(), QStringLiteral("32 Bit"));
 }
 
 TEST_F(AnalyserPageTest, SelectInput_NamesSourceInGroupCaptions)
