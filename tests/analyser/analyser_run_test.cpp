@@ -428,7 +428,7 @@ TEST_F(AnalyserStartTest, ResetWhileCaptureOutstanding_ShortBlockDrawsNothing_Ne
     tap->onBlock = [&recorded](WAVEHDR& header, const PCMWAVEFORMAT&) {
         recorded.push_back(header.dwBytesRecorded);
     };
-    Activate(44100, 4096); // 93 ms a block in real time
+    Activate(8000, 4096); // half a second a block in real time
     page->StartButtonClick();
     ASSERT_TRUE(CaptureOpen());
     // What "Reset Soundsystem" does: stop the instruments, restart the layer.
