@@ -2,6 +2,7 @@
 // it shows, and "Save" into featlist.txt of the current directory.
 #include "SoundFixture.h"
 
+#include "platform/HelpViewer.h"
 #include "platform/MessageBox.h"
 #include "sound/Capture.h"
 #include "sound/FeatureList.h"
@@ -48,6 +49,7 @@ TEST_F(FeatDlgTest, Created_WithOneDashLine)
     EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Feature Liste"));
     EXPECT_EQ(dialog.Lines(), QStringList{QStringLiteral("--------------------------")});
     EXPECT_EQ(dialog.Button1->text(), QStringLiteral("Save"));
+    EXPECT_EQ(HelpContextOf(dialog.HelpButton), 11);
     EXPECT_EQ(dialog.SrcList->selectionMode(), QAbstractItemView::ExtendedSelection);
     EXPECT_TRUE(dialog.SrcList->font().fixedPitch() ||
                 QFontInfo(dialog.SrcList->font()).fixedPitch());
