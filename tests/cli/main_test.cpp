@@ -71,9 +71,9 @@ TEST_F(CliProgramTest, RefusesUnknownCommand_WithOneLine)
 
 TEST_F(CliProgramTest, RunsSpectrumCommand_WithItsArguments)
 {
-    SoundFileSpec spec;
-    spec.channels = 1;
-    const std::string file = Write("tone.wav", spec, SineCodes(16, 0.5, 16, 512, 512));
+    SoundFileShape shape;
+    shape.channels = 1;
+    const std::string file = Write("tone.wav", shape, SineCodes(16, 0.5, 16, 512, 512));
     const ProgramResult r = Run("spectrum --points 512 --window None '" + file + "'");
     EXPECT_EQ(r.code, 0) << r.err;
     EXPECT_EQ(r.err, "");

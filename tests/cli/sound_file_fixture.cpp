@@ -64,23 +64,23 @@ void SoundFileTest::TearDown()
     std::filesystem::remove_all(dir, ignored);
 }
 
-bool SoundFileTest::CanWrite(const SoundFileSpec& spec)
+bool SoundFileTest::CanWrite(const SoundFileShape& shape)
 {
     SF_INFO info{};
-    info.format = spec.format;
-    info.channels = spec.channels;
-    info.samplerate = spec.sampleRate;
+    info.format = shape.format;
+    info.channels = shape.channels;
+    info.samplerate = shape.sampleRate;
     return sf_format_check(&info) != 0;
 }
 
-std::string SoundFileTest::Write(const std::string& name, const SoundFileSpec& spec,
+std::string SoundFileTest::Write(const std::string& name, const SoundFileShape& shape,
                                  const std::vector<std::int32_t>& codes)
 {
     const std::string path = (dir / name).string();
     SF_INFO info{};
-    info.format = spec.format;
-    info.channels = spec.channels;
-    info.samplerate = spec.sampleRate;
+    info.format = shape.format;
+    info.channels = shape.channels;
+    info.samplerate = shape.sampleRate;
     SNDFILE* raw = sf_open(path.c_str(), SFM_WRITE, &info);
     EXPECT_NE(raw, nullptr) << sf_strerror(nullptr);
     if (!raw)
@@ -88,11 +88,11 @@ std::string SoundFileTest::Write(const std::string& name, const SoundFileSpec& s
     std::unique_ptr<SNDFILE, int (*)(SNDFILE*)> file(raw, sf_close);
     // Codes left-justified into 32 bits: libsndfile shifts them back down to
     // the file's width without rounding.
-    const int shift = 32 - BitsOf(spec.format);
+    const int shift = 32 - BitsOf(shape.format);
     std::vector<int> justified(codes.size());
     for (std::size_t i = 0; i < codes.size(); ++i)
         justified[i] = static_cast<int>(static_cast<std::uint32_t>(codes[i]) << shift);
-    const sf_count_t frames = static_cast<sf_count_t>(codes.size() / static_cast<std::size_t>(spec.channels));
+    const sf_count_t frames = static_cast<sf_count_t>(codes.size() / static_cast<std::size_t>(shape.channels));
     EXPECT_EQ(sf_writef_int(file.get(), justified.data(), frames), frames);
     return path;
 }

@@ -11,7 +11,7 @@
 
 // Sample codes are given at the file's own width (e.g. -32768 ... 32767 for
 // 16 bit), interleaved, and written exactly.
-struct SoundFileSpec {
+struct SoundFileShape {
     int format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
     int channels = 2;
     int sampleRate = 44100;
@@ -36,12 +36,12 @@ protected:
     void TearDown() override;
 
     // Writes the codes (interleaved for stereo) to name in the directory.
-    std::string Write(const std::string& name, const SoundFileSpec& spec,
+    std::string Write(const std::string& name, const SoundFileShape& shape,
                       const std::vector<std::int32_t>& codes);
     // Writes the bytes as they are.
     std::string WriteBytes(const std::string& name, const std::string& bytes);
     // Whether this libsndfile can write the format at all.
-    static bool CanWrite(const SoundFileSpec& spec);
+    static bool CanWrite(const SoundFileShape& shape);
 
     std::filesystem::path dir;
 };

@@ -154,9 +154,9 @@ TEST_F(SpectrumCommandTest, PrintsFloorLevel_ForSilentChannel)
 
 TEST_F(SpectrumCommandTest, ScalesFrequencyWithHalfRateInWholeHertz_ForOddRate)
 {
-    SoundFileSpec spec;
-    spec.sampleRate = 11025;
-    const Result r = RunSpectrum({Write("odd.wav", spec, Interleave(SineCodes(16, 0.5, 64, 1024, 1024),
+    SoundFileShape shape;
+    shape.sampleRate = 11025;
+    const Result r = RunSpectrum({Write("odd.wav", shape, Interleave(SineCodes(16, 0.5, 64, 1024, 1024),
                                                                     SineCodes(16, 0.5, 64, 1024, 1024)))});
     ASSERT_EQ(r.code, ExitOk) << r.err;
     const std::vector<Row> rows = ParseCsv(r.out, 1024);
@@ -183,13 +183,13 @@ class SpectrumFormat : public SpectrumCommandTest, public testing::WithParamInte
 TEST_P(SpectrumFormat, ReadsEveryWidthThroughTheCapturePath)
 {
     const FormatCase fc = GetParam();
-    SoundFileSpec spec{fc.format, fc.channels, fc.sampleRate};
-    if (!CanWrite(spec))
+    SoundFileShape shape{fc.format, fc.channels, fc.sampleRate};
+    if (!CanWrite(shape))
         GTEST_SKIP() << "this libsndfile cannot write " << fc.name;
     const int bits = BitsOf(fc.format);
     const std::vector<std::int32_t> left = SineCodes(bits, 0.5, 64, 1024, 1500);
     const std::vector<std::int32_t> right = SineCodes(bits, 0.25, 100, 1024, 1500);
-    const std::string file = Write(fc.name, spec, fc.channels == 1 ? left : Interleave(left, right));
+    const std::string file = Write(fc.name, shape, fc.channels == 1 ? left : Interleave(left, right));
 
     const Result r = RunSpectrum({file});
     ASSERT_EQ(r.code, ExitOk) << r.err;
@@ -263,10 +263,10 @@ TEST_F(SpectrumCommandTest, AnalysesFromStartFrame)
 TEST_F(SpectrumCommandTest, AcceptsEverySizeUpTo8192)
 {
     // 375 Hz at 48000 Hz falls on a bin at every size: bin N / 128.
-    SoundFileSpec spec;
-    spec.sampleRate = 48000;
+    SoundFileShape shape;
+    shape.sampleRate = 48000;
     const std::vector<std::int32_t> tone = SineCodes(16, 0.5, 64, 8192, 8192);
-    const std::string file = Write("long.wav", spec, Interleave(tone, tone));
+    const std::string file = Write("long.wav", shape, Interleave(tone, tone));
     for (const int points : {512, 1024, 2048, 4096, 8192}) {
         const Result r = RunSpectrum({"--points", std::to_string(points), file});
         ASSERT_EQ(r.code, ExitOk) << points << ": " << r.err;
@@ -333,13 +333,13 @@ struct BadCase {
 
 TEST_F(SpectrumCommandTest, RefusesBadInputWithOneLineAndNoOutput)
 {
-    SoundFileSpec floatSpec;
+    SoundFileShape floatSpec;
     floatSpec.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
-    SoundFileSpec threeSpec;
+    SoundFileShape threeSpec;
     threeSpec.channels = 3;
-    SoundFileSpec ulawSpec;
+    SoundFileShape ulawSpec;
     ulawSpec.format = SF_FORMAT_WAV | SF_FORMAT_ULAW;
-    SoundFileSpec mono;
+    SoundFileShape mono;
     mono.channels = 1;
 
     const std::string valid = TwoToneFile(2048);
@@ -413,11 +413,11 @@ TEST_F(SpectrumCommandTest, RefusesTruncatedFile_AsTooShort)
 
 TEST_F(SpectrumCommandTest, NeverCrashes_OnDamagedHeaders)
 {
-    SoundFileSpec aiff;
+    SoundFileShape aiff;
     aiff.format = SF_FORMAT_AIFF | SF_FORMAT_PCM_24;
-    SoundFileSpec flac;
+    SoundFileShape flac;
     flac.format = SF_FORMAT_FLAC | SF_FORMAT_PCM_16;
-    SoundFileSpec u8;
+    SoundFileShape u8;
     u8.format = SF_FORMAT_WAV | SF_FORMAT_PCM_U8;
     std::vector<std::string> originals = {TwoToneFile(1100)};
     const std::vector<std::int32_t> tone24 = SineCodes(24, 0.5, 64, 1024, 2 * 1100);
