@@ -350,6 +350,113 @@ TEST_F(AlsaDefaultDevice, WaveOutVolume_ScalesEachChannel)
     EXPECT_EQ(backend->waveOutSetVolume(1, 0), MMSYSERR_BADDEVICEID);
 }
 
+// A constant frame played in one format and recorded in another; the server
+// converts between widths by shifting, so every value below is exact.
+struct ConversionCase {
+    const char* name;
+    unsigned outBits;
+    std::int64_t outLeft;
+    std::int64_t outRight;
+    Volume outVolume;
+    unsigned inBits;
+    unsigned inChannels;
+    std::int64_t inLeft;
+    std::int64_t inRight;
+};
+
+class AlsaConversions : public AlsaDefaultDevice, public ::testing::WithParamInterface<ConversionCase> {};
+
+std::vector<char> Encode(unsigned bits, std::int64_t value)
+{
+    std::vector<char> bytes(bits / 8);
+    const auto raw = static_cast<std::uint64_t>(value);
+    for (std::size_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = static_cast<char>((raw >> (8 * i)) & 0xFF);
+    return bytes;
+}
+
+std::int64_t Decode(unsigned bits, const char* at)
+{
+    std::uint64_t raw = 0;
+    for (unsigned i = 0; i < bits / 8; ++i)
+        raw |= static_cast<std::uint64_t>(static_cast<unsigned char>(at[i])) << (8 * i);
+    if (bits == 8)
+        return static_cast<std::int64_t>(raw);
+    const std::uint64_t sign = 1ull << (bits - 1);
+    return static_cast<std::int64_t>(raw ^ sign) - static_cast<std::int64_t>(sign);
+}
+
+TEST_P(AlsaConversions, ConstantFrame_ComesBackConverted_InEachWidthAndVolume)
+{
+    const ConversionCase c = GetParam();
+    const std::size_t outFrames = 441;
+    std::vector<char> played;
+    for (std::size_t i = 0; i < outFrames; ++i) {
+        for (const std::int64_t v : {c.outLeft, c.outRight}) {
+            const auto bytes = Encode(c.outBits, v);
+            played.insert(played.end(), bytes.begin(), bytes.end());
+        }
+    }
+    const PCMWAVEFORMAT outFormat = Format(2, Rate, c.outBits);
+    ASSERT_EQ(backend->waveOutSetVolume(0, c.outVolume), MMSYSERR_NOERROR);
+    WAVEHDR outHeader;
+    outHeader.lpData = played.data();
+    outHeader.dwBufferLength = static_cast<std::uint32_t>(played.size());
+    outHeader.dwFlags = WHDR_BEGINLOOP | WHDR_ENDLOOP;
+    outHeader.dwLoops = 10000000;
+    HWAVEOUT out = 0;
+    ASSERT_EQ(backend->waveOutOpen(nullptr, 0, outFormat, nullptr, 0, WAVE_FORMAT_QUERY), MMSYSERR_NOERROR);
+    ASSERT_EQ(backend->waveOutOpen(&out, 0, outFormat, nullptr, 0, CALLBACK_WINDOW), MMSYSERR_NOERROR);
+    ASSERT_EQ(backend->waveOutPrepareHeader(out, &outHeader), MMSYSERR_NOERROR);
+    ASSERT_EQ(backend->waveOutWrite(out, &outHeader), MMSYSERR_NOERROR);
+    Pause(500);
+
+    const PCMWAVEFORMAT inFormat = Format(c.inChannels, Rate, c.inBits);
+    const std::size_t inFrames = 2205;
+    std::vector<char> recorded(inFrames * inFormat.nBlockAlign);
+    WAVEHDR inHeader;
+    inHeader.lpData = recorded.data();
+    inHeader.dwBufferLength = static_cast<std::uint32_t>(recorded.size());
+    Receiver receiver;
+    HWAVEIN in = 0;
+    ASSERT_EQ(backend->waveInOpen(nullptr, 0, inFormat, nullptr, 0, WAVE_FORMAT_QUERY), MMSYSERR_NOERROR);
+    ASSERT_EQ(backend->waveInOpen(&in, 0, inFormat, &receiver, 0, CALLBACK_WINDOW), MMSYSERR_NOERROR);
+    ASSERT_EQ(backend->waveInPrepareHeader(in, &inHeader), MMSYSERR_NOERROR);
+    ASSERT_EQ(backend->waveInAddBuffer(in, &inHeader), MMSYSERR_NOERROR);
+    ASSERT_EQ(backend->waveInStart(in), MMSYSERR_NOERROR);
+    ASSERT_TRUE(WaitFor([&] { return !receiver.headers.empty(); }));
+    backend->waveInUnprepareHeader(in, &inHeader);
+    backend->waveInReset(in);
+    backend->waveInClose(in);
+    backend->waveOutReset(out);
+    backend->waveOutUnprepareHeader(out, &outHeader);
+    backend->waveOutClose(out);
+
+    ASSERT_EQ(inHeader.dwBytesRecorded, inHeader.dwBufferLength);
+    const unsigned sampleBytes = c.inBits / 8;
+    for (std::size_t f = 0; f < inFrames; ++f) {
+        const char* frame = recorded.data() + f * inFormat.nBlockAlign;
+        ASSERT_EQ(Decode(c.inBits, frame), c.inLeft) << "frame " << f;
+        if (c.inChannels == 2) {
+            ASSERT_EQ(Decode(c.inBits, frame + sampleBytes), c.inRight) << "frame " << f;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Formats, AlsaConversions,
+    ::testing::Values(
+        ConversionCase{"S16ToU8", 16, 8192, -8192, 0xFFFFFFFF, 8, 2, 160, 96},
+        ConversionCase{"S16ToS32", 16, 8192, -8192, 0xFFFFFFFF, 32, 2, 8192ll << 16, -(8192ll << 16)},
+        ConversionCase{"U8ToS16", 8, 192, 64, 0xFFFFFFFF, 16, 2, 16384, -16384},
+        ConversionCase{"S32ToS16", 32, 16384ll << 16, -(16384ll << 16), 0xFFFFFFFF, 16, 2, 16384, -16384},
+        // 32768 / 65535 is a hair above one half; the server truncates back.
+        ConversionCase{"S16HalfVolume", 16, 8192, 8192, 0x80008000, 16, 2, 4096, 4096},
+        ConversionCase{"U8HalfVolume", 8, 192, 64, 0x80008000, 16, 2, 8192, -8192},
+        ConversionCase{"S32HalfVolume", 32, 16384ll << 16, 16384ll << 16, 0x80008000, 16, 2, 8192, 8192},
+        ConversionCase{"StereoToMono", 16, 8000, 8000, 0xFFFFFFFF, 16, 1, 8000, 0}),
+    [](const ::testing::TestParamInfo<ConversionCase>& info) { return std::string(info.param.name); });
+
 TEST_F(AlsaDefaultDevice, MixerVolumes_ReadBackFromServer_WhenSetThroughAuxDevices)
 {
     const int master = AuxDevice(8);
