@@ -568,6 +568,11 @@ void AlsaStream::run()
         for (auto& fd : fds)
             fd.revents = 0;
         poll(fds.data(), fds.size(), PollTimeoutMs);
+        if (count > 0) {
+            // Plugins (pulse among them) translate and re-arm their own descriptors here.
+            unsigned short revents = 0;
+            snd_pcm_poll_descriptors_revents(pcm, fds.data(), static_cast<unsigned>(count), &revents);
+        }
         if (fds.back().revents & POLLIN) {
             std::uint64_t value = 0;
             [[maybe_unused]] const auto got = ::read(wakeFd, &value, sizeof value);

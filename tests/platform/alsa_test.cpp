@@ -605,6 +605,19 @@ TEST_F(AlsaDefaultDevice, Reopen_ReusesRunningStreamAndDropsWhatCameBetween)
         ASSERT_EQ(frames.samples[2 * i], 0) << "frame " << i << " was recorded before the start";
 }
 
+TEST_F(AlsaDefaultDevice, Close_FreesDevice_WhenNoOpenTakesTheStreamBack)
+{
+    Capture(441);
+    {
+        auto player = Play(Constant(441, 1000, 1000), false, 1);
+    }
+    // Kept running a short while for the next block, then let go of by the
+    // stream itself; the guard is far above that while.
+    EXPECT_TRUE(WaitFor([&] {
+        return server->list("source-outputs").empty() && server->list("sink-inputs").empty();
+    }, 10 * static_cast<int>(AlsaBackend::LingerTime.count())));
+}
+
 TEST_F(AlsaDefaultDevice, Destruction_ClosesEveryStream_WhenHandlesLeftOpen)
 {
     Receiver receiver;
