@@ -20,7 +20,11 @@ TFeatDlg::TFeatDlg(QWidget* parent) : QDialog(parent)
 
     SrcList = new QListWidget(this);
     SrcList->setObjectName(QStringLiteral("SrcList"));
-    SrcList->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    // The report lines up its hexadecimal columns: a fixed-pitch font.
+    QFont fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    fixed.setStyleHint(QFont::TypeWriter);
+    fixed.setFixedPitch(true);
+    SrcList->setFont(fixed);
     SrcList->setSelectionMode(QAbstractItemView::ExtendedSelection);
     SrcList->setMinimumSize(420, 260);
 
