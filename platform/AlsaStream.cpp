@@ -459,8 +459,15 @@ bool AlsaStream::recover(long error)
         return false;
     if (snd_pcm_recover(pcm, static_cast<int>(error), 1) < 0)
         return false;
-    if (dir == AlsaDirection::Capture && snd_pcm_start(pcm) < 0)
-        return false;
+    if (dir == AlsaDirection::Capture) {
+        if (snd_pcm_start(pcm) < 0)
+            return false;
+        // Frames were lost: a block with a hole in it would measure wrong,
+        // so the block under way starts again after the hole.
+        std::lock_guard lock(mutex);
+        if (!queue.empty())
+            queue.front()->dwBytesRecorded = 0;
+    }
     return true;
 }
 
