@@ -375,6 +375,28 @@ TEST_F(AnalyserRunTest, DiagramSetupFails_WarnsDiagrammfehler_AndDoesNotStart)
     EXPECT_EQ(tap->inStarts, 0);
 }
 
+TEST_F(AnalyserRunTest, PointRefused_SkipsRestWarnsSetDiagrammfehler_AndStops)
+{
+    Activate();
+    page->MeasureRight->click(); // curve 2 is not drawn, so it may be short
+    page->StartButtonClick();
+    // A curve-2 array that holds only 100 points refuses the 101st.
+    diagram->Curves.Curve2.resize(100);
+    DeliverBlock();
+    diagram->Curves.Curve2.assign(CurveCapacity, 0.0f);
+
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].text, QStringLiteral("SetDiagrammfehler"));
+    EXPECT_EQ(messages[0].icon, MessageIcon::Warning);
+    EXPECT_EQ(messages[0].buttons, MessageButtons::Ok);
+    EXPECT_EQ(messages[0].helpContext, 0);
+    EXPECT_FALSE(settings.AnalyserRunning);
+    EXPECT_GT(diagram->Curves.XValues[99], 0.0f);
+    EXPECT_EQ(diagram->Curves.XValues[100], 0.0f);
+    Drain();
+    EXPECT_EQ(tap->inStarts, 1);
+}
+
 TEST_F(AnalyserRunTest, SecondStart_WhileRunning_DoesNothing)
 {
     Activate();
