@@ -17,11 +17,9 @@
 
 #include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-extern char** environ;
 
 class PulseServer {
 public:
@@ -92,14 +90,21 @@ public:
             argv.push_back(a.data());
         argv.push_back(nullptr);
 
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
         const std::string log = dir + "/pulse.log";
-        posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        posix_spawn_file_actions_addopen(&actions, 2, log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
-        const int spawned = posix_spawn(&pid, pulseaudio.c_str(), &actions, nullptr, argv.data(), envp.data());
-        posix_spawn_file_actions_destroy(&actions);
-        if (spawned != 0) {
+        pid = fork();
+        if (pid == 0) {
+            // Only async-signal-safe calls from here to exec. The server dies
+            // with this process even when a test crashes, so none is left behind.
+            prctl(PR_SET_PDEATHSIG, SIGTERM);
+            const int fd = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            if (fd >= 0) {
+                dup2(fd, 1);
+                dup2(fd, 2);
+            }
+            execve(pulseaudio.c_str(), argv.data(), envp.data());
+            _exit(127);
+        }
+        if (pid < 0) {
             pid = -1;
             why = "pulseaudio did not start";
             return;
