@@ -16,12 +16,14 @@ using Clock = std::chrono::steady_clock;
 // Capture: 2 ms periods, so a block arrives soon after its last frame and a
 // device re-opened per block loses little (10 ms periods cost the analyser a
 // quarter of its 1024-point rate); a long buffer so a busy machine does not
-// overrun. Playback: a short buffer so a new tone is heard soon, long enough
-// not to underrun.
+// overrun. Playback: the buffer is the output's latency (it is kept full,
+// of silence when nothing plays); 30 ms lets a tone started together with a
+// capture reach the input within the first fifth of a sweep block (37 ms at
+// 44.1 kHz), 5 ms periods keep it topped up.
 constexpr unsigned CapturePeriodUs = 2000;
 constexpr unsigned CaptureBufferUs = 200000;
-constexpr unsigned PlaybackPeriodUs = 20000;
-constexpr unsigned PlaybackBufferUs = 100000;
+constexpr unsigned PlaybackPeriodUs = 5000;
+constexpr unsigned PlaybackBufferUs = 30000;
 constexpr int PollTimeoutMs = 50;
 // A running stream that delivers nothing for this long has lost its device
 // (a server that hangs instead of closing the connection).

@@ -100,6 +100,71 @@ void BM_BlockLatency(benchmark::State& state)
 }
 BENCHMARK(BM_BlockLatency)->Arg(1024)->Arg(4096)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(50);
 
+// A tone written right after a capture starts: how far into the block its
+// first frame lands (the sweep starts both together and skips the first
+// fifth of its block, 37 ms at 44100 Hz).
+void BM_ToneToInputLatency(benchmark::State& state)
+{
+    AlsaBackend backend(AlsaDeviceSet::Default);
+    if (backend.waveInGetNumDevs() == 0 || backend.waveOutGetNumDevs() == 0) {
+        state.SkipWithError("no default ALSA device");
+        return;
+    }
+    const PCMWAVEFORMAT format = Stereo16();
+    std::vector<std::int16_t> recorded(Rate / 2 * 2);
+    std::vector<std::int16_t> tone(Rate / 5 * 2, 8000);
+    Receiver receiver;
+    double framesSum = 0;
+    long measured = 0;
+    auto once = [&](bool count) {
+        WAVEHDR in{};
+        in.lpData = reinterpret_cast<char*>(recorded.data());
+        in.dwBufferLength = static_cast<std::uint32_t>(recorded.size() * 2);
+        WAVEHDR out{};
+        out.lpData = reinterpret_cast<char*>(tone.data());
+        out.dwBufferLength = static_cast<std::uint32_t>(tone.size() * 2);
+        HWAVEIN inHandle = 0;
+        HWAVEOUT outHandle = 0;
+        receiver.arrived = false;
+        backend.waveInOpen(&inHandle, 0, format, &receiver, 0, CALLBACK_WINDOW);
+        backend.waveInPrepareHeader(inHandle, &in);
+        backend.waveInAddBuffer(inHandle, &in);
+        backend.waveOutOpen(&outHandle, 0, format, nullptr, 0, CALLBACK_WINDOW);
+        backend.waveOutPrepareHeader(outHandle, &out);
+        backend.waveInStart(inHandle);
+        backend.waveOutWrite(outHandle, &out);
+        while (!receiver.arrived)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        backend.waveInUnprepareHeader(inHandle, &in);
+        backend.waveInReset(inHandle);
+        backend.waveInClose(inHandle);
+        backend.waveOutReset(outHandle);
+        backend.waveOutUnprepareHeader(outHandle, &out);
+        backend.waveOutClose(outHandle);
+        for (std::size_t i = 0; i < recorded.size() / 2; ++i) {
+            if (recorded[2 * i] != 0) {
+                if (count) {
+                    framesSum += static_cast<double>(i);
+                    ++measured;
+                }
+                break;
+            }
+        }
+    };
+    once(false);
+    for (auto _ : state) {
+        once(true);
+        // Let the tone's tail leave the sink before the next round.
+        QElapsedTimer pause;
+        pause.start();
+        while (pause.elapsed() < 300)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    }
+    state.counters["latency_ms"] = measured > 0 ? 1000.0 * framesSum / static_cast<double>(measured) / Rate : -1;
+    state.counters["rounds_with_tone"] = static_cast<double>(measured);
+}
+BENCHMARK(BM_ToneToInputLatency)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
+
 void BM_ContinuousCapture(benchmark::State& state)
 {
     const auto fftPoints = static_cast<std::int32_t>(state.range(0));
