@@ -187,6 +187,48 @@ TEST_F(AlsaSoundLayer, PhaseBetweenOutputs_ComesBackAsQuarterPeriod)
     EXPECT_NEAR(recorded, played, 0.5 * std::numbers::pi / 180);
 }
 
+TEST_F(AlsaSoundLayer, ToneStartedWithCapture_FillsMeasuredPartOfBlock_AsSweepStepUsesIt)
+{
+    // A sweep step: a tone of one block's length played once, the capture
+    // started right after it, the block's first fifth left out of the level.
+    constexpr std::int32_t DurationMs = 185;
+    constexpr std::int32_t Frames = Rate * DurationMs / 1000;
+    ToneSettings settings;
+    settings.ToneFrequency = 2000;
+    settings.LevelLeft = -6;
+    settings.LevelRight = -6;
+    SetOutVolume(65535, AuxMaster | OutWaveDevice);
+    Capture(64); // frames flowing, as in a sweep after its first step
+
+    Block block;
+    bool arrived = false;
+    ASSERT_EQ(StartTone(2000, DurationMs, Rate, settings), 0);
+    ASSERT_EQ(StartCapture(Frames, Rate, 0, [&] {
+        StopTone();
+        std::int32_t count = 0, overloads = 0, tag = 0;
+        if (const SamplePair* pairs = GetSampleBlock(count, overloads, tag))
+            block.pairs.assign(pairs, pairs + count / 2);
+        arrived = true;
+    }), 0);
+    ASSERT_TRUE(RunUntil([&] { return arrived; }));
+    ASSERT_EQ(block.pairs.size(), static_cast<std::size_t>(Frames));
+
+    double sum = 0;
+    for (std::size_t k = block.pairs.size() / 5; k < block.pairs.size(); ++k)
+        sum += std::abs(block.pairs[k].Left);
+    const double mean = sum / (4.0 * static_cast<double>(block.pairs.size()) / 5.0);
+    // The mean of |sin| is 2/pi of the peak; the peak is what was synthesised.
+    std::vector<unsigned char> buffer(ToneBufferBytes);
+    SynthesizeTone(2000, -1, Rate, settings, 2, buffer.data());
+    std::int16_t peak = 0;
+    for (std::size_t i = 0; i < 4 * static_cast<std::size_t>(Window); i += 4)
+        peak = std::max<std::int16_t>(peak, static_cast<std::int16_t>(buffer[i] | (buffer[i + 1] << 8)));
+    const double expected = 2 / std::numbers::pi * peak / 32768.0;
+    // Silence in the measured part (an output later than the fifth) would
+    // pull the mean down by its share; 0.5 dB allows about 5 %.
+    EXPECT_NEAR(20 * std::log10(mean / expected), 0.0, 0.5);
+}
+
 TEST_F(AlsaSoundLayer, MasterAndCaptureVolumes_ReadBackFromServer)
 {
     // The start state: master at a quarter.
