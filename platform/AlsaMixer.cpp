@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <string_view>
 
 namespace {
@@ -18,19 +19,51 @@ constexpr std::array Technologies{
     NamedTechnology{"Capture", 2}, NamedTechnology{"CD", 1}, NamedTechnology{"Mic", 4},
 };
 
-long ToRaw(std::uint32_t level, long minimum, long maximum)
+// A level 0 ... 65535 as a raw value of [minimum, maximum] and back.
+long ToRaw(std::uint32_t level, long minimum, long maximum, bool cubic)
 {
-    const long long span = static_cast<long long>(maximum) - minimum;
-    return minimum + static_cast<long>((level * span + 32767) / 65535);
+    const double span = static_cast<double>(maximum) - static_cast<double>(minimum);
+    double fraction = std::clamp(level / 65535.0, 0.0, 1.0);
+    if (cubic)
+        fraction = std::cbrt(fraction);
+    return minimum + static_cast<long>(std::lround(fraction * span));
 }
 
-std::uint32_t FromRaw(long raw, long minimum, long maximum)
+std::uint32_t FromRaw(long raw, long minimum, long maximum, bool cubic)
 {
-    const long long span = static_cast<long long>(maximum) - minimum;
+    const double span = static_cast<double>(maximum) - static_cast<double>(minimum);
     if (span <= 0)
         return 0;
-    const long long clamped = std::clamp<long long>(raw, minimum, maximum) - minimum;
-    return static_cast<std::uint32_t>((clamped * 65535 + span / 2) / span);
+    double fraction = std::clamp((static_cast<double>(raw) - static_cast<double>(minimum)) / span, 0.0, 1.0);
+    if (cubic)
+        fraction = fraction * fraction * fraction;
+    return static_cast<std::uint32_t>(std::lround(fraction * 65535));
+}
+
+// Hundredths of a dB for an amplitude level (65535 = 0 dB).
+long ToCentiBel(std::uint32_t level)
+{
+    return std::lround(2000.0 * std::log10(level / 65535.0));
+}
+
+std::uint32_t FromCentiBel(long centiBel)
+{
+    return static_cast<std::uint32_t>(std::min(65535.0, std::round(65535.0 * std::pow(10.0, centiBel / 2000.0))));
+}
+
+// The PulseAudio control plugin hands out the server's raw volume, whose
+// amplitude goes with its cube.
+bool IsPulseControl(const std::string& controlName)
+{
+    snd_ctl_t* ctl = nullptr;
+    if (snd_ctl_open(&ctl, controlName.c_str(), 0) < 0)
+        return false;
+    snd_ctl_card_info_t* info = nullptr;
+    snd_ctl_card_info_alloca(&info);
+    const bool pulse = snd_ctl_card_info(ctl, info) == 0 &&
+                       std::string_view(snd_ctl_card_info_get_driver(info)).find("PulseAudio") != std::string_view::npos;
+    snd_ctl_close(ctl);
+    return pulse;
 }
 
 // Looked up on every call: handling the mixer's events may free elements
@@ -66,6 +99,7 @@ AlsaMixer::AlsaMixer(const std::string& controlName)
         return;
     }
     mixer = handle;
+    const bool pulse = IsPulseControl(controlName);
     for (snd_mixer_elem_t* elem = snd_mixer_first_elem(mixer); elem != nullptr;
          elem = snd_mixer_elem_next(elem)) {
         if (snd_mixer_selem_get_index(elem) != 0)
@@ -75,15 +109,27 @@ AlsaMixer::AlsaMixer(const std::string& controlName)
         element.technology = Technology(element.name);
         if (element.technology == 0)
             continue;
+        long minimumDb = 0;
+        long maximumDb = 0;
         if (snd_mixer_selem_has_playback_volume(elem)) {
             element.playback = true;
             snd_mixer_selem_get_playback_volume_range(elem, &element.minimum, &element.maximum);
+            element.scale = snd_mixer_selem_get_playback_dB_range(elem, &minimumDb, &maximumDb) == 0 &&
+                                    maximumDb > minimumDb
+                                ? Scale::Decibel
+                                : Scale::Linear;
         } else if (snd_mixer_selem_has_capture_volume(elem)) {
             element.playback = false;
             snd_mixer_selem_get_capture_volume_range(elem, &element.minimum, &element.maximum);
+            element.scale = snd_mixer_selem_get_capture_dB_range(elem, &minimumDb, &maximumDb) == 0 &&
+                                    maximumDb > minimumDb
+                                ? Scale::Decibel
+                                : Scale::Linear;
         } else {
             continue;
         }
+        if (pulse)
+            element.scale = Scale::Cubic;
         elements.push_back(element);
     }
 }
@@ -108,6 +154,53 @@ MMRESULT AlsaMixer::caps(unsigned index, AUXCAPS& caps) const
     return MMSYSERR_NOERROR;
 }
 
+namespace {
+
+bool ReadChannel(snd_mixer_elem_t* elem, const AlsaMixer::Element& e, snd_mixer_selem_channel_id_t channel,
+                 std::uint32_t& level)
+{
+    long raw = 0;
+    const auto getVolume = e.playback ? snd_mixer_selem_get_playback_volume : snd_mixer_selem_get_capture_volume;
+    if (getVolume(elem, channel, &raw) < 0)
+        return false;
+    if (e.scale == AlsaMixer::Scale::Decibel) {
+        long centiBel = 0;
+        const auto getDb = e.playback ? snd_mixer_selem_get_playback_dB : snd_mixer_selem_get_capture_dB;
+        if (raw <= e.minimum) {
+            level = 0;
+            return true;
+        }
+        if (getDb(elem, channel, &centiBel) == 0) {
+            level = FromCentiBel(centiBel);
+            return true;
+        }
+    }
+    level = FromRaw(raw, e.minimum, e.maximum, e.scale == AlsaMixer::Scale::Cubic);
+    return true;
+}
+
+int WriteChannel(snd_mixer_elem_t* elem, const AlsaMixer::Element& e, snd_mixer_selem_channel_id_t channel,
+                 std::uint32_t level)
+{
+    const auto setVolume = e.playback ? snd_mixer_selem_set_playback_volume : snd_mixer_selem_set_capture_volume;
+    if (e.scale == AlsaMixer::Scale::Decibel) {
+        if (level == 0)
+            return setVolume(elem, channel, e.minimum);
+        // Levels below the element's range end at its bottom step.
+        const auto setDb = e.playback ? snd_mixer_selem_set_playback_dB : snd_mixer_selem_set_capture_dB;
+        if (setDb(elem, channel, ToCentiBel(level), -1) == 0)
+            return 0;
+    }
+    return setVolume(elem, channel, ToRaw(level, e.minimum, e.maximum, e.scale == AlsaMixer::Scale::Cubic));
+}
+
+bool IsMono(snd_mixer_elem_t* elem, const AlsaMixer::Element& e)
+{
+    return e.playback ? snd_mixer_selem_is_playback_mono(elem) : snd_mixer_selem_is_capture_mono(elem);
+}
+
+} // namespace
+
 MMRESULT AlsaMixer::getVolume(unsigned index, Volume& volume)
 {
     if (index >= elements.size())
@@ -118,23 +211,13 @@ MMRESULT AlsaMixer::getVolume(unsigned index, Volume& volume)
     snd_mixer_elem_t* elem = Find(mixer, e.name);
     if (elem == nullptr)
         return MMSYSERR_NODRIVER;
-    long left = 0;
-    long right = 0;
-    int result = 0;
-    if (e.playback) {
-        result = snd_mixer_selem_get_playback_volume(elem, SND_MIXER_SCHN_FRONT_LEFT, &left);
-        if (snd_mixer_selem_is_playback_mono(elem) ||
-            snd_mixer_selem_get_playback_volume(elem, SND_MIXER_SCHN_FRONT_RIGHT, &right) < 0)
-            right = left;
-    } else {
-        result = snd_mixer_selem_get_capture_volume(elem, SND_MIXER_SCHN_FRONT_LEFT, &left);
-        if (snd_mixer_selem_is_capture_mono(elem) ||
-            snd_mixer_selem_get_capture_volume(elem, SND_MIXER_SCHN_FRONT_RIGHT, &right) < 0)
-            right = left;
-    }
-    if (result < 0)
+    std::uint32_t left = 0;
+    if (!ReadChannel(elem, e, SND_MIXER_SCHN_FRONT_LEFT, left))
         return MMSYSERR_ERROR;
-    volume = FromRaw(left, e.minimum, e.maximum) | (FromRaw(right, e.minimum, e.maximum) << 16);
+    std::uint32_t right = left;
+    if (!IsMono(elem, e) && !ReadChannel(elem, e, SND_MIXER_SCHN_FRONT_RIGHT, right))
+        right = left;
+    volume = left | (right << 16);
     return MMSYSERR_NOERROR;
 }
 
@@ -147,25 +230,8 @@ MMRESULT AlsaMixer::setVolume(unsigned index, Volume volume)
     snd_mixer_elem_t* elem = Find(mixer, e.name);
     if (elem == nullptr)
         return MMSYSERR_NODRIVER;
-    const long left = ToRaw(volume & 0xFFFF, e.minimum, e.maximum);
-    const long right = ToRaw(volume >> 16, e.minimum, e.maximum);
-    int result = 0;
-    if (e.playback) {
-        if (snd_mixer_selem_is_playback_mono(elem)) {
-            result = snd_mixer_selem_set_playback_volume_all(elem, left);
-        } else {
-            result = snd_mixer_selem_set_playback_volume(elem, SND_MIXER_SCHN_FRONT_LEFT, left);
-            if (result >= 0)
-                result = snd_mixer_selem_set_playback_volume(elem, SND_MIXER_SCHN_FRONT_RIGHT, right);
-        }
-    } else {
-        if (snd_mixer_selem_is_capture_mono(elem)) {
-            result = snd_mixer_selem_set_capture_volume_all(elem, left);
-        } else {
-            result = snd_mixer_selem_set_capture_volume(elem, SND_MIXER_SCHN_FRONT_LEFT, left);
-            if (result >= 0)
-                result = snd_mixer_selem_set_capture_volume(elem, SND_MIXER_SCHN_FRONT_RIGHT, right);
-        }
-    }
+    int result = WriteChannel(elem, e, SND_MIXER_SCHN_FRONT_LEFT, volume & 0xFFFF);
+    if (result >= 0 && !IsMono(elem, e))
+        result = WriteChannel(elem, e, SND_MIXER_SCHN_FRONT_RIGHT, volume >> 16);
     return result < 0 ? MMSYSERR_ERROR : MMSYSERR_NOERROR;
 }

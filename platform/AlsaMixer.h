@@ -1,10 +1,13 @@
 #pragma once
 // The aux devices of one ALSA control device: the simple-mixer elements
 // Master (technology 8), PCM (32), Line and Capture (2), CD (1), Mic (4), in
-// the mixer's own order. A volume 0 ... 65535 per channel (low word left,
-// high word right) maps linearly onto the element's range; an element with
-// a playback volume is set there, one with only a capture volume there.
-// GUI thread.
+// the mixer's own order; an element with a playback volume is set there, one
+// with only a capture volume there. A volume 0 ... 65535 per channel (low
+// word left, high word right) scales amplitude by volume / 65535, as the
+// program's mixer model has it: on an element that knows its dB scale it is
+// set in dB (65535 = 0 dB, 0 = the bottom step); on the PulseAudio control
+// plugin, whose raw volume goes with the cube root of amplitude, through the
+// cube root; elsewhere linearly onto the element's raw range. GUI thread.
 #include "platform/WaveServices.h"
 
 #include <string>
@@ -28,15 +31,19 @@ public:
     // The technology code of an element name, 0 when it is not an aux device.
     static std::uint16_t Technology(const std::string& elementName);
 
-private:
+    // How a level maps onto an element (see above); public for the helpers
+    // of the implementation only.
+    enum class Scale { Linear, Cubic, Decibel };
     struct Element {
         std::string name;
         std::uint16_t technology = 0;
         bool playback = true;
         long minimum = 0;
         long maximum = 0;
+        Scale scale = Scale::Linear;
     };
 
+private:
     _snd_mixer* mixer = nullptr;
     std::vector<Element> elements;
 };

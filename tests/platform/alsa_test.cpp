@@ -222,6 +222,20 @@ protected:
         return values;
     }
 
+    // The per-channel levels in dB pactl reports, e.g. "... / 25% / -36.12 dB".
+    static std::vector<double> Decibels(const std::string& text)
+    {
+        std::vector<double> values;
+        for (std::size_t at = text.find(" dB"); at != std::string::npos; at = text.find(" dB", at + 3)) {
+            const std::size_t slash = text.rfind('/', at);
+            if (slash == std::string::npos)
+                continue;
+            const std::string number = text.substr(slash + 1, at - slash - 1);
+            values.push_back(number.find("inf") != std::string::npos ? -1e9 : std::strtod(number.c_str(), nullptr));
+        }
+        return values;
+    }
+
     std::unique_ptr<PulseServer> server;
     std::unique_ptr<AlsaBackend> backend;
 };
@@ -467,12 +481,14 @@ TEST_F(AlsaDefaultDevice, MixerVolumes_ReadBackFromServer_WhenSetThroughAuxDevic
     ASSERT_EQ(backend->auxGetDevCaps(static_cast<unsigned>(master), caps), MMSYSERR_NOERROR);
     EXPECT_EQ(caps.szPname, "Master");
 
-    // The server's scale runs 0 ... 65536 (100 %); 65535 maps onto its top.
+    // A level scales amplitude: a quarter is 12.04 dB down on the server
+    // (whose raw volume goes with the cube root of amplitude); 0.05 dB is
+    // the rounding of pactl's readout and of the raw step.
     ASSERT_EQ(backend->auxSetVolume(static_cast<unsigned>(master), 0x40004000u), MMSYSERR_NOERROR);
-    const auto sink = Volumes(server->pactl("get-sink-volume " + std::string(PulseServer::SinkName)));
+    const auto sink = Decibels(server->pactl("get-sink-volume " + std::string(PulseServer::SinkName)));
     ASSERT_EQ(sink.size(), 2u);
-    EXPECT_NEAR(sink[0], 16384, 1);
-    EXPECT_NEAR(sink[1], 16384, 1);
+    EXPECT_NEAR(sink[0], 20 * std::log10(16384 / 65535.0), 0.05);
+    EXPECT_NEAR(sink[1], 20 * std::log10(16384 / 65535.0), 0.05);
 
     ASSERT_EQ(backend->auxSetVolume(static_cast<unsigned>(capture), 0x0000FFFFu), MMSYSERR_NOERROR);
     const auto source = Volumes(server->pactl("get-source-volume " + std::string(PulseServer::SinkName) + ".monitor"));
@@ -480,12 +496,13 @@ TEST_F(AlsaDefaultDevice, MixerVolumes_ReadBackFromServer_WhenSetThroughAuxDevic
     EXPECT_EQ(source[0], 65536);
     EXPECT_EQ(source[1], 0);
 
-    // A change made on the server is what the aux device reads.
+    // A change made on the server is what the aux device reads: raw half
+    // is an eighth in amplitude.
     server->pactl("set-sink-volume " + std::string(PulseServer::SinkName) + " 32768");
     Volume volume = 0;
     ASSERT_TRUE(WaitFor([&] {
         return backend->auxGetVolume(static_cast<unsigned>(master), volume) == MMSYSERR_NOERROR &&
-               volume == 0x80008000u;
+               volume == 0x20002000u;
     }, 5000)) << std::hex << volume;
 }
 

@@ -129,14 +129,16 @@ protected:
         });
     }
 
-    static std::vector<long> Volumes(const std::string& text)
+    // The per-channel levels in dB pactl reports, e.g. "... / 25% / -36.12 dB".
+    static std::vector<double> Decibels(const std::string& text)
     {
-        std::vector<long> values;
-        for (std::size_t at = text.find(": "); at != std::string::npos; at = text.find(": ", at + 2)) {
-            char* end = nullptr;
-            const long value = std::strtol(text.c_str() + at + 2, &end, 10);
-            if (end != text.c_str() + at + 2 && *end == ' ')
-                values.push_back(value);
+        std::vector<double> values;
+        for (std::size_t at = text.find(" dB"); at != std::string::npos; at = text.find(" dB", at + 3)) {
+            const std::size_t slash = text.rfind('/', at);
+            if (slash == std::string::npos)
+                continue;
+            const std::string number = text.substr(slash + 1, at - slash - 1);
+            values.push_back(number.find("inf") != std::string::npos ? -1e9 : std::strtod(number.c_str(), nullptr));
         }
         return values;
     }
@@ -231,22 +233,41 @@ TEST_F(AlsaSoundLayer, ToneStartedWithCapture_FillsMeasuredPartOfBlock_AsSweepSt
 
 TEST_F(AlsaSoundLayer, MasterAndCaptureVolumes_ReadBackFromServer)
 {
-    // The start state: master at a quarter.
-    auto sink = Volumes(server->pactl("get-sink-volume " + std::string(PulseServer::SinkName)));
+    // Levels scale amplitude; 0.05 dB is the rounding of pactl's readout.
+    const auto db = [](double volume) { return 20 * std::log10(volume / 65535.0); };
+    // The start state: master at a quarter, 12 dB down.
+    auto sink = Decibels(server->pactl("get-sink-volume " + std::string(PulseServer::SinkName)));
     ASSERT_EQ(sink.size(), 2u);
-    EXPECT_NEAR(sink[0], 16384, 1);
+    EXPECT_NEAR(sink[0], db(16384), 0.05);
 
     SetOutVolume(49152, AuxMaster);
-    sink = Volumes(server->pactl("get-sink-volume " + std::string(PulseServer::SinkName)));
+    sink = Decibels(server->pactl("get-sink-volume " + std::string(PulseServer::SinkName)));
     ASSERT_EQ(sink.size(), 2u);
-    EXPECT_NEAR(sink[0], 49152, 1);
-    EXPECT_NEAR(sink[1], 49152, 1);
+    EXPECT_NEAR(sink[0], db(49152), 0.05);
+    EXPECT_NEAR(sink[1], db(49152), 0.05);
 
     SetAuxVolume(32768, AuxLine);
-    const auto source = Volumes(server->pactl("get-source-volume " + std::string(PulseServer::SinkName) + ".monitor"));
+    const auto source = Decibels(server->pactl("get-source-volume " + std::string(PulseServer::SinkName) + ".monitor"));
     ASSERT_EQ(source.size(), 2u);
-    EXPECT_NEAR(source[0], 32768, 1);
-    EXPECT_NEAR(source[1], 32768, 1);
+    EXPECT_NEAR(source[0], db(32768), 0.05);
+    EXPECT_NEAR(source[1], db(32768), 0.05);
+}
+
+TEST_F(AlsaSoundLayer, Tone_ComesBack12DecibelsDown_InMixerStartState)
+{
+    // What the program's start state promises: the master at a quarter
+    // takes 12 dB off what the card hears.
+    ToneSettings settings;
+    settings.ToneFrequency = 1000;
+    SetOutVolume(65535, OutWaveDevice);
+    ASSERT_EQ(StartTone(1000, -1, Rate, settings), 0);
+    RunUntil([] { return false; }, 500);
+    const Block block = Capture(MaxBlockFrames);
+    StopTone();
+    ASSERT_EQ(block.sampleCount, 2 * MaxBlockFrames);
+    const std::size_t first = block.pairs.size() - Window;
+    const auto left = Dft(Window, 1000, [&](std::size_t i) { return block.pairs[first + i].Left; });
+    EXPECT_NEAR(20 * std::log10(std::abs(left) / std::abs(Synthesised(settings, 0))), 20 * std::log10(0.25), 0.5);
 }
 
 TEST_F(AlsaSoundLayer, Capture_ReturnsQueryCodeAndLogsLine_WhenServerRefusesFormat)
