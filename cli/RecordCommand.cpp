@@ -6,16 +6,14 @@
 #include <QEventLoop>
 #include <QTimer>
 
-#include <charconv>
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <limits>
 #include <memory>
-#include <optional>
 #include <string>
-#include <string_view>
 #include <vector>
 
+#include "cli/CommandLine.h"
 #include "sound/Capture.h"
 #include "sound/FeatureList.h"
 #include "sound/Playback.h"
@@ -62,103 +60,50 @@ struct RecordOptions {
     bool help = false;
 };
 
-struct Refused {
-    std::string message;
-};
-
-template <typename T>
-std::optional<T> ParseInteger(std::string_view text)
-{
-    T value{};
-    const char* last = text.data() + text.size();
-    const auto [end, ec] = std::from_chars(text.data(), last, value);
-    if (text.empty() || ec != std::errc() || end != last)
-        return std::nullopt;
-    return value;
-}
-
-template <typename T>
-T IntegerIn(const std::string& option, const std::string& text, T low, T high)
-{
-    const auto value = ParseInteger<T>(text);
-    if (!value || *value < low || *value > high)
-        throw Refused{"bad " + option + " '" + text + "': a whole number from " + std::to_string(low) +
-                      " to " + std::to_string(high)};
-    return *value;
-}
-
 RecordOptions ParseOptions(const CommandArgs& args)
 {
-    RecordOptions options;
-    bool haveFile = false;
-    bool optionsEnded = false;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string& arg = args[i];
-        if (optionsEnded || arg.size() < 2 || arg[0] != '-') {
-            if (haveFile)
-                throw Refused{"unexpected argument '" + arg + "': give one FILE"};
-            options.file = arg;
-            haveFile = true;
-            continue;
-        }
-        if (arg == "--") {
-            optionsEnded = true;
-            continue;
-        }
-        if (arg == "--help" || arg == "-h") {
-            options.help = true;
-            return options;
-        }
-        std::string name = arg;
-        std::optional<std::string> value;
-        if (const auto equals = arg.find('='); equals != std::string::npos) {
-            name = arg.substr(0, equals);
-            value = arg.substr(equals + 1);
-        }
-        const bool known = name == "--in" || name == "--out" || name == "--rate" || name == "--frames" ||
-                           name == "--freq" || name == "--level" || name == "--phase-left" ||
-                           name == "--phase-right" || name == "--wave" || name == "--bits";
-        if (!known)
-            throw Refused{"unknown option '" + name + "'"};
-        if (!value) {
-            if (i + 1 >= args.size())
-                throw Refused{"option " + name + " needs a value"};
-            value = args[++i];
-        }
-        const std::string& text = *value;
-        if (name == "--in")
-            options.inDevice = IntegerIn<int>(name, text, 0, 65535);
-        else if (name == "--out")
-            options.outDevice = IntegerIn<int>(name, text, 0, 65535);
-        else if (name == "--rate")
-            options.rateHz = IntegerIn<std::int32_t>(name, text, 1, 1000000);
-        else if (name == "--frames")
-            options.frames = IntegerIn<std::int32_t>(name, text, 1, MaxBlockFrames);
-        else if (name == "--freq")
-            options.frequencyHz = IntegerIn<std::int32_t>(name, text, 1, 24000);
-        else if (name == "--level")
-            options.levelDb = IntegerIn<std::int16_t>(name, text, -100, 0);
-        else if (name == "--phase-left")
-            options.phaseLeft = IntegerIn<std::int16_t>(name, text, -32768, 32767);
-        else if (name == "--phase-right")
-            options.phaseRight = IntegerIn<std::int16_t>(name, text, -32768, 32767);
-        else if (name == "--wave") {
-            if (text == "sin")
-                options.mode = 0;
-            else if (text == "sqr")
-                options.mode = 1;
-            else
-                throw Refused{"bad --wave '" + text + "': use sin or sqr"};
-        } else if (name == "--bits") {
-            const auto bits = ParseInteger<int>(text);
-            if (!bits || (*bits != 8 && *bits != 16 && *bits != 32))
-                throw Refused{"bad --bits '" + text + "': use 8, 16 or 32"};
-            options.bits = static_cast<std::uint16_t>(*bits);
-        }
-    }
-    if (!haveFile)
-        throw Refused{"no FILE given"};
-    return options;
+    RecordOptions o;
+    const ValueOption options[] = {
+        {"--in", [&o](const std::string& name, const std::string& text) {
+             o.inDevice = IntegerIn<int>(name, text, 0, 65535);
+         }},
+        {"--out", [&o](const std::string& name, const std::string& text) {
+             o.outDevice = IntegerIn<int>(name, text, 0, 65535);
+         }},
+        {"--rate", [&o](const std::string& name, const std::string& text) {
+             o.rateHz = IntegerIn<std::int32_t>(name, text, 1, 1000000);
+         }},
+        {"--frames", [&o](const std::string& name, const std::string& text) {
+             o.frames = IntegerIn<std::int32_t>(name, text, 1, MaxBlockFrames);
+         }},
+        {"--freq", [&o](const std::string& name, const std::string& text) {
+             o.frequencyHz = IntegerIn<std::int32_t>(name, text, 1, 24000);
+         }},
+        {"--level", [&o](const std::string& name, const std::string& text) {
+             o.levelDb = IntegerIn<std::int16_t>(name, text, -100, 0);
+         }},
+        {"--phase-left", [&o](const std::string& name, const std::string& text) {
+             o.phaseLeft = IntegerIn<std::int16_t>(name, text, -32768, 32767);
+         }},
+        {"--phase-right", [&o](const std::string& name, const std::string& text) {
+             o.phaseRight = IntegerIn<std::int16_t>(name, text, -32768, 32767);
+         }},
+        {"--wave", [&o](const std::string&, const std::string& text) {
+             if (text == "sin")
+                 o.mode = 0;
+             else if (text == "sqr")
+                 o.mode = 1;
+             else
+                 throw Refusal{"bad --wave '" + text + "': use sin or sqr"};
+         }},
+        {"--bits", [&o](const std::string& name, const std::string& text) {
+             o.bits = static_cast<std::uint16_t>(IntegerOneOf(name, text, {8, 16, 32}));
+         }},
+    };
+    const ScannedArguments scanned = ScanArguments(args, options);
+    o.file = scanned.File;
+    o.help = scanned.Help;
+    return o;
 }
 
 // Sample codes at the file's width from the converted block, left first.
@@ -195,12 +140,12 @@ void WriteWave(const std::string& file, const std::vector<SamplePair>& pairs, st
                   (bits == 8 ? SF_FORMAT_PCM_U8 : bits == 16 ? SF_FORMAT_PCM_16 : SF_FORMAT_PCM_32);
     SNDFILE* handle = sf_open(file.c_str(), SFM_WRITE, &info);
     if (handle == nullptr)
-        throw Refused{"cannot write '" + file + "': " + sf_strerror(nullptr)};
+        throw Refusal{"cannot write '" + file + "': " + sf_strerror(nullptr)};
     const std::unique_ptr<SNDFILE, int (*)(SNDFILE*)> closer(handle, sf_close);
     const std::vector<int> samples = FileSamples(pairs, bits);
     const auto frames = static_cast<sf_count_t>(pairs.size());
     if (sf_writef_int(handle, samples.data(), frames) != frames)
-        throw Refused{"cannot write '" + file + "': " + sf_strerror(handle)};
+        throw Refusal{"cannot write '" + file + "': " + sf_strerror(handle)};
 }
 
 struct Recording {
@@ -239,13 +184,13 @@ std::vector<SamplePair> Record(const RecordOptions& options, std::int32_t& overl
 {
     const DeviceCounts counts = BuildFeatureList();
     if (options.inDevice >= counts.inputs || options.inDevice >= static_cast<int>(SoundSlots))
-        throw Refused{"no wave-in device " + std::to_string(options.inDevice) +
+        throw Refusal{"no wave-in device " + std::to_string(options.inDevice) +
                       " (see kalvox-cli devices)"};
     if (options.outDevice >= counts.outputs || options.outDevice >= static_cast<int>(SoundSlots))
-        throw Refused{"no wave-out device " + std::to_string(options.outDevice) +
+        throw Refusal{"no wave-out device " + std::to_string(options.outDevice) +
                       " (see kalvox-cli devices)"};
     if (InFormatsTable(static_cast<std::size_t>(options.inDevice)) == 0)
-        throw Refused{"wave-in device " + std::to_string(options.inDevice) + " is not usable"};
+        throw Refusal{"wave-in device " + std::to_string(options.inDevice) + " is not usable"};
     SelectInDevice(static_cast<std::uint16_t>(options.inDevice));
     SelectOutDevice(static_cast<std::uint16_t>(options.outDevice));
 
@@ -256,7 +201,7 @@ std::vector<SamplePair> Record(const RecordOptions& options, std::int32_t& overl
     SoundSession session;
     const std::uint16_t started = InitSoundSystem();
     if (started != 0)
-        throw Refused{Parenthesised("Problem beim \xC3\x96" "ffnen des Sounddevice ! Programm stopped (",
+        throw Refusal{Parenthesised("Problem beim \xC3\x96" "ffnen des Sounddevice ! Programm stopped (",
                                     started)};
     session.Started();
     // The options decide the formats, whatever the settings file holds.
@@ -272,7 +217,7 @@ std::vector<SamplePair> Record(const RecordOptions& options, std::int32_t& overl
     tone.Mode = options.mode;
     const std::int32_t toneResult = StartTone(options.frequencyHz, -1, options.rateHz, tone);
     if (toneResult != 0)
-        throw Refused{Parenthesised("Fehler bei Frequenzausgabe (", toneResult, " )")};
+        throw Refusal{Parenthesised("Fehler bei Frequenzausgabe (", toneResult, " )")};
 
     const std::int32_t captureResult =
         StartCapture(options.frames, options.rateHz, 0, [recording, &loop] {
@@ -289,7 +234,7 @@ std::vector<SamplePair> Record(const RecordOptions& options, std::int32_t& overl
             loop.quit();
         });
     if (captureResult != 0)
-        throw Refused{Parenthesised("Problem beim Start Samplen (", captureResult)};
+        throw Refusal{Parenthesised("Problem beim Start Samplen (", captureResult)};
 
     QTimer timeout;
     timeout.setSingleShot(true);
@@ -298,9 +243,9 @@ std::vector<SamplePair> Record(const RecordOptions& options, std::int32_t& overl
     if (!recording->arrived)
         loop.exec();
     if (!recording->arrived)
-        throw Refused{"no block arrived within 5 seconds"};
+        throw Refusal{"no block arrived within 5 seconds"};
     if (!recording->taken)
-        throw Refused{"the block could not be taken (" + WaveErrorText(SoundError()) + ")"};
+        throw Refusal{"the block could not be taken (" + WaveErrorText(SoundError()) + ")"};
     overloads = recording->overloads;
     return std::move(recording->pairs);
 }
@@ -332,8 +277,8 @@ int RunRecordCommand(const CommandArgs& args, std::ostream& out, std::ostream& e
         out << options.file << ": " << pairs.size() << " frames at " << options.rateHz << " Hz, "
             << options.bits << " bits, " << overloads << " overloads\n";
         return ExitOk;
-    } catch (const Refused& refused) {
-        err << "kalvox-cli record: " << refused.message << '\n';
+    } catch (const Refusal& refusal) {
+        err << "kalvox-cli record: " << refusal.Message << '\n';
         return ExitBadInput;
     }
 }

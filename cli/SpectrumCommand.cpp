@@ -3,17 +3,16 @@
 #include <sndfile.h>
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <exception>
 #include <memory>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "cli/CommandLine.h"
 #include "dsp/SampleBlocks.h"
 #include "dsp/Spectrum.h"
 
@@ -48,23 +47,6 @@ struct SpectrumOptions {
     std::string file;
 };
 
-// A refused input: the one line for stderr.
-struct BadInput {
-    std::string message;
-};
-
-template <typename T>
-std::optional<T> ParseNumber(std::string_view text)
-{
-    T value{};
-    const char* first = text.data();
-    const char* last = text.data() + text.size();
-    const auto [end, ec] = std::from_chars(first, last, value);
-    if (text.empty() || ec != std::errc() || end != last)
-        return std::nullopt;
-    return value;
-}
-
 bool EqualsIgnoringCase(std::string_view a, std::string_view b)
 {
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
@@ -73,93 +55,54 @@ bool EqualsIgnoringCase(std::string_view a, std::string_view b)
            });
 }
 
-int ParsePoints(const std::string& text)
-{
-    const auto value = ParseNumber<int>(text);
-    if (!value || (*value != 512 && *value != 1024 && *value != 2048 && *value != 4096 && *value != 8192))
-        throw BadInput{"bad --points '" + text + "': use 512, 1024, 2048, 4096 or 8192"};
-    return *value;
-}
-
 int ParseWindow(const std::string& text)
 {
     if (const auto index = ParseNumber<int>(text)) {
         if (*index < 0 || *index >= WindowTypeCount)
-            throw BadInput{"bad --window '" + text + "': the index runs from 0 to 8"};
+            throw Refusal{"bad --window '" + text + "': the index runs from 0 to 8"};
         return *index;
     }
     for (int i = 0; i < WindowTypeCount; ++i) {
         if (EqualsIgnoringCase(text, WindowCaptions[static_cast<std::size_t>(i)]))
             return i;
     }
-    throw BadInput{"bad --window '" + text
-                   + "': use 0 ... 8 or None, Hamming, van Hann, Blackman, Bla/Harris, "
-                     "Flat-Top, Rife-Vinc1, Rife-Vinc2, Rife-Vinc3"};
+    throw Refusal{"bad --window '" + text
+                  + "': use 0 ... 8 or None, Hamming, van Hann, Blackman, Bla/Harris, "
+                    "Flat-Top, Rife-Vinc1, Rife-Vinc2, Rife-Vinc3"};
 }
 
 std::int64_t ParseStart(const std::string& text)
 {
     const auto value = ParseNumber<std::int64_t>(text);
     if (!value || *value < 0)
-        throw BadInput{"bad --start '" + text + "': a frame number of 0 or more"};
-    return *value;
-}
-
-double ParseReal(const std::string& option, const std::string& text)
-{
-    const auto value = ParseNumber<double>(text);
-    if (!value || !std::isfinite(*value))
-        throw BadInput{"bad " + option + " '" + text + "': a finite decimal number"};
+        throw Refusal{"bad --start '" + text + "': a frame number of 0 or more"};
     return *value;
 }
 
 SpectrumOptions ParseArguments(const CommandArgs& args)
 {
-    SpectrumOptions options;
-    bool haveFile = false;
-    bool optionsEnded = false;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string& arg = args[i];
-        if (optionsEnded || arg.size() < 2 || arg[0] != '-') {
-            if (haveFile)
-                throw BadInput{"unexpected argument '" + arg + "': give one FILE"};
-            options.file = arg;
-            haveFile = true;
-            continue;
-        }
-        if (arg == "--") {
-            optionsEnded = true;
-            continue;
-        }
-        std::string name = arg;
-        std::optional<std::string> value;
-        if (const auto equals = arg.find('='); equals != std::string::npos) {
-            name = arg.substr(0, equals);
-            value = arg.substr(equals + 1);
-        }
-        const bool known = name == "--points" || name == "--window" || name == "--start"
-                           || name == "--factor" || name == "--offset";
-        if (!known)
-            throw BadInput{"unknown option '" + name + "'"};
-        if (!value) {
-            if (i + 1 >= args.size())
-                throw BadInput{"option " + name + " needs a value"};
-            value = args[++i];
-        }
-        if (name == "--points")
-            options.points = ParsePoints(*value);
-        else if (name == "--window")
-            options.windowType = ParseWindow(*value);
-        else if (name == "--start")
-            options.startFrame = ParseStart(*value);
-        else if (name == "--factor")
-            options.factor = ParseReal(name, *value);
-        else
-            options.offsetDb = ParseReal(name, *value);
-    }
-    if (!haveFile)
-        throw BadInput{"no FILE given"};
-    return options;
+    SpectrumOptions o;
+    const ValueOption options[] = {
+        {"--points", [&o](const std::string& name, const std::string& text) {
+             o.points = IntegerOneOf(name, text, {512, 1024, 2048, 4096, 8192});
+         }},
+        {"--window", [&o](const std::string&, const std::string& text) {
+             o.windowType = ParseWindow(text);
+         }},
+        {"--start", [&o](const std::string&, const std::string& text) {
+             o.startFrame = ParseStart(text);
+         }},
+        {"--factor", [&o](const std::string& name, const std::string& text) {
+             o.factor = FiniteReal(name, text);
+         }},
+        {"--offset", [&o](const std::string& name, const std::string& text) {
+             o.offsetDb = FiniteReal(name, text);
+         }},
+    };
+    // RunSpectrumCommand has answered any "--help" already, so the scan
+    // never ends at one.
+    o.file = ScanArguments(args, options).File;
+    return o;
 }
 
 struct SoundFileCloser {
@@ -186,7 +129,7 @@ RawBlock ReadBlock(const SpectrumOptions& options)
     SF_INFO info{};
     SoundFile file(sf_open(options.file.c_str(), SFM_READ, &info));
     if (!file)
-        throw BadInput{"cannot read '" + options.file + "': " + sf_strerror(nullptr)};
+        throw Refusal{"cannot read '" + options.file + "': " + sf_strerror(nullptr)};
 
     const int subtype = info.format & SF_FORMAT_SUBMASK;
     int bytesPerSample = 0;
@@ -203,17 +146,17 @@ RawBlock ReadBlock(const SpectrumOptions& options)
         bytesPerSample = 4;
         break;
     default:
-        throw BadInput{"'" + options.file + "' does not hold PCM samples (8, 16, 24 or 32-bit integers)"};
+        throw Refusal{"'" + options.file + "' does not hold PCM samples (8, 16, 24 or 32-bit integers)"};
     }
     if (info.channels != 1 && info.channels != 2)
-        throw BadInput{"'" + options.file + "' has " + std::to_string(info.channels)
-                       + " channels; only mono and stereo are read"};
+        throw Refusal{"'" + options.file + "' has " + std::to_string(info.channels)
+                      + " channels; only mono and stereo are read"};
     if (info.samplerate <= 0)
-        throw BadInput{"'" + options.file + "' has no valid sample rate"};
+        throw Refusal{"'" + options.file + "' has no valid sample rate"};
 
     const auto tooShort = [&options]() {
-        return BadInput{"'" + options.file + "' has fewer than " + std::to_string(options.points)
-                        + " frames after frame " + std::to_string(options.startFrame)};
+        return Refusal{"'" + options.file + "' has fewer than " + std::to_string(options.points)
+                       + " frames after frame " + std::to_string(options.startFrame)};
     };
     if (options.startFrame > info.frames || info.frames - options.startFrame < options.points)
         throw tooShort();
@@ -326,8 +269,8 @@ int RunSpectrumCommand(const CommandArgs& args, std::ostream& out, std::ostream&
     }
     try {
         return Run(args, out, err);
-    } catch (const BadInput& bad) {
-        err << "kalvox-cli spectrum: " << bad.message << '\n';
+    } catch (const Refusal& refusal) {
+        err << "kalvox-cli spectrum: " << refusal.Message << '\n';
         return ExitBadInput;
     } catch (const std::exception& e) {
         err << "kalvox-cli spectrum: " << e.what() << '\n';

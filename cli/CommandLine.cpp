@@ -1,0 +1,77 @@
+#include "cli/CommandLine.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+
+ScannedArguments ScanArguments(const CommandArgs& args, std::span<const ValueOption> options)
+{
+    ScannedArguments scanned;
+    bool haveFile = false;
+    bool optionsEnded = false;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        if (optionsEnded || arg.size() < 2 || arg[0] != '-') {
+            if (haveFile)
+                throw Refusal{"unexpected argument '" + arg + "': give one FILE"};
+            scanned.File = arg;
+            haveFile = true;
+            continue;
+        }
+        if (arg == "--") {
+            optionsEnded = true;
+            continue;
+        }
+        if (arg == "--help" || arg == "-h") {
+            scanned.Help = true;
+            return scanned;
+        }
+        std::string name = arg;
+        std::optional<std::string> value;
+        if (const auto equals = arg.find('='); equals != std::string::npos) {
+            name = arg.substr(0, equals);
+            value = arg.substr(equals + 1);
+        }
+        const auto option = std::find_if(options.begin(), options.end(),
+                                         [&name](const ValueOption& o) { return o.Name == name; });
+        if (option == options.end())
+            throw Refusal{"unknown option '" + name + "'"};
+        if (!value) {
+            if (i + 1 >= args.size())
+                throw Refusal{"option " + name + " needs a value"};
+            value = args[++i];
+        }
+        option->Take(name, *value);
+    }
+    if (!haveFile)
+        throw Refusal{"no FILE given"};
+    return scanned;
+}
+
+void RefuseWholeNumber(const std::string& option, const std::string& text, long long low, long long high)
+{
+    throw Refusal{"bad " + option + " '" + text + "': a whole number from " + std::to_string(low) + " to " +
+                  std::to_string(high)};
+}
+
+int IntegerOneOf(const std::string& option, const std::string& text, std::initializer_list<int> allowed)
+{
+    const auto value = ParseNumber<int>(text);
+    if (value && std::find(allowed.begin(), allowed.end(), *value) != allowed.end())
+        return *value;
+    std::string choices;
+    for (auto it = allowed.begin(); it != allowed.end(); ++it) {
+        if (it != allowed.begin())
+            choices += it + 1 == allowed.end() ? " or " : ", ";
+        choices += std::to_string(*it);
+    }
+    throw Refusal{"bad " + option + " '" + text + "': use " + choices};
+}
+
+double FiniteReal(const std::string& option, const std::string& text)
+{
+    const auto value = ParseNumber<double>(text);
+    if (!value || !std::isfinite(*value))
+        throw Refusal{"bad " + option + " '" + text + "': a finite decimal number"};
+    return *value;
+}

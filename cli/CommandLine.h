@@ -1,0 +1,72 @@
+#pragma once
+// How the kalvox-cli commands read their arguments: options that take a
+// value, one FILE, and numbers checked with the one-line message a bad one
+// is refused with. Any thread; nothing is shared.
+#include <charconv>
+#include <functional>
+#include <initializer_list>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "cli/Command.h"
+
+// What a command refuses (bad arguments, an unusable file or device): the
+// one line for stderr, after the command's name.
+struct Refusal {
+    std::string Message;
+};
+
+// An option that takes a value. Take gets the option's name and its value
+// and throws Refusal for a bad value.
+struct ValueOption {
+    std::string_view Name;
+    std::function<void(const std::string& name, const std::string& value)> Take;
+};
+
+struct ScannedArguments {
+    std::string File;
+    bool Help = false; // "--help" or "-h" ended the scan; File may be empty
+};
+
+// Reads args in order. "--name VALUE" and "--name=VALUE" go to the option's
+// Take at once, so the first bad argument is the one refused; "--" ends the
+// options; "--help" or "-h" ends the scan. Every other argument that does
+// not start with '-' (and "-" alone, and all after "--") is the FILE, of
+// which there must be exactly one. Throws Refusal for an unknown option, an
+// option without its value, a second FILE or none.
+ScannedArguments ScanArguments(const CommandArgs& args, std::span<const ValueOption> options);
+
+// The whole text as a T (an integer, or a double in plain or exponent
+// notation), or nothing when it is empty, out of T's range or has anything
+// left over (no sign '+', no spaces).
+template <typename T>
+std::optional<T> ParseNumber(std::string_view text)
+{
+    T value{};
+    const char* last = text.data() + text.size();
+    const auto [end, ec] = std::from_chars(text.data(), last, value);
+    if (text.empty() || ec != std::errc() || end != last)
+        return std::nullopt;
+    return value;
+}
+
+[[noreturn]] void RefuseWholeNumber(const std::string& option, const std::string& text, long long low,
+                                    long long high);
+
+// The option's value as a whole number from low to high.
+template <typename T>
+T IntegerIn(const std::string& option, const std::string& text, T low, T high)
+{
+    const auto value = ParseNumber<T>(text);
+    if (!value || *value < low || *value > high)
+        RefuseWholeNumber(option, text, low, high);
+    return *value;
+}
+
+// The option's value as one of the allowed numbers ("use 8, 16 or 32").
+int IntegerOneOf(const std::string& option, const std::string& text, std::initializer_list<int> allowed);
+
+// The option's value as a finite decimal number.
+double FiniteReal(const std::string& option, const std::string& text);
