@@ -1,50 +1,20 @@
 // kalvox-cli devices prints the device report the program builds.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "cli/DevicesCommand.h"
 #include "sound/FeatureList.h"
+#include "RunProgram.h"
 #include "sound_file_fixture.h"
 
 namespace {
 
-struct ProgramResult {
-    int code = -1;
-    std::string out;
-    std::string err;
-};
-
-std::string ReadAll(const std::filesystem::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 class DevicesProgramTest : public SoundFileTest {
 protected:
-    ProgramResult Run(const std::string& arguments)
-    {
-        const std::filesystem::path out = dir / "stdout.txt";
-        const std::filesystem::path err = dir / "stderr.txt";
-        const std::string command = std::string("'") + KALVOX_CLI_PATH + "' devices " + arguments + " >'" +
-                                    out.string() + "' 2>'" + err.string() + "'";
-        const int status = std::system(command.c_str());
-        ProgramResult r;
-        r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        r.out = ReadAll(out);
-        r.err = ReadAll(err);
-        return r;
-    }
+    ProgramResult Run(const std::string& arguments) { return RunProgram(dir, "devices " + arguments); }
 };
 
 TEST_F(DevicesProgramTest, Devices_PrintsFeatureList_OneLinePerEntry)

@@ -1,47 +1,17 @@
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
+#include <algorithm>
 #include <string>
 
+#include "RunProgram.h"
 #include "sound_file_fixture.h"
 
 namespace {
 
-struct ProgramResult {
-    int code = -1;
-    std::string out;
-    std::string err;
-};
-
-std::string ReadAll(const std::filesystem::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 class CliProgramTest : public SoundFileTest {
 protected:
     // Runs the built kalvox-cli with the arguments (shell-quoted here).
-    ProgramResult Run(const std::string& arguments)
-    {
-        const std::filesystem::path out = dir / "stdout.txt";
-        const std::filesystem::path err = dir / "stderr.txt";
-        const std::string command = std::string("'") + KALVOX_CLI_PATH + "' " + arguments + " >'" + out.string()
-                                    + "' 2>'" + err.string() + "'";
-        const int status = std::system(command.c_str());
-        ProgramResult r;
-        r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        r.out = ReadAll(out);
-        r.err = ReadAll(err);
-        return r;
-    }
+    ProgramResult Run(const std::string& arguments) { return RunProgram(dir, arguments); }
 };
 
 TEST_F(CliProgramTest, PrintsUsageAndFails_WithoutCommand)

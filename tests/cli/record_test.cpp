@@ -4,13 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <sndfile.h>
-#include <sys/wait.h>
 
 #include <cmath>
 #include <complex>
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <numbers>
 #include <sstream>
 #include <string>
@@ -21,23 +18,10 @@
 #include "sound/Capture.h"
 #include "sound/Playback.h"
 #include "sound/SoundState.h"
+#include "RunProgram.h"
 #include "sound_file_fixture.h"
 
 namespace {
-
-struct ProgramResult {
-    int code = -1;
-    std::string out;
-    std::string err;
-};
-
-std::string ReadAll(const std::filesystem::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 struct WaveFile {
     SF_INFO info{};
@@ -109,20 +93,7 @@ protected:
             GTEST_SKIP() << "device 0 is a real sound card here; the expected levels are the loopback card's";
     }
 
-    // Runs the built kalvox-cli in the test's directory.
-    ProgramResult Run(const std::string& arguments)
-    {
-        const std::filesystem::path out = dir / "stdout.txt";
-        const std::filesystem::path err = dir / "stderr.txt";
-        const std::string command = "cd '" + dir.string() + "' && '" + KALVOX_CLI_PATH + "' record " +
-                                    arguments + " >'" + out.string() + "' 2>'" + err.string() + "'";
-        const int status = std::system(command.c_str());
-        ProgramResult r;
-        r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        r.out = ReadAll(out);
-        r.err = ReadAll(err);
-        return r;
-    }
+    ProgramResult Run(const std::string& arguments) { return RunProgram(dir, "record " + arguments); }
 };
 
 TEST_F(RecordProgramTest, Record_WritesTone_WithDefaults)
