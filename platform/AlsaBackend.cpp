@@ -1,14 +1,18 @@
 #include "platform/AlsaBackend.h"
 
 #include "platform/AlsaErrorTexts.h"
+#include "platform/AlsaHandles.h"
 #include "platform/AlsaMixer.h"
 #include "platform/AlsaStream.h"
+#include "platform/WaveHeaderRules.h"
 
 #include <alsa/asoundlib.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <map>
+#include <memory>
 #include <optional>
 #include <tuple>
 #include <unordered_map>
@@ -47,21 +51,21 @@ std::string Suffix(AlsaDirection direction)
 // The default PCM's product name: the card behind it when there is one.
 std::optional<std::string> DefaultProductName(AlsaDirection direction)
 {
-    snd_pcm_t* pcm = nullptr;
+    snd_pcm_t* raw = nullptr;
     const auto stream = direction == AlsaDirection::Capture ? SND_PCM_STREAM_CAPTURE : SND_PCM_STREAM_PLAYBACK;
-    if (snd_pcm_open(&pcm, DefaultPcm, stream, SND_PCM_NONBLOCK) < 0)
+    if (snd_pcm_open(&raw, DefaultPcm, stream, SND_PCM_NONBLOCK) < 0)
         return std::nullopt;
+    const AlsaPcm pcm(raw);
     std::string name = DefaultProduct;
     snd_pcm_info_t* info = nullptr;
     snd_pcm_info_alloca(&info);
-    if (snd_pcm_info(pcm, info) == 0 && snd_pcm_info_get_card(info) >= 0) {
+    if (snd_pcm_info(pcm.get(), info) == 0 && snd_pcm_info_get_card(info) >= 0) {
         char* cardName = nullptr;
         if (snd_card_get_name(snd_pcm_info_get_card(info), &cardName) == 0 && cardName != nullptr) {
+            const std::unique_ptr<char, decltype(&free)> owned(cardName, &free);
             name += std::string(" (") + cardName + ")";
-            free(cardName);
         }
     }
-    snd_pcm_close(pcm);
     return name + Suffix(direction);
 }
 
@@ -89,28 +93,28 @@ void ListCards(std::vector<Device>& inputs, std::vector<Device>& outputs)
     snd_pcm_info_alloca(&pcmInfo);
     int card = -1;
     while (snd_card_next(&card) == 0 && card >= 0) {
-        snd_ctl_t* ctl = nullptr;
+        snd_ctl_t* raw = nullptr;
         const std::string hw = "hw:" + std::to_string(card);
-        if (snd_ctl_open(&ctl, hw.c_str(), 0) < 0)
+        if (snd_ctl_open(&raw, hw.c_str(), 0) < 0)
             continue;
+        const AlsaCtl ctl(raw);
         std::string cardName = hw;
-        if (snd_ctl_card_info(ctl, cardInfo) == 0)
+        if (snd_ctl_card_info(ctl.get(), cardInfo) == 0)
             cardName = snd_ctl_card_info_get_name(cardInfo);
         int pcmDevice = -1;
-        while (snd_ctl_pcm_next_device(ctl, &pcmDevice) == 0 && pcmDevice >= 0) {
+        while (snd_ctl_pcm_next_device(ctl.get(), &pcmDevice) == 0 && pcmDevice >= 0) {
             for (const auto direction : {AlsaDirection::Capture, AlsaDirection::Playback}) {
                 snd_pcm_info_set_device(pcmInfo, static_cast<unsigned>(pcmDevice));
                 snd_pcm_info_set_subdevice(pcmInfo, 0);
                 snd_pcm_info_set_stream(pcmInfo, direction == AlsaDirection::Capture ? SND_PCM_STREAM_CAPTURE
                                                                                       : SND_PCM_STREAM_PLAYBACK);
-                if (snd_ctl_pcm_info(ctl, pcmInfo) < 0)
+                if (snd_ctl_pcm_info(ctl.get(), pcmInfo) < 0)
                     continue;
                 (direction == AlsaDirection::Capture ? inputs : outputs)
                     .push_back(Named("plughw:" + std::to_string(card) + "," + std::to_string(pcmDevice),
                                      cardName + ": " + snd_pcm_info_get_name(pcmInfo) + Suffix(direction)));
             }
         }
-        snd_ctl_close(ctl);
     }
 }
 
@@ -119,10 +123,8 @@ void ListCards(std::vector<Device>& inputs, std::vector<Device>& outputs)
 // code, so they would only clutter the command line tool's output.
 void SilentAlsaErrors(const char*, int, const char*, int, const char*, ...) {}
 
-bool HeaderUsable(const WAVEHDR* header)
-{
-    return header != nullptr && header->lpData != nullptr && header->dwBufferLength > 0;
-}
+// A stream reads or writes whole buffers; an empty one is refused up front.
+constexpr EmptyHeaders StreamHeaders = EmptyHeaders::Refused;
 
 } // namespace
 
@@ -247,10 +249,7 @@ struct AlsaBackend::Impl {
     {
         if (find(direction, handle) == nullptr)
             return MMSYSERR_INVALHANDLE;
-        if (!HeaderUsable(header))
-            return MMSYSERR_INVALPARAM;
-        header->dwFlags |= WHDR_PREPARED;
-        return MMSYSERR_NOERROR;
+        return PrepareWaveHeader(header, StreamHeaders);
     }
 
     MMRESULT unprepare(AlsaDirection direction, std::uintptr_t handle, WAVEHDR* header)
@@ -258,12 +257,20 @@ struct AlsaBackend::Impl {
         AlsaStream* stream = find(direction, handle);
         if (stream == nullptr)
             return MMSYSERR_INVALHANDLE;
-        if (header == nullptr)
-            return MMSYSERR_INVALPARAM;
-        if (stream->holds(header))
-            return WAVERR_STILLPLAYING;
-        header->dwFlags &= ~WHDR_PREPARED;
-        return MMSYSERR_NOERROR;
+        // The stream's thread owns a queued header's flags: ask its queue.
+        return UnprepareWaveHeader(header, header != nullptr && stream->holds(header));
+    }
+
+    // waveInAddBuffer / waveOutWrite. The stream answers for its own state
+    // (a device failure) and takes a header it still holds once more.
+    MMRESULT queue(AlsaDirection direction, std::uintptr_t handle, WAVEHDR* header)
+    {
+        AlsaStream* stream = find(direction, handle);
+        if (stream == nullptr)
+            return MMSYSERR_INVALHANDLE;
+        if (const MMRESULT refused = CheckHeaderToQueue(header, StreamHeaders, false))
+            return refused;
+        return direction == AlsaDirection::Capture ? stream->addBuffer(header) : stream->write(header);
     }
 
     MMRESULT close(AlsaDirection direction, std::uintptr_t handle)
@@ -273,6 +280,8 @@ struct AlsaBackend::Impl {
         if (it == map.end())
             return MMSYSERR_INVALHANDLE;
         AlsaStream& stream = *it->second.stream;
+        if (stream.holds(nullptr))
+            return WAVERR_STILLPLAYING;
         if (stream.failure() == MMSYSERR_NOERROR) {
             reap();
             stream.linger(LingerTime);
@@ -376,14 +385,7 @@ MMRESULT AlsaBackend::waveInUnprepareHeader(HWAVEIN handle, WAVEHDR* header)
 
 MMRESULT AlsaBackend::waveInAddBuffer(HWAVEIN handle, WAVEHDR* header)
 {
-    AlsaStream* stream = impl->find(AlsaDirection::Capture, handle);
-    if (stream == nullptr)
-        return MMSYSERR_INVALHANDLE;
-    if (!HeaderUsable(header))
-        return MMSYSERR_INVALPARAM;
-    if (!(header->dwFlags & WHDR_PREPARED))
-        return WAVERR_UNPREPARED;
-    return stream->addBuffer(header);
+    return impl->queue(AlsaDirection::Capture, handle, header);
 }
 
 MMRESULT AlsaBackend::waveInStart(HWAVEIN handle)
@@ -400,11 +402,6 @@ MMRESULT AlsaBackend::waveInReset(HWAVEIN handle)
 
 MMRESULT AlsaBackend::waveInClose(HWAVEIN handle)
 {
-    AlsaStream* stream = impl->find(AlsaDirection::Capture, handle);
-    if (stream == nullptr)
-        return MMSYSERR_INVALHANDLE;
-    if (stream->holds(nullptr))
-        return WAVERR_STILLPLAYING;
     return impl->close(AlsaDirection::Capture, handle);
 }
 
@@ -426,14 +423,7 @@ MMRESULT AlsaBackend::waveOutUnprepareHeader(HWAVEOUT handle, WAVEHDR* header)
 
 MMRESULT AlsaBackend::waveOutWrite(HWAVEOUT handle, WAVEHDR* header)
 {
-    AlsaStream* stream = impl->find(AlsaDirection::Playback, handle);
-    if (stream == nullptr)
-        return MMSYSERR_INVALHANDLE;
-    if (!HeaderUsable(header))
-        return MMSYSERR_INVALPARAM;
-    if (!(header->dwFlags & WHDR_PREPARED))
-        return WAVERR_UNPREPARED;
-    return stream->write(header);
+    return impl->queue(AlsaDirection::Playback, handle, header);
 }
 
 MMRESULT AlsaBackend::waveOutReset(HWAVEOUT handle)
@@ -444,11 +434,6 @@ MMRESULT AlsaBackend::waveOutReset(HWAVEOUT handle)
 
 MMRESULT AlsaBackend::waveOutClose(HWAVEOUT handle)
 {
-    AlsaStream* stream = impl->find(AlsaDirection::Playback, handle);
-    if (stream == nullptr)
-        return MMSYSERR_INVALHANDLE;
-    if (stream->holds(nullptr))
-        return WAVERR_STILLPLAYING;
     return impl->close(AlsaDirection::Playback, handle);
 }
 

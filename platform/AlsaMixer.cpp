@@ -55,15 +55,14 @@ std::uint32_t FromCentiBel(long centiBel)
 // amplitude goes with its cube.
 bool IsPulseControl(const std::string& controlName)
 {
-    snd_ctl_t* ctl = nullptr;
-    if (snd_ctl_open(&ctl, controlName.c_str(), 0) < 0)
+    snd_ctl_t* raw = nullptr;
+    if (snd_ctl_open(&raw, controlName.c_str(), 0) < 0)
         return false;
+    const AlsaCtl ctl(raw);
     snd_ctl_card_info_t* info = nullptr;
     snd_ctl_card_info_alloca(&info);
-    const bool pulse = snd_ctl_card_info(ctl, info) == 0 &&
-                       std::string_view(snd_ctl_card_info_get_driver(info)).find("PulseAudio") != std::string_view::npos;
-    snd_ctl_close(ctl);
-    return pulse;
+    return snd_ctl_card_info(ctl.get(), info) == 0 &&
+           std::string_view(snd_ctl_card_info_get_driver(info)).find("PulseAudio") != std::string_view::npos;
 }
 
 // Looked up on every call: handling the mixer's events may free elements
@@ -90,17 +89,16 @@ std::uint16_t AlsaMixer::Technology(const std::string& elementName)
 
 AlsaMixer::AlsaMixer(const std::string& controlName)
 {
-    snd_mixer_t* handle = nullptr;
-    if (snd_mixer_open(&handle, 0) < 0)
+    snd_mixer_t* raw = nullptr;
+    if (snd_mixer_open(&raw, 0) < 0)
         return;
-    if (snd_mixer_attach(handle, controlName.c_str()) < 0 ||
-        snd_mixer_selem_register(handle, nullptr, nullptr) < 0 || snd_mixer_load(handle) < 0) {
-        snd_mixer_close(handle);
+    AlsaMixerHandle handle(raw);
+    if (snd_mixer_attach(raw, controlName.c_str()) < 0 || snd_mixer_selem_register(raw, nullptr, nullptr) < 0 ||
+        snd_mixer_load(raw) < 0)
         return;
-    }
-    mixer = handle;
+    mixer = std::move(handle);
     const bool pulse = IsPulseControl(controlName);
-    for (snd_mixer_elem_t* elem = snd_mixer_first_elem(mixer); elem != nullptr;
+    for (snd_mixer_elem_t* elem = snd_mixer_first_elem(raw); elem != nullptr;
          elem = snd_mixer_elem_next(elem)) {
         if (snd_mixer_selem_get_index(elem) != 0)
             continue;
@@ -134,11 +132,7 @@ AlsaMixer::AlsaMixer(const std::string& controlName)
     }
 }
 
-AlsaMixer::~AlsaMixer()
-{
-    if (mixer != nullptr)
-        snd_mixer_close(mixer);
-}
+AlsaMixer::~AlsaMixer() = default;
 
 unsigned AlsaMixer::count() const
 {
@@ -206,9 +200,9 @@ MMRESULT AlsaMixer::getVolume(unsigned index, Volume& volume)
     if (index >= elements.size())
         return MMSYSERR_BADDEVICEID;
     // Another program (or the server) may have changed it since.
-    snd_mixer_handle_events(mixer);
+    snd_mixer_handle_events(mixer.get());
     const Element& e = elements[index];
-    snd_mixer_elem_t* elem = Find(mixer, e.name);
+    snd_mixer_elem_t* elem = Find(mixer.get(), e.name);
     if (elem == nullptr)
         return MMSYSERR_NODRIVER;
     std::uint32_t left = 0;
@@ -225,9 +219,9 @@ MMRESULT AlsaMixer::setVolume(unsigned index, Volume volume)
 {
     if (index >= elements.size())
         return MMSYSERR_BADDEVICEID;
-    snd_mixer_handle_events(mixer);
+    snd_mixer_handle_events(mixer.get());
     const Element& e = elements[index];
-    snd_mixer_elem_t* elem = Find(mixer, e.name);
+    snd_mixer_elem_t* elem = Find(mixer.get(), e.name);
     if (elem == nullptr)
         return MMSYSERR_NODRIVER;
     int result = WriteChannel(elem, e, SND_MIXER_SCHN_FRONT_LEFT, volume & 0xFFFF);

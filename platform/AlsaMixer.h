@@ -8,12 +8,11 @@
 // set in dB (65535 = 0 dB, 0 = the bottom step); on the PulseAudio control
 // plugin, whose raw volume goes with the cube root of amplitude, through the
 // cube root; elsewhere linearly onto the element's raw range. GUI thread.
+#include "platform/AlsaHandles.h"
 #include "platform/WaveServices.h"
 
 #include <string>
 #include <vector>
-
-struct _snd_mixer;
 
 class AlsaMixer final {
 public:
@@ -44,6 +43,6 @@ public:
     };
 
 private:
-    _snd_mixer* mixer = nullptr;
+    AlsaMixerHandle mixer;
     std::vector<Element> elements;
 };

@@ -1,5 +1,7 @@
 #include "platform/AlsaStream.h"
 
+#include "platform/WaveHeaderRules.h"
+
 #include <alsa/asoundlib.h>
 #include <poll.h>
 #include <sys/eventfd.h>
@@ -50,13 +52,8 @@ snd_pcm_stream_t PcmStream(AlsaDirection direction)
     return direction == AlsaDirection::Capture ? SND_PCM_STREAM_CAPTURE : SND_PCM_STREAM_PLAYBACK;
 }
 
-struct PcmCloser {
-    void operator()(snd_pcm_t* pcm) const { snd_pcm_close(pcm); }
-};
-using PcmPtr = std::unique_ptr<snd_pcm_t, PcmCloser>;
-
 // Non-blocking open, so a busy device answers at once instead of waiting.
-int OpenPcm(const std::string& name, AlsaDirection direction, PcmPtr& pcm)
+int OpenPcm(const std::string& name, AlsaDirection direction, AlsaPcm& pcm)
 {
     snd_pcm_t* raw = nullptr;
     const int result = snd_pcm_open(&raw, name.c_str(), PcmStream(direction), SND_PCM_NONBLOCK);
@@ -166,13 +163,13 @@ MMRESULT MapAlsaError(int error)
 
 int ProbeAlsaDevice(const std::string& pcmName, AlsaDirection direction)
 {
-    PcmPtr pcm;
+    AlsaPcm pcm;
     return OpenPcm(pcmName, direction, pcm);
 }
 
 int ProbeAlsaFormat(const std::string& pcmName, AlsaDirection direction, const AlsaFormat& format)
 {
-    PcmPtr pcm;
+    AlsaPcm pcm;
     if (const int result = OpenPcm(pcmName, direction, pcm); result < 0)
         return result;
     snd_pcm_hw_params_t* params = nullptr;
@@ -185,7 +182,7 @@ int ProbeAlsaFormat(const std::string& pcmName, AlsaDirection direction, const A
 int ProbeAlsaCapabilities(const std::string& pcmName, AlsaDirection direction,
                           std::uint32_t& formats, std::uint16_t& channels)
 {
-    PcmPtr pcm;
+    AlsaPcm pcm;
     if (const int result = OpenPcm(pcmName, direction, pcm); result < 0)
         return result;
     snd_pcm_hw_params_t* any = nullptr;
@@ -218,7 +215,7 @@ int AlsaStream::Open(const std::string& pcmName, AlsaDirection direction, const 
 {
     if (PcmFormat(format.bits) == SND_PCM_FORMAT_UNKNOWN || format.channels == 0)
         return -EINVAL;
-    PcmPtr pcm;
+    AlsaPcm pcm;
     if (const int result = OpenPcm(pcmName, direction, pcm); result < 0)
         return result;
     snd_pcm_t* p = pcm.get();
@@ -258,18 +255,21 @@ int AlsaStream::Open(const std::string& pcmName, AlsaDirection direction, const 
     if (const int result = snd_pcm_sw_params(p, sw); result < 0)
         return result;
 
-    const int wakeFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
-    if (wakeFd < 0)
-        return -errno;
-    stream.reset(new AlsaStream(pcmName, direction, format, pcm.release(), periodFrames));
-    stream->wakeFd = wakeFd;
+    stream.reset(new AlsaStream(pcmName, direction, format, std::move(pcm), periodFrames));
+    // Owned by the stream from here on, so a failure below closes both.
+    stream->wakeFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    if (stream->wakeFd < 0) {
+        const int error = errno;
+        stream.reset();
+        return -error;
+    }
     stream->thread = std::thread(&AlsaStream::run, stream.get());
     return 0;
 }
 
 AlsaStream::AlsaStream(std::string pcmName, AlsaDirection direction, const AlsaFormat& format,
-                       _snd_pcm* pcm_, unsigned long periodFrames)
-    : name(std::move(pcmName)), dir(direction), fmt(format), pcm(pcm_),
+                       AlsaPcm device, unsigned long periodFrames)
+    : name(std::move(pcmName)), dir(direction), fmt(format), pcm(std::move(device)),
       period(std::max<unsigned long>(periodFrames, 32))
 {
 }
@@ -283,8 +283,6 @@ AlsaStream::~AlsaStream()
     wake();
     if (thread.joinable())
         thread.join();
-    if (pcm != nullptr)
-        snd_pcm_close(pcm);
     if (wakeFd >= 0)
         close(wakeFd);
 }
@@ -309,7 +307,7 @@ MMRESULT AlsaStream::addBuffer(WAVEHDR* header)
     if (failCode != MMSYSERR_NOERROR)
         return failCode;
     header->dwBytesRecorded = 0;
-    header->dwFlags = (header->dwFlags | WHDR_INQUEUE) & ~WHDR_DONE;
+    MarkQueued(*header);
     queue.push_back(header);
     return MMSYSERR_NOERROR;
 }
@@ -346,13 +344,11 @@ MMRESULT AlsaStream::write(WAVEHDR* header)
             failureReported = true;
             return failCode;
         }
-        header->dwFlags = (header->dwFlags | WHDR_INQUEUE) & ~WHDR_DONE;
+        MarkQueued(*header);
         queue.push_back(header);
         if (queue.size() == 1) {
             playOffset = 0;
-            const bool looped = (header->dwFlags & (WHDR_BEGINLOOP | WHDR_ENDLOOP)) ==
-                                (WHDR_BEGINLOOP | WHDR_ENDLOOP);
-            passesLeft = looped ? std::max<std::uint32_t>(header->dwLoops, 1) : 1;
+            passesLeft = PlayPasses(*header);
         }
     }
     wake();
@@ -363,7 +359,7 @@ MMRESULT AlsaStream::resetOutput()
 {
     std::unique_lock lock(mutex);
     for (WAVEHDR* header : queue)
-        header->dwFlags = (header->dwFlags | WHDR_DONE) & ~WHDR_INQUEUE;
+        MarkDone(*header);
     queue.clear();
     playOffset = 0;
     passesLeft = 0;
@@ -434,7 +430,7 @@ bool AlsaStream::finished() const
 void AlsaStream::completeLocked(WAVEHDR* header)
 {
     // The header belongs to the caller again from here on.
-    header->dwFlags = (header->dwFlags | WHDR_DONE) & ~WHDR_INQUEUE;
+    MarkDone(*header);
     queue.erase(std::find(queue.begin(), queue.end(), header));
     PostMessage(target, MM_WIM_DATA, targetHandle, reinterpret_cast<LPARAM>(header));
 }
@@ -459,10 +455,10 @@ bool AlsaStream::recover(long error)
 {
     if (error != -EPIPE && error != -ESTRPIPE)
         return false;
-    if (snd_pcm_recover(pcm, static_cast<int>(error), 1) < 0)
+    if (snd_pcm_recover(pcm.get(), static_cast<int>(error), 1) < 0)
         return false;
     if (dir == AlsaDirection::Capture) {
-        if (snd_pcm_start(pcm) < 0)
+        if (snd_pcm_start(pcm.get()) < 0)
             return false;
         // Frames were lost: a block with a hole in it would measure wrong,
         // so the block under way starts again after the hole.
@@ -513,12 +509,8 @@ void AlsaStream::fill(char* data, std::size_t frames)
             playOffset = 0;
             if (--passesLeft == 0) {
                 queue.pop_front();
-                if (!queue.empty()) {
-                    const WAVEHDR* next = queue.front();
-                    const bool looped = (next->dwFlags & (WHDR_BEGINLOOP | WHDR_ENDLOOP)) ==
-                                        (WHDR_BEGINLOOP | WHDR_ENDLOOP);
-                    passesLeft = looped ? std::max<std::uint32_t>(next->dwLoops, 1) : 1;
-                }
+                if (!queue.empty())
+                    passesLeft = PlayPasses(*queue.front());
             }
         }
     }
@@ -527,16 +519,16 @@ void AlsaStream::fill(char* data, std::size_t frames)
 
 void AlsaStream::run()
 {
-    const int count = snd_pcm_poll_descriptors_count(pcm);
+    const int count = snd_pcm_poll_descriptors_count(pcm.get());
     std::vector<pollfd> fds(static_cast<std::size_t>(std::max(count, 0)) + 1);
     if (count > 0)
-        snd_pcm_poll_descriptors(pcm, fds.data(), static_cast<unsigned>(count));
+        snd_pcm_poll_descriptors(pcm.get(), fds.data(), static_cast<unsigned>(count));
     fds.back() = pollfd{wakeFd, POLLIN, 0};
 
     const std::size_t chunkFrames = 4 * period;
     std::vector<char> chunk(chunkFrames * fmt.frameBytes());
     const bool capture = dir == AlsaDirection::Capture;
-    if (capture && snd_pcm_start(pcm) < 0) {
+    if (capture && snd_pcm_start(pcm.get()) < 0) {
         fail(MMSYSERR_NODRIVER);
     }
     auto lastData = Clock::now();
@@ -554,18 +546,18 @@ void AlsaStream::run()
             discard = discardPending;
         }
         if (drop) {
-            snd_pcm_drop(pcm);
-            snd_pcm_prepare(pcm);
+            snd_pcm_drop(pcm.get());
+            snd_pcm_prepare(pcm.get());
             std::lock_guard lock(mutex);
             dropPending = false;
             changed.notify_all();
         }
         if (discard) {
             // Everything recorded before the start is thrown away.
-            snd_pcm_sframes_t avail = snd_pcm_avail_update(pcm);
+            snd_pcm_sframes_t avail = snd_pcm_avail_update(pcm.get());
             while (avail > 0) {
                 const auto n = std::min<snd_pcm_sframes_t>(avail, static_cast<snd_pcm_sframes_t>(chunkFrames));
-                const snd_pcm_sframes_t got = snd_pcm_readi(pcm, chunk.data(), static_cast<snd_pcm_uframes_t>(n));
+                const snd_pcm_sframes_t got = snd_pcm_readi(pcm.get(), chunk.data(), static_cast<snd_pcm_uframes_t>(n));
                 if (got <= 0)
                     break;
                 avail -= got;
@@ -580,14 +572,14 @@ void AlsaStream::run()
         if (count > 0) {
             // Plugins (pulse among them) translate and re-arm their own descriptors here.
             unsigned short revents = 0;
-            snd_pcm_poll_descriptors_revents(pcm, fds.data(), static_cast<unsigned>(count), &revents);
+            snd_pcm_poll_descriptors_revents(pcm.get(), fds.data(), static_cast<unsigned>(count), &revents);
         }
         if (fds.back().revents & POLLIN) {
             std::uint64_t value = 0;
             [[maybe_unused]] const auto got = ::read(wakeFd, &value, sizeof value);
         }
 
-        const snd_pcm_sframes_t avail = snd_pcm_avail_update(pcm);
+        const snd_pcm_sframes_t avail = snd_pcm_avail_update(pcm.get());
         if (avail < 0) {
             if (!recover(avail))
                 fail(MapAlsaError(static_cast<int>(avail)));
@@ -600,7 +592,7 @@ void AlsaStream::run()
                 continue;
             }
             const auto n = std::min<snd_pcm_sframes_t>(avail, static_cast<snd_pcm_sframes_t>(chunkFrames));
-            const snd_pcm_sframes_t got = snd_pcm_readi(pcm, chunk.data(), static_cast<snd_pcm_uframes_t>(n));
+            const snd_pcm_sframes_t got = snd_pcm_readi(pcm.get(), chunk.data(), static_cast<snd_pcm_uframes_t>(n));
             if (got < 0) {
                 if (got != -EAGAIN && !recover(got))
                     fail(MapAlsaError(static_cast<int>(got)));
@@ -610,7 +602,7 @@ void AlsaStream::run()
             deliver(chunk.data(), static_cast<std::size_t>(got) * fmt.frameBytes());
         } else {
             if (static_cast<snd_pcm_uframes_t>(avail) < period) {
-                if (snd_pcm_state(pcm) == SND_PCM_STATE_RUNNING)
+                if (snd_pcm_state(pcm.get()) == SND_PCM_STATE_RUNNING)
                     lastData = Clock::now();
                 else if (Clock::now() - lastData > StallTimeout)
                     fail(MMSYSERR_NODRIVER);
@@ -624,7 +616,7 @@ void AlsaStream::run()
                 gain = volume;
             }
             Scale(chunk.data(), static_cast<std::size_t>(n), fmt, gain);
-            const snd_pcm_sframes_t put = snd_pcm_writei(pcm, chunk.data(), static_cast<snd_pcm_uframes_t>(n));
+            const snd_pcm_sframes_t put = snd_pcm_writei(pcm.get(), chunk.data(), static_cast<snd_pcm_uframes_t>(n));
             if (put < 0) {
                 if (put != -EAGAIN && !recover(put))
                     fail(MapAlsaError(static_cast<int>(put)));
@@ -637,8 +629,7 @@ void AlsaStream::run()
     std::lock_guard lock(mutex);
     if (lingering || failCode != MMSYSERR_NOERROR) {
         // Free the device now rather than when the backend next looks.
-        snd_pcm_close(pcm);
-        pcm = nullptr;
+        pcm.reset();
     }
     ended = true;
     changed.notify_all();

@@ -7,6 +7,7 @@
 // next open of the same device and format without the server's start-up
 // delay. A filled input header is posted as MM_WIM_DATA from the thread and
 // never touched again. Public members: GUI thread.
+#include "platform/AlsaHandles.h"
 #include "platform/Messages.h"
 #include "platform/WaveServices.h"
 
@@ -19,8 +20,6 @@
 #include <string>
 #include <thread>
 #include <vector>
-
-struct _snd_pcm;
 
 enum class AlsaDirection { Capture, Playback };
 
@@ -103,7 +102,7 @@ public:
     bool finished() const;
 
 private:
-    AlsaStream(std::string pcmName, AlsaDirection direction, const AlsaFormat& format, _snd_pcm* pcm,
+    AlsaStream(std::string pcmName, AlsaDirection direction, const AlsaFormat& format, AlsaPcm device,
                unsigned long periodFrames);
 
     void run();
@@ -117,7 +116,8 @@ private:
     const std::string name;
     const AlsaDirection dir;
     const AlsaFormat fmt;
-    _snd_pcm* pcm;
+    // Closed by the thread once it lingered out or failed, else at destruction.
+    AlsaPcm pcm;
     const unsigned long period;
     int wakeFd = -1;
 

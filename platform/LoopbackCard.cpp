@@ -2,6 +2,7 @@
 
 #include "platform/Messages.h"
 #include "platform/WaveErrorTexts.h"
+#include "platform/WaveHeaderRules.h"
 
 #include <QObject>
 #include <QPointer>
@@ -70,6 +71,24 @@ bool FormatSupported(const PCMWAVEFORMAT& f)
         return false;
     const unsigned blockAlign = f.nChannels * f.wBitsPerSample / 8u;
     return f.nBlockAlign == blockAlign && f.nAvgBytesPerSec == f.nSamplesPerSec * blockAlign;
+}
+
+// What an open answers before it opens anything (a format query is answered
+// 0 with nothing opened); nothing when the open may go ahead.
+std::optional<MMRESULT> AnswerBeforeOpen(const void* handle, unsigned device, const PCMWAVEFORMAT& format,
+                                         std::uint32_t flags, bool busy)
+{
+    if (device != 0)
+        return MMSYSERR_BADDEVICEID;
+    if (!FormatSupported(format))
+        return WAVERR_BADFORMAT;
+    if ((flags & WAVE_FORMAT_QUERY) != 0)
+        return MMSYSERR_NOERROR;
+    if (handle == nullptr)
+        return MMSYSERR_INVALPARAM;
+    if (busy)
+        return MMSYSERR_ALLOCATED;
+    return std::nullopt;
 }
 
 double LeftGain(Volume v)
@@ -535,7 +554,7 @@ struct LoopbackCard::Impl {
             fill(p, frames);
         WAVEHDR* h = p.header;
         h->dwBytesRecorded = frames * input.format.nBlockAlign;
-        h->dwFlags = (h->dwFlags & ~WHDR_INQUEUE) | WHDR_DONE;
+        MarkDone(*h);
         lastCaptureEnd = p.start + static_cast<double>(frames) / input.format.nSamplesPerSec;
         if (input.notify && input.callback)
             PostMessage(input.callback, MM_WIM_DATA, 0, reinterpret_cast<LPARAM>(h));
@@ -642,7 +661,7 @@ struct LoopbackCard::Impl {
         auto& playing = output.playing;
         for (auto it = playing.begin(); it != playing.end();) {
             if (it->end <= t) {
-                it->header->dwFlags = (it->header->dwFlags & ~WHDR_INQUEUE) | WHDR_DONE;
+                MarkDone(*it->header);
                 it = playing.erase(it);
             } else {
                 ++it;
@@ -744,16 +763,8 @@ MMRESULT LoopbackCard::auxGetDevCaps(unsigned device, AUXCAPS& caps)
 MMRESULT LoopbackCard::waveInOpen(HWAVEIN* handle, unsigned device, const PCMWAVEFORMAT& format,
                                   QObject* callback, std::uintptr_t, std::uint32_t flags)
 {
-    if (device != 0)
-        return MMSYSERR_BADDEVICEID;
-    if (!FormatSupported(format))
-        return WAVERR_BADFORMAT;
-    if ((flags & WAVE_FORMAT_QUERY) != 0)
-        return MMSYSERR_NOERROR;
-    if (handle == nullptr)
-        return MMSYSERR_INVALPARAM;
-    if (impl->input.open)
-        return MMSYSERR_ALLOCATED;
+    if (const auto answer = AnswerBeforeOpen(handle, device, format, flags, impl->input.open))
+        return *answer;
     auto& in = impl->input;
     in.open = true;
     in.handle = impl->nextHandle++;
@@ -769,35 +780,23 @@ MMRESULT LoopbackCard::waveInPrepareHeader(HWAVEIN handle, WAVEHDR* header)
 {
     if (!impl->validIn(handle))
         return MMSYSERR_INVALHANDLE;
-    if (header == nullptr || header->lpData == nullptr)
-        return MMSYSERR_INVALPARAM;
-    header->dwFlags |= WHDR_PREPARED;
-    return MMSYSERR_NOERROR;
+    return PrepareWaveHeader(header, EmptyHeaders::Accepted);
 }
 
 MMRESULT LoopbackCard::waveInUnprepareHeader(HWAVEIN handle, WAVEHDR* header)
 {
     if (!impl->validIn(handle))
         return MMSYSERR_INVALHANDLE;
-    if (header == nullptr)
-        return MMSYSERR_INVALPARAM;
-    if ((header->dwFlags & WHDR_INQUEUE) != 0)
-        return WAVERR_STILLPLAYING;
-    header->dwFlags &= ~WHDR_PREPARED;
-    return MMSYSERR_NOERROR;
+    return UnprepareWaveHeader(header, FlaggedInQueue(header));
 }
 
 MMRESULT LoopbackCard::waveInAddBuffer(HWAVEIN handle, WAVEHDR* header)
 {
     if (!impl->validIn(handle))
         return MMSYSERR_INVALHANDLE;
-    if (header == nullptr || header->lpData == nullptr)
-        return MMSYSERR_INVALPARAM;
-    if ((header->dwFlags & WHDR_PREPARED) == 0)
-        return WAVERR_UNPREPARED;
-    if ((header->dwFlags & WHDR_INQUEUE) != 0)
-        return WAVERR_STILLPLAYING;
-    header->dwFlags = (header->dwFlags | WHDR_INQUEUE) & ~WHDR_DONE;
+    if (const MMRESULT refused = CheckHeaderToQueue(header, EmptyHeaders::Accepted, FlaggedInQueue(header)))
+        return refused;
+    MarkQueued(*header);
     header->dwBytesRecorded = 0;
     Impl::Pending p;
     p.header = header;
@@ -857,16 +856,8 @@ MMRESULT LoopbackCard::waveInClose(HWAVEIN handle)
 MMRESULT LoopbackCard::waveOutOpen(HWAVEOUT* handle, unsigned device, const PCMWAVEFORMAT& format,
                                    QObject*, std::uintptr_t, std::uint32_t flags)
 {
-    if (device != 0)
-        return MMSYSERR_BADDEVICEID;
-    if (!FormatSupported(format))
-        return WAVERR_BADFORMAT;
-    if ((flags & WAVE_FORMAT_QUERY) != 0)
-        return MMSYSERR_NOERROR;
-    if (handle == nullptr)
-        return MMSYSERR_INVALPARAM;
-    if (impl->output.open)
-        return MMSYSERR_ALLOCATED;
+    if (const auto answer = AnswerBeforeOpen(handle, device, format, flags, impl->output.open))
+        return *answer;
     auto& out = impl->output;
     out.open = true;
     out.handle = impl->nextHandle++;
@@ -880,50 +871,36 @@ MMRESULT LoopbackCard::waveOutPrepareHeader(HWAVEOUT handle, WAVEHDR* header)
 {
     if (!impl->validOut(handle))
         return MMSYSERR_INVALHANDLE;
-    if (header == nullptr || header->lpData == nullptr)
-        return MMSYSERR_INVALPARAM;
-    header->dwFlags |= WHDR_PREPARED;
-    return MMSYSERR_NOERROR;
+    return PrepareWaveHeader(header, EmptyHeaders::Accepted);
 }
 
 MMRESULT LoopbackCard::waveOutUnprepareHeader(HWAVEOUT handle, WAVEHDR* header)
 {
     if (!impl->validOut(handle))
         return MMSYSERR_INVALHANDLE;
-    if (header == nullptr)
-        return MMSYSERR_INVALPARAM;
     impl->refreshOutput();
-    if ((header->dwFlags & WHDR_INQUEUE) != 0)
-        return WAVERR_STILLPLAYING;
-    header->dwFlags &= ~WHDR_PREPARED;
-    return MMSYSERR_NOERROR;
+    return UnprepareWaveHeader(header, FlaggedInQueue(header));
 }
 
 MMRESULT LoopbackCard::waveOutWrite(HWAVEOUT handle, WAVEHDR* header)
 {
     if (!impl->validOut(handle))
         return MMSYSERR_INVALHANDLE;
-    if (header == nullptr || header->lpData == nullptr)
-        return MMSYSERR_INVALPARAM;
-    if ((header->dwFlags & WHDR_PREPARED) == 0)
-        return WAVERR_UNPREPARED;
     impl->refreshOutput();
-    if ((header->dwFlags & WHDR_INQUEUE) != 0)
-        return WAVERR_STILLPLAYING;
+    if (const MMRESULT refused = CheckHeaderToQueue(header, EmptyHeaders::Accepted, FlaggedInQueue(header)))
+        return refused;
 
     const PCMWAVEFORMAT& f = impl->output.format;
     // The data is copied now: the caller may reuse its buffer after a reset.
     auto frames = std::make_shared<const std::vector<Frame>>(DecodeFrames(*header, f));
-    const bool looped = (header->dwFlags & (WHDR_BEGINLOOP | WHDR_ENDLOOP)) == (WHDR_BEGINLOOP | WHDR_ENDLOOP);
-    const std::uint64_t passes = looped ? std::max<std::uint32_t>(header->dwLoops, 1) : 1;
-    const std::uint64_t total = frames->size() * passes;
+    const std::uint64_t total = frames->size() * std::uint64_t{PlayPasses(*header)};
 
     const double t = impl->now();
     impl->track.forgetBefore(t - OutputHistorySeconds);
     // Queued behind what this device still plays.
     const double start = impl->track.add(std::max(t, impl->track.playedUntil()),
                                          static_cast<double>(f.nSamplesPerSec), frames, total);
-    header->dwFlags = (header->dwFlags | WHDR_INQUEUE) & ~WHDR_DONE;
+    MarkQueued(*header);
     impl->output.playing.push_back(
         Impl::Played{header, start + static_cast<double>(total) / f.nSamplesPerSec});
     impl->refreshOutput();
@@ -936,7 +913,7 @@ MMRESULT LoopbackCard::waveOutReset(HWAVEOUT handle)
         return MMSYSERR_INVALHANDLE;
     impl->track.cut(impl->now());
     for (auto& played : impl->output.playing)
-        played.header->dwFlags = (played.header->dwFlags & ~WHDR_INQUEUE) | WHDR_DONE;
+        MarkDone(*played.header);
     impl->output.playing.clear();
     return MMSYSERR_NOERROR;
 }
