@@ -68,6 +68,39 @@ struct DeviceRegistry::Impl {
         return result;
     }
 
+    template <typename Count>
+    unsigned total(Count count)
+    {
+        unsigned sum = 0;
+        for (auto& b : backends)
+            sum += count(*b);
+        return sum;
+    }
+
+    // waveInOpen / waveOutOpen: a format query goes straight to the device's
+    // backend; an open gets a registry handle routed to the backend's own.
+    // open(backend, backendHandle or nullptr for a query, device) opens.
+    template <typename Open>
+    MMRESULT openOn(std::optional<Located> at, std::unordered_map<std::uintptr_t, Route>& routes,
+                    std::optional<std::size_t>& last, std::uintptr_t* handle, std::uint32_t flags, Open open)
+    {
+        if (!at)
+            return own(last, MMSYSERR_BADDEVICEID);
+        WaveServices& b = *backends[at->backend];
+        if ((flags & WAVE_FORMAT_QUERY) != 0)
+            return noted(last, at->backend, open(b, nullptr, at->device));
+        if (handle == nullptr)
+            return own(last, MMSYSERR_INVALPARAM);
+        std::uintptr_t backendHandle = 0;
+        const MMRESULT result = open(b, &backendHandle, at->device);
+        if (result != MMSYSERR_NOERROR)
+            return noted(last, at->backend, result);
+        const std::uintptr_t registryHandle = nextHandle++;
+        routes[registryHandle] = Route{at->backend, backendHandle};
+        *handle = registryHandle;
+        return MMSYSERR_NOERROR;
+    }
+
     template <typename Map>
     const Route* find(Map& routes, std::uintptr_t handle)
     {
@@ -116,34 +149,22 @@ WaveServices& DeviceRegistry::backend(std::size_t index)
 
 unsigned DeviceRegistry::waveInGetNumDevs()
 {
-    unsigned total = 0;
-    for (auto& b : impl->backends)
-        total += b->waveInGetNumDevs();
-    return total;
+    return impl->total([](WaveServices& b) { return b.waveInGetNumDevs(); });
 }
 
 unsigned DeviceRegistry::waveOutGetNumDevs()
 {
-    unsigned total = 0;
-    for (auto& b : impl->backends)
-        total += b->waveOutGetNumDevs();
-    return total;
+    return impl->total([](WaveServices& b) { return b.waveOutGetNumDevs(); });
 }
 
 unsigned DeviceRegistry::auxGetNumDevs()
 {
-    unsigned total = 0;
-    for (auto& b : impl->backends)
-        total += b->auxGetNumDevs();
-    return total;
+    return impl->total([](WaveServices& b) { return b.auxGetNumDevs(); });
 }
 
 unsigned DeviceRegistry::midiOutGetNumDevs()
 {
-    unsigned total = 0;
-    for (auto& b : impl->backends)
-        total += b->midiOutGetNumDevs();
-    return total;
+    return impl->total([](WaveServices& b) { return b.midiOutGetNumDevs(); });
 }
 
 MMRESULT DeviceRegistry::waveInGetDevCaps(unsigned device, WAVEINCAPS& caps)
@@ -175,23 +196,10 @@ MMRESULT DeviceRegistry::auxGetDevCaps(unsigned device, AUXCAPS& caps)
 MMRESULT DeviceRegistry::waveInOpen(HWAVEIN* handle, unsigned device, const PCMWAVEFORMAT& format,
                                     QObject* callback, std::uintptr_t instance, std::uint32_t flags)
 {
-    const auto at = impl->locateIn(device);
-    if (!at)
-        return impl->own(impl->lastInFailure, MMSYSERR_BADDEVICEID);
-    WaveServices& b = *impl->backends[at->backend];
-    if ((flags & WAVE_FORMAT_QUERY) != 0)
-        return impl->noted(impl->lastInFailure, at->backend,
-                           b.waveInOpen(nullptr, at->device, format, callback, instance, flags));
-    if (handle == nullptr)
-        return impl->own(impl->lastInFailure, MMSYSERR_INVALPARAM);
-    HWAVEIN backendHandle = 0;
-    const MMRESULT result = b.waveInOpen(&backendHandle, at->device, format, callback, instance, flags);
-    if (result != MMSYSERR_NOERROR)
-        return impl->noted(impl->lastInFailure, at->backend, result);
-    const HWAVEIN own = impl->nextHandle++;
-    impl->inRoutes[own] = Route{at->backend, backendHandle};
-    *handle = own;
-    return MMSYSERR_NOERROR;
+    return impl->openOn(impl->locateIn(device), impl->inRoutes, impl->lastInFailure, handle, flags,
+                        [&](WaveServices& b, HWAVEIN* backendHandle, unsigned backendDevice) {
+                            return b.waveInOpen(backendHandle, backendDevice, format, callback, instance, flags);
+                        });
 }
 
 MMRESULT DeviceRegistry::waveInPrepareHeader(HWAVEIN handle, WAVEHDR* header)
@@ -230,23 +238,10 @@ MMRESULT DeviceRegistry::waveInClose(HWAVEIN handle)
 MMRESULT DeviceRegistry::waveOutOpen(HWAVEOUT* handle, unsigned device, const PCMWAVEFORMAT& format,
                                      QObject* callback, std::uintptr_t instance, std::uint32_t flags)
 {
-    const auto at = impl->locateOut(device);
-    if (!at)
-        return impl->own(impl->lastOutFailure, MMSYSERR_BADDEVICEID);
-    WaveServices& b = *impl->backends[at->backend];
-    if ((flags & WAVE_FORMAT_QUERY) != 0)
-        return impl->noted(impl->lastOutFailure, at->backend,
-                           b.waveOutOpen(nullptr, at->device, format, callback, instance, flags));
-    if (handle == nullptr)
-        return impl->own(impl->lastOutFailure, MMSYSERR_INVALPARAM);
-    HWAVEOUT backendHandle = 0;
-    const MMRESULT result = b.waveOutOpen(&backendHandle, at->device, format, callback, instance, flags);
-    if (result != MMSYSERR_NOERROR)
-        return impl->noted(impl->lastOutFailure, at->backend, result);
-    const HWAVEOUT own = impl->nextHandle++;
-    impl->outRoutes[own] = Route{at->backend, backendHandle};
-    *handle = own;
-    return MMSYSERR_NOERROR;
+    return impl->openOn(impl->locateOut(device), impl->outRoutes, impl->lastOutFailure, handle, flags,
+                        [&](WaveServices& b, HWAVEOUT* backendHandle, unsigned backendDevice) {
+                            return b.waveOutOpen(backendHandle, backendDevice, format, callback, instance, flags);
+                        });
 }
 
 MMRESULT DeviceRegistry::waveOutPrepareHeader(HWAVEOUT handle, WAVEHDR* header)
