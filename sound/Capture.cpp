@@ -62,6 +62,7 @@ std::int32_t StartCapture(std::int32_t frames, std::int32_t rateHz, std::int32_t
         return Fail(result);
     }
     layer.captureOpen = true;
+    layer.captureBits = format.wBitsPerSample;
 
     WAVEHDR& header = *layer.captureHeader;
     header.dwUser = static_cast<std::uintptr_t>(static_cast<std::uint32_t>(user));
@@ -135,13 +136,13 @@ SamplePair* GetSampleBlock(std::int32_t& sampleCount, std::int32_t& overloads,
     if (data == nullptr)
         return nullptr;
 
-    // Never convert more than was asked for, whatever the header says: the
-    // request was checked against both buffers.
+    // Never convert more than was asked for, whatever the header says, and
+    // in the width it was recorded in: the request was checked against both
+    // buffers for that width (a narrower one would overrun the pairs).
     const std::uint32_t asked = layer.captureHeader->dwBufferLength;
     const std::uint32_t byteCount = recorded > asked ? asked : recorded;
-    const DeviceEntry& entry = SelectedInEntry();
-    ConvertSamples(data, static_cast<std::int32_t>(byteCount), entry.WaveFormat.wBitsPerSample,
-                   entry.SwapChannels, reinterpret_cast<float*>(layer.pairBuffer.get()),
+    ConvertSamples(data, static_cast<std::int32_t>(byteCount), layer.captureBits,
+                   SelectedInEntry().SwapChannels, reinterpret_cast<float*>(layer.pairBuffer.get()),
                    sampleCount, overloads);
     return layer.pairBuffer.get();
 }

@@ -32,6 +32,8 @@ struct SoundLayer {
 
     // Capture side.
     HWAVEIN captureHandle = 0;
+    // The width the open capture records in; the entry may change meanwhile.
+    std::uint16_t captureBits = 0;
     bool captureOpen = false;
     bool captureRunning = false;
     std::function<void()> captureHandler;

@@ -260,6 +260,24 @@ TEST_F(CaptureTest, GetSampleBlock_KeepsRunningFlag_WhenResetFails)
     EXPECT_NE(next.pairs, nullptr);
 }
 
+TEST_F(CaptureTest, GetSampleBlock_ConvertsInRecordedWidth_WhenEntryBitsChangeBeforeBlockArrives)
+{
+    // 8190 frames of 32 bits fill the whole raw buffer; read as 8 bits they
+    // would be four times as many samples as the pair buffer holds.
+    SetDeviceBits(32, 0);
+    TakenBlock block;
+    ASSERT_EQ(StartCapture(MaxBlockFrames, 44100, 0, Taker(block)), 0);
+    SetDeviceBits(8, 0);
+    ASSERT_TRUE(RunUntil([&] { return block.calls == 1; }));
+    ASSERT_NE(block.pairs, nullptr);
+    EXPECT_EQ(block.sampleCount, 2 * MaxBlockFrames);
+    // The ramp's first two 16-bit samples make the first 32-bit one.
+    const auto low = static_cast<std::uint16_t>(FaultBackend::RampSample(0));
+    const auto high = static_cast<std::int32_t>(FaultBackend::RampSample(1));
+    const double first = static_cast<double>(high * 65536 + low) / 2147483647.0;
+    EXPECT_NEAR(block.pairs[0].Left, first, 1e-6);
+}
+
 TEST_F(CaptureTest, GetSampleBlock_IgnoresUnprepareResult)
 {
     backend->faults[Step::InUnprepare] = WAVERR_STILLPLAYING;
