@@ -35,18 +35,10 @@ void SetAuxVolume(std::uint16_t volume, std::uint16_t mask)
 
 void SetOutVolume(std::uint16_t volume, std::uint16_t flags)
 {
-    WaveServices& wave = Wave();
     if ((flags & OutWaveDevice) != 0)
-        wave.waveOutSetVolume(TheSoundLayer().outDevice, BothChannels(volume));
-    if ((flags & AuxMaster) != 0) {
-        for (unsigned i = 0; i < TheSoundLayer().auxCount; ++i) {
-            AUXCAPS caps;
-            if (wave.auxGetDevCaps(i, caps) != 0)
-                continue;
-            if ((caps.wTechnology & AuxMaster) != 0)
-                wave.auxSetVolume(i, BothChannels(volume));
-        }
-    }
+        Wave().waveOutSetVolume(TheSoundLayer().outDevice, BothChannels(volume));
+    if ((flags & AuxMaster) != 0)
+        SetAuxVolume(volume, AuxMaster);
 }
 
 std::uint16_t SetInputSource(std::uint16_t source)

@@ -7,6 +7,7 @@ namespace {
 
 constexpr std::size_t ShortTextSize = 128;
 constexpr std::uint32_t LoopForever = 10000000;
+static_assert(SoundBufferBytes >= ToneBufferBytes, "the synthesis fills a whole tone buffer");
 
 void LogOutError(const char* step, MMRESULT code)
 {

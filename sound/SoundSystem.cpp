@@ -186,7 +186,7 @@ Volume SavedOutVolume()
     return TheSoundLayer().savedOutVolume;
 }
 
-const std::array<Volume, 21>& SavedAuxVolumes()
+const std::array<Volume, SavedAuxSlots>& SavedAuxVolumes()
 {
     return TheSoundLayer().savedAuxVolumes;
 }

@@ -4,6 +4,7 @@
 // settings file. BuildFeatureList (which counts the devices) runs before
 // InitSoundSystem. GUI thread only.
 #include "platform/WaveServices.h"
+#include "sound/SoundState.h"
 
 #include <array>
 #include <cstdint>
@@ -36,4 +37,4 @@ void SaveSoundSettings();
 std::string SoundKeyStem(const std::string& productName);
 
 Volume SavedOutVolume();
-const std::array<Volume, 21>& SavedAuxVolumes();
+const std::array<Volume, SavedAuxSlots>& SavedAuxVolumes();

@@ -37,13 +37,6 @@ std::uint16_t ChosenBits(const RadioGroup& group, std::uint16_t current)
     return bits == 24 ? 32 : bits;
 }
 
-// The selected entry; an empty one while no slot is selected yet.
-const DeviceEntry& SelectedEntry(const DeviceEntry& (*entry)(std::size_t), std::uint16_t slot)
-{
-    static const DeviceEntry none;
-    return slot < SoundSlots ? entry(slot) : none;
-}
-
 QWidget* Panel(QWidget* parent, QLabel*& driver, RadioGroup*& group, QCheckBox*& swap,
                const char* driverName, const char* groupName, const char* swapName)
 {
@@ -99,8 +92,9 @@ Tiopara::Tiopara(QWidget* parent) : QDialog(parent)
 
 void Tiopara::FillFromEntries()
 {
-    const DeviceEntry& in = SelectedEntry(InDeviceEntry, InDeviceIndex());
-    const DeviceEntry& out = SelectedEntry(OutDeviceEntry, OutDeviceIndex());
+    // Empty entries while no slot is selected yet.
+    const DeviceEntry& in = InDeviceEntry(InDeviceIndex());
+    const DeviceEntry& out = OutDeviceEntry(OutDeviceIndex());
     InDriver->setText(QString::fromStdString(in.ProductName));
     OutDriver->setText(QString::fromStdString(out.ProductName));
     if (const int item = BitsItem(in.WaveFormat.wBitsPerSample); item >= 0)
@@ -115,10 +109,8 @@ void Tiopara::ApplyToEntries()
 {
     const std::uint16_t inSlot = InDeviceIndex();
     const std::uint16_t outSlot = OutDeviceIndex();
-    const std::uint16_t inBits = ChosenBits(
-        *RadioGroup1, SelectedEntry(InDeviceEntry, inSlot).WaveFormat.wBitsPerSample);
-    const std::uint16_t outBits = ChosenBits(
-        *RadioGroup2, SelectedEntry(OutDeviceEntry, outSlot).WaveFormat.wBitsPerSample);
+    const std::uint16_t inBits = ChosenBits(*RadioGroup1, InDeviceEntry(inSlot).WaveFormat.wBitsPerSample);
+    const std::uint16_t outBits = ChosenBits(*RadioGroup2, OutDeviceEntry(outSlot).WaveFormat.wBitsPerSample);
     // Bits and swap travel together into the entry; rate and channels stay.
     SetInFormat(inSlot, std::string(), 0, 0, inBits, chchin->isChecked());
     SetOutFormat(outSlot, std::string(), 0, 0, outBits, chchout->isChecked());
