@@ -25,13 +25,14 @@ bool IsDigit(char c)
 }
 
 // Reads section/key as its file text, or missing when the key is absent.
+// The file is read once for all keys.
 class SettingsReader {
 public:
-    explicit SettingsReader(const std::string& file_) : file(file_) {}
+    explicit SettingsReader(const std::string& file) : document(file) {}
 
     std::string Text(const char* section, const char* key, const char* missing) const
     {
-        return GetPrivateProfileString(section, key, missing, ReadBufferBytes, file);
+        return document.Get(section, key, missing, ReadBufferBytes);
     }
 
     std::int32_t Integer(const char* section, const char* key, const char* missing,
@@ -80,38 +81,40 @@ public:
     }
 
 private:
-    const std::string& file;
+    const ProfileDocument document;
 };
 
+// Collects every key in the file's text; Save replaces the file once.
 class SettingsWriter {
 public:
-    explicit SettingsWriter(const std::string& file_) : file(file_) {}
+    explicit SettingsWriter(const std::string& file) : document(file) {}
 
-    void Text(const char* section, const char* key, const std::string& value) const
+    void Text(const char* section, const char* key, const std::string& value)
     {
-        // A failed write is ignored: the settings file never reports.
-        WritePrivateProfileString(section, key, value, file);
+        document.Set(section, key, value);
     }
-    void Integer(const char* section, const char* key, std::int64_t value) const
+    void Integer(const char* section, const char* key, std::int64_t value)
     {
         Text(section, key, std::to_string(value));
     }
-    void Real(const char* section, const char* key, double value, int decimals) const
+    void Real(const char* section, const char* key, double value, int decimals)
     {
         Text(section, key, FormatSettingsReal(value, decimals));
     }
     void Word(const char* section, const char* key, bool value, const char* whenTrue,
-              const char* whenFalse) const
+              const char* whenFalse)
     {
         Text(section, key, value ? whenTrue : whenFalse);
     }
-    void Comment(const char* section, const char* key, const QString& value) const
+    void Comment(const char* section, const char* key, const QString& value)
     {
         Text(section, key, value.toUtf8().toStdString());
     }
+    // A failed write is ignored: the settings file never reports.
+    void Save(const std::string& file) { document.Save(file); }
 
 private:
-    const std::string& file;
+    ProfileDocument document;
 };
 
 // INDEV and OUTDEV: a slot 0 ... 2, anything else slot 0.
@@ -278,7 +281,7 @@ void LoadSettingsFile(const std::string& file, ProgramSettings& settings)
 
 void SaveSettingsFile(const std::string& file, const ProgramSettings& settings)
 {
-    const SettingsWriter write(file);
+    SettingsWriter write(file);
     const AnalyserSettings& fft = settings.Analyser;
     const SweepParams& sweep = settings.Sweep;
     const ScopeSettings& scope = settings.Scope;
@@ -334,4 +337,5 @@ void SaveSettingsFile(const std::string& file, const ProgramSettings& settings)
 
     write.Integer("MAIN", "LEFT", geometry.MainLeft);
     write.Integer("MAIN", "TOP", geometry.MainTop);
+    write.Save(file);
 }

@@ -117,29 +117,25 @@ bool HasLineBreak(std::string_view text)
     return text.find_first_of("\r\n") != std::string_view::npos;
 }
 
-} // namespace
 
-std::string GetPrivateProfileString(const std::string& section, const std::string& key,
-                                    const std::string& missingDefault, std::size_t bufferSize,
-                                    const std::string& file)
+// The value of section/key in content, or missingDefault, cut to bufferSize - 1.
+std::string Lookup(const std::string& content, const std::string& section, const std::string& key,
+                   const std::string& missingDefault, std::size_t bufferSize)
 {
     if (bufferSize == 0)
         return {};
     std::string result = missingDefault;
-    const std::optional<std::string> content = ReadBytes(file);
-    if (content) {
-        const std::string_view wantedSection = Trim(section);
-        const std::string_view wantedKey = Trim(key);
-        bool inSection = false;
-        const std::vector<std::string_view> lines = SplitLines(*content);
-        for (std::size_t i = 0; i < lines.size(); ++i) {
-            const ParsedLine parsed = ParseLineAt(lines, i);
-            if (parsed.kind == LineKind::Section) {
-                inSection = SameName(parsed.name, wantedSection);
-            } else if (parsed.kind == LineKind::Key && inSection && SameName(parsed.name, wantedKey)) {
-                result = std::string(parsed.value);
-                break;
-            }
+    const std::string_view wantedSection = Trim(section);
+    const std::string_view wantedKey = Trim(key);
+    bool inSection = false;
+    const std::vector<std::string_view> lines = SplitLines(content);
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const ParsedLine parsed = ParseLineAt(lines, i);
+        if (parsed.kind == LineKind::Section) {
+            inSection = SameName(parsed.name, wantedSection);
+        } else if (parsed.kind == LineKind::Key && inSection && SameName(parsed.name, wantedKey)) {
+            result = std::string(parsed.value);
+            break;
         }
     }
     if (result.size() > bufferSize - 1)
@@ -147,12 +143,13 @@ std::string GetPrivateProfileString(const std::string& section, const std::strin
     return result;
 }
 
-bool WritePrivateProfileString(const std::string& section, const std::string& key,
-                               const std::string& value, const std::string& file)
+// Sets section/key to value in content; false (content unchanged) for what
+// could not be read back as written or would add lines of its own.
+bool Edit(std::string& content, const std::string& section, const std::string& key,
+          const std::string& value)
 {
     const std::string_view sectionName = Trim(section);
     const std::string_view keyName = Trim(key);
-    // Refuse what could not be read back as written or would add lines of its own.
     if (sectionName.empty() || HasLineBreak(sectionName) || sectionName.find(']') != std::string_view::npos)
         return false;
     if (keyName.empty() || HasLineBreak(keyName) || keyName.find('=') != std::string_view::npos
@@ -161,10 +158,7 @@ bool WritePrivateProfileString(const std::string& section, const std::string& ke
     if (HasLineBreak(value))
         return false;
 
-    const std::optional<std::string> content = ReadBytes(file);
-    if (!content)
-        return false;
-    const std::vector<std::string_view> lines = SplitLines(*content);
+    const std::vector<std::string_view> lines = SplitLines(content);
 
     // Duplicate sections read as one; the first holds new keys.
     std::optional<std::size_t> firstHeader;
@@ -191,7 +185,7 @@ bool WritePrivateProfileString(const std::string& section, const std::string& ke
     }
 
     std::string updated;
-    updated.reserve(content->size() + sectionName.size() + keyName.size() + value.size() + 8);
+    updated.reserve(content.size() + sectionName.size() + keyName.size() + value.size() + 8);
     auto appendLine = [&updated](std::string_view line) {
         updated.append(line);
         if (line.empty() || line.back() != '\n')
@@ -216,7 +210,7 @@ bool WritePrivateProfileString(const std::string& section, const std::string& ke
             }
         }
     } else {
-        updated = *content;
+        updated = content;
         if (!updated.empty()) {
             if (updated.back() != '\n')
                 updated.push_back('\n');
@@ -226,10 +220,12 @@ bool WritePrivateProfileString(const std::string& section, const std::string& ke
         appendLine("[" + std::string(sectionName) + "]");
         appendLine(std::string(keyName) + "=" + value);
     }
+    content = std::move(updated);
+    return true;
+}
 
-    if (updated == *content)
-        return true;
-
+bool ReplaceFile(const std::string& file, const std::string& content)
+{
     // QSaveFile writes a temporary file beside the target and renames it over
     // the old one on commit, so a failure at any point leaves the old file.
     // Unbuffered: a buffered short write (disk full) is lost in the flush of
@@ -237,10 +233,58 @@ bool WritePrivateProfileString(const std::string& section, const std::string& ke
     QSaveFile out(QFile::decodeName(file.c_str()));
     if (!out.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
         return false;
-    const auto size = static_cast<qint64>(updated.size());
-    if (out.write(updated.data(), size) != size) {
+    const auto size = static_cast<qint64>(content.size());
+    if (out.write(content.data(), size) != size) {
         out.cancelWriting();
         return false;
     }
     return out.commit();
+}
+
+} // namespace
+
+std::string GetPrivateProfileString(const std::string& section, const std::string& key,
+                                    const std::string& missingDefault, std::size_t bufferSize,
+                                    const std::string& file)
+{
+    return ProfileDocument(file).Get(section, key, missingDefault, bufferSize);
+}
+
+bool WritePrivateProfileString(const std::string& section, const std::string& key,
+                               const std::string& value, const std::string& file)
+{
+    ProfileDocument document(file);
+    return document.Set(section, key, value) && document.Save(file);
+}
+
+ProfileDocument::ProfileDocument(const std::string& file)
+{
+    if (std::optional<std::string> bytes = ReadBytes(file)) {
+        content = std::move(*bytes);
+        saved = content;
+        readable = true;
+    }
+}
+
+std::string ProfileDocument::Get(const std::string& section, const std::string& key,
+                                 const std::string& missingDefault, std::size_t bufferSize) const
+{
+    return Lookup(content, section, key, missingDefault, bufferSize);
+}
+
+bool ProfileDocument::Set(const std::string& section, const std::string& key, const std::string& value)
+{
+    return readable && Edit(content, section, key, value);
+}
+
+bool ProfileDocument::Save(const std::string& file)
+{
+    if (!readable)
+        return false;
+    if (content == saved)
+        return true;
+    if (!ReplaceFile(file, content))
+        return false;
+    saved = content;
+    return true;
 }

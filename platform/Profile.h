@@ -1,7 +1,8 @@
 #pragma once
 // Private profile files: sectioned "key=value" text files, read and written
-// one key at a time. Sections and keys match case-insensitively; values are
-// trimmed; CR LF and LF both read, LF written. GUI thread.
+// one key at a time, or many keys through one ProfileDocument. Sections and
+// keys match case-insensitively; values are trimmed; CR LF and LF both read,
+// LF written. GUI thread.
 #include <cstddef>
 #include <string>
 
@@ -17,3 +18,28 @@ std::string GetPrivateProfileString(const std::string& section, const std::strin
 // is replaced atomically; false (and the old file intact) when it cannot be.
 bool WritePrivateProfileString(const std::string& section, const std::string& key,
                                const std::string& value, const std::string& file);
+
+// One profile file read once, so many keys cost one read and one replace.
+// Get and Set behave as the two functions above would on the file as it
+// stands after the Sets so far; Save writes them with one atomic replace.
+class ProfileDocument final {
+public:
+    // A missing file reads as empty; one that exists but cannot be read
+    // gives only defaults and refuses every Set and Save (a write must not
+    // replace what it never saw).
+    explicit ProfileDocument(const std::string& file);
+
+    std::string Get(const std::string& section, const std::string& key,
+                    const std::string& missingDefault, std::size_t bufferSize) const;
+    // False (nothing changed) for a name or value WritePrivateProfileString
+    // refuses, or an unreadable file.
+    bool Set(const std::string& section, const std::string& key, const std::string& value);
+    // Replaces file atomically when a Set changed something; true when
+    // nothing needed writing. False (the old file intact) when it cannot be.
+    bool Save(const std::string& file);
+
+private:
+    std::string content;
+    std::string saved;
+    bool readable = false;
+};

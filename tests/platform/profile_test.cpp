@@ -256,4 +256,41 @@ TEST_F(ProfileFile, Write_LeavesNoTemporaryFile_WhenItSucceeds)
     EXPECT_EQ(EntriesInDir(), 1u);
 }
 
+TEST_F(ProfileFile, Document_ManySets_SaveTheBytesOfOneWriteEach_InOneReplace)
+{
+    struct Entry {
+        const char* section;
+        const char* key;
+        const char* value;
+    };
+    // A changed key, new keys in an existing and a new section, a key of the
+    // new section again, and a refused name (skipped by both).
+    const Entry entries[] = {{"MAIN", "rate", "96000"}, {"fft", "Window", "2"},
+                             {"OSZI", "TB", "5"},       {"Oszi", "DIV1", "10"},
+                             {"OSZI", "TB", "7"},       {"MAIN", "a=b", "1"}};
+    const std::string onePerKey = Write("single.cfg", WithCrLf(HandEdited));
+    const std::string batched = Write("batched.cfg", WithCrLf(HandEdited));
+
+    ProfileDocument document(batched);
+    for (const Entry& entry : entries) {
+        const bool written = WritePrivateProfileString(entry.section, entry.key, entry.value, onePerKey);
+        EXPECT_EQ(document.Set(entry.section, entry.key, entry.value), written) << entry.key;
+    }
+    EXPECT_EQ(document.Get("oszi", "tb", "", 256), "7") << "reads see the Sets so far";
+    EXPECT_EQ(Read(batched), WithCrLf(HandEdited)) << "nothing is written before Save";
+    ASSERT_TRUE(document.Save(batched));
+    EXPECT_EQ(Read(batched), Read(onePerKey));
+    EXPECT_EQ(EntriesInDir(), 2u) << "no temporary file is left behind";
+}
+
+TEST_F(ProfileFile, Document_OfUnreadableFile_GivesDefaultsAndRefusesWrites)
+{
+    ASSERT_TRUE(QDir(dir.path()).mkdir("kalvox1.cfg"));
+    ProfileDocument document(PathOf("kalvox1.cfg"));
+    EXPECT_EQ(document.Get("S", "k", "default", 256), "default");
+    EXPECT_FALSE(document.Set("S", "k", "v"));
+    EXPECT_FALSE(document.Save(PathOf("kalvox1.cfg")));
+    EXPECT_TRUE(std::filesystem::is_directory(PathOf("kalvox1.cfg")));
+}
+
 } // namespace
