@@ -359,8 +359,7 @@ void AnalyserPage::AnalyserBlockHandler()
                     rightChannel[i] = pairs[i].Right;
                 ComputeSpectrum(rightChannel.data(), points);
             }
-            diagram.SetCurveVisibility(leftOn, rightOn);
-            diagram.SetCurveAxes(true, false);
+            diagram.SetCurveDisplay(leftOn, rightOn, true, false);
 
             bool diagramFault = false;
             if (settings.AnalyserRunning) {

@@ -226,6 +226,15 @@ void TDiagramm::SetCurveAxes(bool axis1, bool axis2)
     LayoutDiagram(DiagramBitmap, width(), height(), ScreenFontSize, true);
 }
 
+void TDiagramm::SetCurveDisplay(bool show1, bool show2, bool axis1, bool axis2)
+{
+    // The visibility does not enter the layout, so the axes' layout (which
+    // also moves the controls) serves both.
+    Settings.Show1 = show1;
+    Settings.Show2 = show2;
+    SetCurveAxes(axis1, axis2);
+}
+
 void TDiagramm::GetXRange(std::int32_t& xMin, std::int32_t& xMax) const
 {
     xMin = Curves.FreqMin;

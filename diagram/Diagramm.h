@@ -63,6 +63,8 @@ public:
     std::int16_t ResetDiagram();
     void SetCurveVisibility(bool show1, bool show2);
     void SetCurveAxes(bool axis1, bool axis2);
+    // Both of the above with one layout: what a block of the analyser needs.
+    void SetCurveDisplay(bool show1, bool show2, bool axis1, bool axis2);
     void GetXRange(std::int32_t& xMin, std::int32_t& xMax) const;
     void SetYRange1(float yMin, float yMax);
     void GetYRange1(float& yMin, float& yMax) const;

@@ -57,6 +57,24 @@ void DrawFrameOnly(benchmark::State& state)
     }
 }
 
+// What a block of the analyser asks of the layout: visibility and axes,
+// once through SetCurveDisplay (range 1) or as the two separate calls.
+void CurveDisplayLayout(benchmark::State& state)
+{
+    const auto diagram = MakeDiagram(512, true);
+    const bool combined = state.range(0) != 0;
+    for (auto _ : state) {
+        if (combined) {
+            diagram->SetCurveDisplay(true, true, true, false);
+        } else {
+            diagram->SetCurveVisibility(true, true);
+            diagram->SetCurveAxes(true, false);
+        }
+        benchmark::DoNotOptimize(diagram->Layout.PlotRect);
+    }
+    state.SetLabel(combined ? "one layout" : "two layouts");
+}
+
 void StoreBlock(benchmark::State& state)
 {
     const auto diagram = MakeDiagram(2049, true);
@@ -71,6 +89,7 @@ void StoreBlock(benchmark::State& state)
 
 BENCHMARK(DrawDiagram)->Args({512, 1})->Args({2048, 1})->Args({512, 0})->Args({2048, 0})->Unit(benchmark::kMicrosecond);
 BENCHMARK(DrawFrameOnly)->Unit(benchmark::kMicrosecond);
+BENCHMARK(CurveDisplayLayout)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 BENCHMARK(StoreBlock)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv)
