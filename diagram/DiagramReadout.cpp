@@ -1,9 +1,11 @@
 #include "diagram/DiagramReadout.h"
 
 #include "diagram/FloatGuard.h"
+#include "dsp/MathHelpers.h"
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 
 namespace {
 
@@ -32,7 +34,7 @@ void ReadoutRelease(ReadoutState& state)
 
 QString LevelDifferenceText(double dB)
 {
-    const double factor = CheckedExp(dB / 20.0 * std::log(10.0));
+    const double factor = Checked(Power10(dB / 20.0));
     QString value;
     if (dB < 0.0) {
         const double percent = factor * 100.0;
@@ -75,7 +77,7 @@ bool ReadoutMove(ReadoutState& state, int x, int y, const DiagramSettings& setti
                 state.ReadoutMode = static_cast<int>(ReadoutMode::Level);
         }
         if (state.Cursor1Y > 0 && state.Cursor1X > 0 && settings.MeasureSlope) {
-            const double octaves = CheckedDiv(CheckedLn(ratio), std::log(2.0));
+            const double octaves = CheckedDiv(CheckedLn(ratio), std::numbers::ln2);
             const double slope = std::fabs(CheckedDiv(dB, octaves));
             state.FreqText = QString::number(slope, 'f', 1) + QStringLiteral("dB/Okt");
             state.ReadoutMode = static_cast<int>(ReadoutMode::Slope);

@@ -1,5 +1,7 @@
 #include "generator/ToneSynthesis.h"
 
+#include "dsp/MathHelpers.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -41,7 +43,7 @@ double GainOf(std::int16_t levelDb)
 {
     if (levelDb == -100)
         return 0.0;
-    return std::exp(levelDb / 20.0 * std::numbers::ln10);
+    return Power10(levelDb / 20.0);
 }
 
 double RadiansOf(std::int16_t phaseDegrees)
