@@ -177,22 +177,8 @@ bool TMainForm::FormCreate()
     }
     Created = true;
 
-    for (QAction* item : InDeviceItems)
-        item->setVisible(false);
-    for (QAction* item : OutDeviceItems)
-        item->setVisible(false);
-    const int inItems = std::min<int>(counts.inputs, 3);
-    for (int slot = 0; slot < inItems; ++slot) {
-        QAction* item = InDeviceItems[static_cast<std::size_t>(slot)];
-        item->setText(QString::fromStdString(DeviceName('I', static_cast<std::uint16_t>(slot))));
-        item->setVisible(true);
-    }
-    const int outItems = std::min<int>(counts.outputs, 3);
-    for (int slot = 0; slot < outItems; ++slot) {
-        QAction* item = OutDeviceItems[static_cast<std::size_t>(slot)];
-        item->setText(QString::fromStdString(DeviceName('O', static_cast<std::uint16_t>(slot))));
-        item->setVisible(true);
-    }
+    ShowDeviceItems(InDeviceItems, 'I', counts.inputs);
+    ShowDeviceItems(OutDeviceItems, 'O', counts.outputs);
 
     // The selected slots' handlers select the devices, tick the items and
     // fill the status line.
@@ -268,7 +254,7 @@ void TMainForm::AttachDiagram(TDiagramm& diagram)
         activateWindow();
     });
 
-    Analyser = new AnalyserPage(Settings.Analyser, diagram);
+    Analyser = new AnalyserPage(Settings.Analyser, diagram, PageContainers[0]);
     SetPage(0, Analyser,
             {[this] { Analyser->AnalyserPageActivate(); }, [this] { Analyser->AnalyserPageLeave(); }});
     Analyser->SetMessageWindow(this);
@@ -281,7 +267,7 @@ void TMainForm::AttachDiagram(TDiagramm& diagram)
 
     // Until the sweep's own set-up joins, showing the page shows the stored
     // output level.
-    Generator = new SweepPage;
+    Generator = new SweepPage(PageContainers[1]);
     SetPage(1, Generator, {[this] { Generator->ShowOutputLevel(); }, {}});
 
     // A source the settings file selected before the pages existed.
@@ -419,6 +405,18 @@ void TMainForm::OutDeviceClick(int slot)
         ShowDeviceNames();
     }
     ShowDeviceChecks();
+}
+
+void TMainForm::ShowDeviceItems(const std::array<QAction*, 3>& items, char direction,
+                                unsigned deviceCount)
+{
+    for (std::size_t slot = 0; slot < items.size(); ++slot) {
+        QAction* item = items[slot];
+        const bool present = slot < deviceCount;
+        if (present)
+            item->setText(QString::fromStdString(DeviceName(direction, static_cast<std::uint16_t>(slot))));
+        item->setVisible(present);
+    }
 }
 
 void TMainForm::ShowDeviceChecks()

@@ -158,6 +158,9 @@ private:
     void DockGenerator(bool force);
     void InDeviceClick(int slot);
     void OutDeviceClick(int slot);
+    // Captions the first deviceCount items (at most three) with the device
+    // names of direction 'I' or 'O' and hides the others.
+    void ShowDeviceItems(const std::array<QAction*, 3>& items, char direction, unsigned deviceCount);
     void ShowDeviceChecks();
     void ShowDeviceNames();
     void InputSourceSelected(std::uint16_t source);
