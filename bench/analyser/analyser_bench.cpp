@@ -18,6 +18,7 @@
 #include "sound/Playback.h"
 #include "sound/SoundState.h"
 #include "sound/SoundSystem.h"
+#include "tests/analyser/SoundStart.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -29,23 +30,31 @@
 
 namespace {
 
-// Records when the events it watches arrive: the sound layer's data
-// messages (one per block) or the diagram's paints.
+// Records when the events it watches on `watched` arrive: the sound layer's
+// data messages (one per block) or the diagram's paints.
 class EventClock final : public QObject {
 public:
-    EventClock(QElapsedTimer& clock, QEvent::Type type) : clock(clock), type(type) {}
+    EventClock(QObject* watched, QEvent::Type type) : watched(watched), type(type)
+    {
+        clock.start();
+        watched->installEventFilter(this);
+    }
+    ~EventClock() override { watched->removeEventFilter(this); }
+
+    qint64 ElapsedNs() const { return clock.nsecsElapsed(); }
     std::vector<qint64> arrivalsNs;
 
 protected:
-    bool eventFilter(QObject* watched, QEvent* event) override
+    bool eventFilter(QObject* object, QEvent* event) override
     {
         if (event->type() == type)
             arrivalsNs.push_back(clock.nsecsElapsed());
-        return QObject::eventFilter(watched, event);
+        return QObject::eventFilter(object, event);
     }
 
 private:
-    QElapsedTimer& clock;
+    QElapsedTimer clock;
+    QObject* watched;
     QEvent::Type type;
 };
 
@@ -60,11 +69,7 @@ public:
         auto registry = std::make_unique<DeviceRegistry>();
         registry->addBackend(std::move(card));
         previous = SetWaveServices(std::move(registry));
-        SetInputSource(AuxLine);
-        BuildFeatureList();
-        SelectInDevice(0);
-        SelectOutDevice(0);
-        ok = InitSoundSystem() == 0;
+        ok = StartSoundLayerAsAtProgramStart() == 0;
         SetDeviceBits(16, 16);
         diagram = std::make_unique<TDiagramm>();
         diagram->resize(TDiagramm::InitialWidth, TDiagramm::InitialHeight);
@@ -86,6 +91,18 @@ public:
             QCoreApplication::processEvents();
         SetWaveServices(std::move(previous));
         SetProgramDir(previousDir);
+    }
+
+    // Activates the page for points and plays a 1 kHz tone; false (the
+    // benchmark skipped) when the sound system did not start.
+    bool Ready(benchmark::State& state, std::int32_t points)
+    {
+        if (!ok) {
+            state.SkipWithError("sound system did not start");
+            return false;
+        }
+        Activate(points);
+        return true;
     }
 
     void Activate(std::int32_t points)
@@ -113,23 +130,17 @@ void BM_ContinuousRate(benchmark::State& state)
     // Enough blocks for a rate good to a few parts in a thousand.
     const int blocks = static_cast<int>(state.range(1));
     Bench bench(false);
-    if (!bench.ok) {
-        state.SkipWithError("sound system did not start");
+    if (!bench.Ready(state, points))
         return;
-    }
-    bench.Activate(points);
-    QElapsedTimer clock;
-    clock.start();
-    EventClock counter(clock, MessageEvent::eventType());
-    CallbackWindow()->installEventFilter(&counter);
+    EventClock counter(CallbackWindow(), MessageEvent::eventType());
 
     double rate = 0.0;
     for (auto _ : state) {
         counter.arrivalsNs.clear();
         bench.page->StartButtonClick();
-        const qint64 started = clock.nsecsElapsed();
+        const qint64 started = counter.ElapsedNs();
         while (static_cast<int>(counter.arrivalsNs.size()) < blocks + 1 &&
-               clock.nsecsElapsed() - started < 60'000'000'000)
+               counter.ElapsedNs() - started < 60'000'000'000)
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
         bench.page->StopButtonClick();
         const auto& t = counter.arrivalsNs;
@@ -147,7 +158,6 @@ void BM_ContinuousRate(benchmark::State& state)
     state.counters["blocks_per_s"] = rate;
     state.counters["limit_per_s"] = limit;
     state.counters["percent_of_limit"] = 100.0 * rate / limit;
-    CallbackWindow()->removeEventFilter(&counter);
 }
 BENCHMARK(BM_ContinuousRate)
     ->Args({512, 200})
@@ -162,15 +172,9 @@ void BM_BlockHandler(benchmark::State& state)
 {
     const auto points = static_cast<std::int32_t>(state.range(0));
     Bench bench(true);
-    if (!bench.ok) {
-        state.SkipWithError("sound system did not start");
+    if (!bench.Ready(state, points))
         return;
-    }
-    bench.Activate(points);
-    QElapsedTimer clock;
-    clock.start();
-    EventClock counter(clock, QEvent::Paint);
-    bench.diagram->installEventFilter(&counter);
+    EventClock counter(bench.diagram.get(), QEvent::Paint);
     bench.page->StartButtonClick();
     // The first block is handed over in the loop below.
     for (auto _ : state) {
@@ -185,7 +189,6 @@ void BM_BlockHandler(benchmark::State& state)
     state.counters["paints_per_block"] =
         static_cast<double>(counter.arrivalsNs.size()) / static_cast<double>(state.iterations());
     bench.page->StopButtonClick();
-    bench.diagram->removeEventFilter(&counter);
     for (int i = 0; i < 10; ++i)
         QCoreApplication::processEvents();
 }

@@ -1,4 +1,5 @@
 #include "AnalyserFixture.h"
+#include "SoundStart.h"
 
 #include "platform/DeviceRegistry.h"
 #include "platform/RadioGroup.h"
@@ -33,14 +34,7 @@ void AnalyserTest::Start(const std::function<void(TapCard&)>& configure)
     registry->addBackend(std::move(card));
     SetWaveServices(std::move(registry));
 
-    // The sound layer's state outlives a test: put it back to its start.
-    SetInputSource(AuxLine);
-    SetInLevelPercent(100);
-    SetOutLevelPercent(20);
-    BuildFeatureList();
-    SelectInDevice(0);
-    SelectOutDevice(0);
-    ASSERT_EQ(InitSoundSystem(), 0);
+    ASSERT_EQ(StartSoundLayerAsAtProgramStart(), 0);
     SetDeviceBits(16, 16);
     started = true;
 

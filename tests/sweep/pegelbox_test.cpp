@@ -10,6 +10,7 @@
 #include "sound/SoundSystem.h"
 #include "sweep/LevelRules.h"
 #include "sweep/SweepPage.h"
+#include "tests/analyser/SoundStart.h"
 
 #include <QCoreApplication>
 #include <QGroupBox>
@@ -37,13 +38,7 @@ protected:
         auto registry = std::make_unique<DeviceRegistry>();
         registry->addBackend(std::make_unique<LoopbackCard>());
         SetWaveServices(std::move(registry));
-        SetInputSource(AuxLine);
-        SetInLevelPercent(100);
-        SetOutLevelPercent(20);
-        BuildFeatureList();
-        SelectInDevice(0);
-        SelectOutDevice(0);
-        ASSERT_EQ(InitSoundSystem(), 0);
+        ASSERT_EQ(StartSoundLayerAsAtProgramStart(), 0);
         page = std::make_unique<SweepPage>();
     }
 
