@@ -5,10 +5,10 @@
 //   block's handler (re-opening the device per block, as the analyser
 //   does), blocks per second against SampleRate / FFTPoints.
 #include "PulseServer.h"
+#include "WaveTestSupport.h"
 
 #include "platform/AlsaBackend.h"
 #include "platform/DeviceRegistry.h"
-#include "platform/Messages.h"
 #include "sound/Capture.h"
 #include "sound/FeatureList.h"
 #include "sound/Mixer.h"
@@ -31,36 +31,12 @@ namespace {
 
 constexpr unsigned Rate = 44100;
 
-class Receiver final : public QObject {
-public:
-    bool arrived = false;
-
-protected:
-    void customEvent(QEvent* event) override
-    {
-        if (const MessageEvent* message = AsMessage(event); message && message->message == MM_WIM_DATA)
-            arrived = true;
-    }
-};
-
 double ProcessCpuSeconds()
 {
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
            static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) * 1e-6;
-}
-
-PCMWAVEFORMAT Stereo16()
-{
-    PCMWAVEFORMAT f;
-    f.wFormatTag = WAVE_FORMAT_PCM;
-    f.nChannels = 2;
-    f.nSamplesPerSec = Rate;
-    f.wBitsPerSample = 16;
-    f.nBlockAlign = 4;
-    f.nAvgBytesPerSec = Rate * 4;
-    return f;
 }
 
 void BM_BlockLatency(benchmark::State& state)
@@ -72,20 +48,20 @@ void BM_BlockLatency(benchmark::State& state)
         return;
     }
     std::vector<char> data(frames * 4);
-    Receiver receiver;
-    const PCMWAVEFORMAT format = Stereo16();
+    WaveReceiver receiver;
+    const PCMWAVEFORMAT format = PcmFormat(Rate);
     auto block = [&] {
         WAVEHDR header;
         header.lpData = data.data();
         header.dwBufferLength = static_cast<std::uint32_t>(data.size());
         HWAVEIN in = 0;
-        receiver.arrived = false;
+        receiver.headers.clear();
         backend.waveInOpen(nullptr, 0, format, nullptr, 0, WAVE_FORMAT_QUERY);
         backend.waveInOpen(&in, 0, format, &receiver, 0, CALLBACK_WINDOW);
         backend.waveInPrepareHeader(in, &header);
         backend.waveInAddBuffer(in, &header);
         backend.waveInStart(in);
-        while (!receiver.arrived)
+        while (receiver.headers.empty())
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
         backend.waveInUnprepareHeader(in, &header);
         backend.waveInReset(in);
@@ -110,10 +86,10 @@ void BM_ToneToInputLatency(benchmark::State& state)
         state.SkipWithError("no default ALSA device");
         return;
     }
-    const PCMWAVEFORMAT format = Stereo16();
+    const PCMWAVEFORMAT format = PcmFormat(Rate);
     std::vector<std::int16_t> recorded(Rate / 2 * 2);
     std::vector<std::int16_t> tone(Rate / 5 * 2, 8000);
-    Receiver receiver;
+    WaveReceiver receiver;
     double framesSum = 0;
     long measured = 0;
     auto once = [&](bool count) {
@@ -125,7 +101,7 @@ void BM_ToneToInputLatency(benchmark::State& state)
         out.dwBufferLength = static_cast<std::uint32_t>(tone.size() * 2);
         HWAVEIN inHandle = 0;
         HWAVEOUT outHandle = 0;
-        receiver.arrived = false;
+        receiver.headers.clear();
         backend.waveInOpen(&inHandle, 0, format, &receiver, 0, CALLBACK_WINDOW);
         backend.waveInPrepareHeader(inHandle, &in);
         backend.waveInAddBuffer(inHandle, &in);
@@ -133,7 +109,7 @@ void BM_ToneToInputLatency(benchmark::State& state)
         backend.waveOutPrepareHeader(outHandle, &out);
         backend.waveInStart(inHandle);
         backend.waveOutWrite(outHandle, &out);
-        while (!receiver.arrived)
+        while (receiver.headers.empty())
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
         backend.waveInUnprepareHeader(inHandle, &in);
         backend.waveInReset(inHandle);

@@ -3,6 +3,7 @@
 // data message, as the analyser does.
 #include "platform/LoopbackCard.h"
 #include "platform/Messages.h"
+#include "tests/platform/WaveTestSupport.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -16,18 +17,6 @@
 #include <vector>
 
 namespace {
-
-PCMWAVEFORMAT Stereo16(std::uint32_t rate)
-{
-    PCMWAVEFORMAT f;
-    f.wFormatTag = WAVE_FORMAT_PCM;
-    f.nChannels = 2;
-    f.nSamplesPerSec = rate;
-    f.wBitsPerSample = 16;
-    f.nBlockAlign = 4;
-    f.nAvgBytesPerSec = rate * 4;
-    return f;
-}
 
 // Plays a looped 1 kHz tone on the card's output for as long as it lives.
 class Tone {
@@ -43,7 +32,7 @@ public:
         header_.dwBufferLength = static_cast<std::uint32_t>(data_.size());
         header_.dwFlags = WHDR_BEGINLOOP | WHDR_ENDLOOP;
         header_.dwLoops = 10000000;
-        card_.waveOutOpen(&handle_, 0, Stereo16(rate), nullptr, 0, CALLBACK_WINDOW);
+        card_.waveOutOpen(&handle_, 0, PcmFormat(rate), nullptr, 0, CALLBACK_WINDOW);
         card_.waveOutPrepareHeader(handle_, &header_);
         card_.waveOutWrite(handle_, &header_);
     }
@@ -65,7 +54,7 @@ private:
 class Recorder final : public QObject {
 public:
     Recorder(LoopbackCard& card, std::uint32_t frames, std::uint32_t rate)
-        : card_(card), format_(Stereo16(rate)), data_(std::size_t{frames} * 4)
+        : card_(card), format_(PcmFormat(rate)), data_(std::size_t{frames} * 4)
     {
     }
 

@@ -195,6 +195,21 @@ public:
         return lines;
     }
 
+    // The per-channel levels in dB of a pactl volume report, e.g.
+    // "front-left: 16384 / 25% / -36.12 dB"; -1e9 for "-inf dB".
+    static std::vector<double> Decibels(const std::string& text)
+    {
+        std::vector<double> values;
+        for (std::size_t at = text.find(" dB"); at != std::string::npos; at = text.find(" dB", at + 3)) {
+            const std::size_t slash = text.rfind('/', at);
+            if (slash == std::string::npos)
+                continue;
+            const std::string number = text.substr(slash + 1, at - slash - 1);
+            values.push_back(number.find("inf") != std::string::npos ? -1e9 : std::strtod(number.c_str(), nullptr));
+        }
+        return values;
+    }
+
 private:
     bool alive() const { return pid > 0 && waitpid(pid, nullptr, WNOHANG) == 0; }
 

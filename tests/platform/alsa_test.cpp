@@ -3,19 +3,16 @@
 // what is played comes back on the input, so the real ALSA path is measured.
 #include "platform/AlsaBackend.h"
 #include "platform/AlsaErrorTexts.h"
-#include "platform/Messages.h"
 
 #include "PulseServer.h"
-
-#include <QCoreApplication>
-#include <QElapsedTimer>
-#include <QObject>
+#include "WaveTestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <complex>
 #include <cstring>
+#include <functional>
 #include <numbers>
 #include <vector>
 
@@ -25,47 +22,11 @@ constexpr unsigned Rate = 44100;
 // Only a guard against a hang; nothing is timed.
 constexpr int GuardMs = 20000;
 
-PCMWAVEFORMAT Format(unsigned channels, unsigned rate, unsigned bits)
+const PCMWAVEFORMAT Stereo16 = PcmFormat(Rate);
+
+bool WaitFor(const std::function<bool()>& done, int guardMs = GuardMs)
 {
-    PCMWAVEFORMAT f;
-    f.wFormatTag = WAVE_FORMAT_PCM;
-    f.nChannels = static_cast<std::uint16_t>(channels);
-    f.nSamplesPerSec = rate;
-    f.wBitsPerSample = static_cast<std::uint16_t>(bits);
-    f.nBlockAlign = static_cast<std::uint16_t>(channels * bits / 8);
-    f.nAvgBytesPerSec = rate * f.nBlockAlign;
-    return f;
-}
-
-const PCMWAVEFORMAT Stereo16 = Format(2, Rate, 16);
-
-// Collects the headers posted as MM_WIM_DATA.
-class Receiver final : public QObject {
-public:
-    std::vector<WAVEHDR*> headers;
-    std::vector<WPARAM> handles;
-
-protected:
-    void customEvent(QEvent* event) override
-    {
-        if (const MessageEvent* message = AsMessage(event); message && message->message == MM_WIM_DATA) {
-            headers.push_back(reinterpret_cast<WAVEHDR*>(message->lParam));
-            handles.push_back(message->wParam);
-        }
-    }
-};
-
-template <typename Done>
-bool WaitFor(Done done, int guardMs = GuardMs)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > guardMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    return true;
+    return RunEventsUntil(done, guardMs);
 }
 
 void Pause(int ms)
@@ -121,13 +82,13 @@ protected:
         WAVEHDR header;
         header.lpData = reinterpret_cast<char*>(out.samples.data());
         header.dwBufferLength = static_cast<std::uint32_t>(frames * 4);
-        Receiver receiver;
+        WaveReceiver receiver;
         HWAVEIN in = 0;
         EXPECT_EQ(backend->waveInOpen(&in, 0, Stereo16, &receiver, 0, CALLBACK_WINDOW), MMSYSERR_NOERROR);
         EXPECT_EQ(backend->waveInPrepareHeader(in, &header), MMSYSERR_NOERROR);
         EXPECT_EQ(backend->waveInAddBuffer(in, &header), MMSYSERR_NOERROR);
         EXPECT_EQ(backend->waveInStart(in), MMSYSERR_NOERROR);
-        EXPECT_TRUE(WaitFor([&] { return !receiver.headers.empty(); })) << "no block arrived";
+        EXPECT_TRUE(receiver.waitFor(1, GuardMs)) << "no block arrived";
         EXPECT_EQ(header.dwBytesRecorded, header.dwBufferLength);
         backend->waveInUnprepareHeader(in, &header);
         EXPECT_EQ(backend->waveInReset(in), MMSYSERR_NOERROR);
@@ -222,20 +183,6 @@ protected:
         return values;
     }
 
-    // The per-channel levels in dB pactl reports, e.g. "... / 25% / -36.12 dB".
-    static std::vector<double> Decibels(const std::string& text)
-    {
-        std::vector<double> values;
-        for (std::size_t at = text.find(" dB"); at != std::string::npos; at = text.find(" dB", at + 3)) {
-            const std::size_t slash = text.rfind('/', at);
-            if (slash == std::string::npos)
-                continue;
-            const std::string number = text.substr(slash + 1, at - slash - 1);
-            values.push_back(number.find("inf") != std::string::npos ? -1e9 : std::strtod(number.c_str(), nullptr));
-        }
-        return values;
-    }
-
     std::unique_ptr<PulseServer> server;
     std::unique_ptr<AlsaBackend> backend;
 };
@@ -304,7 +251,7 @@ TEST_P(AlsaLoops, Buffer_PlaysItsPassesSeamlesslyThenSilence)
     WAVEHDR header;
     header.lpData = reinterpret_cast<char*>(frames.samples.data());
     header.dwBufferLength = static_cast<std::uint32_t>(frames.samples.size() * 2);
-    Receiver receiver;
+    WaveReceiver receiver;
     HWAVEIN in = 0;
     ASSERT_EQ(backend->waveInOpen(&in, 0, Stereo16, &receiver, 0, CALLBACK_WINDOW), MMSYSERR_NOERROR);
     ASSERT_EQ(backend->waveInPrepareHeader(in, &header), MMSYSERR_NOERROR);
@@ -313,7 +260,7 @@ TEST_P(AlsaLoops, Buffer_PlaysItsPassesSeamlesslyThenSilence)
     Pause(300);
     {
         auto player = Play(Constant(bufferFrames, 8000, -8000), c.looped, c.loops);
-        ASSERT_TRUE(WaitFor([&] { return !receiver.headers.empty(); }));
+        ASSERT_TRUE(receiver.waitFor(1, GuardMs));
     }
     backend->waveInUnprepareHeader(in, &header);
     backend->waveInReset(in);
@@ -411,7 +358,7 @@ TEST_P(AlsaConversions, ConstantFrame_ComesBackConverted_InEachWidthAndVolume)
             played.insert(played.end(), bytes.begin(), bytes.end());
         }
     }
-    const PCMWAVEFORMAT outFormat = Format(2, Rate, c.outBits);
+    const PCMWAVEFORMAT outFormat = PcmFormat(Rate, c.outBits);
     ASSERT_EQ(backend->waveOutSetVolume(0, c.outVolume), MMSYSERR_NOERROR);
     WAVEHDR outHeader;
     outHeader.lpData = played.data();
@@ -425,20 +372,20 @@ TEST_P(AlsaConversions, ConstantFrame_ComesBackConverted_InEachWidthAndVolume)
     ASSERT_EQ(backend->waveOutWrite(out, &outHeader), MMSYSERR_NOERROR);
     Pause(500);
 
-    const PCMWAVEFORMAT inFormat = Format(c.inChannels, Rate, c.inBits);
+    const PCMWAVEFORMAT inFormat = PcmFormat(Rate, c.inBits, c.inChannels);
     const std::size_t inFrames = 2205;
     std::vector<char> recorded(inFrames * inFormat.nBlockAlign);
     WAVEHDR inHeader;
     inHeader.lpData = recorded.data();
     inHeader.dwBufferLength = static_cast<std::uint32_t>(recorded.size());
-    Receiver receiver;
+    WaveReceiver receiver;
     HWAVEIN in = 0;
     ASSERT_EQ(backend->waveInOpen(nullptr, 0, inFormat, nullptr, 0, WAVE_FORMAT_QUERY), MMSYSERR_NOERROR);
     ASSERT_EQ(backend->waveInOpen(&in, 0, inFormat, &receiver, 0, CALLBACK_WINDOW), MMSYSERR_NOERROR);
     ASSERT_EQ(backend->waveInPrepareHeader(in, &inHeader), MMSYSERR_NOERROR);
     ASSERT_EQ(backend->waveInAddBuffer(in, &inHeader), MMSYSERR_NOERROR);
     ASSERT_EQ(backend->waveInStart(in), MMSYSERR_NOERROR);
-    ASSERT_TRUE(WaitFor([&] { return !receiver.headers.empty(); }));
+    ASSERT_TRUE(receiver.waitFor(1, GuardMs));
     backend->waveInUnprepareHeader(in, &inHeader);
     backend->waveInReset(in);
     backend->waveInClose(in);
@@ -485,7 +432,7 @@ TEST_F(AlsaDefaultDevice, MixerVolumes_ReadBackFromServer_WhenSetThroughAuxDevic
     // (whose raw volume goes with the cube root of amplitude); 0.05 dB is
     // the rounding of pactl's readout and of the raw step.
     ASSERT_EQ(backend->auxSetVolume(static_cast<unsigned>(master), 0x40004000u), MMSYSERR_NOERROR);
-    const auto sink = Decibels(server->pactl("get-sink-volume " + std::string(PulseServer::SinkName)));
+    const auto sink = PulseServer::Decibels(server->pactl("get-sink-volume " + std::string(PulseServer::SinkName)));
     ASSERT_EQ(sink.size(), 2u);
     EXPECT_NEAR(sink[0], 20 * std::log10(16384 / 65535.0), 0.05);
     EXPECT_NEAR(sink[1], 20 * std::log10(16384 / 65535.0), 0.05);
@@ -509,18 +456,18 @@ TEST_F(AlsaDefaultDevice, MixerVolumes_ReadBackFromServer_WhenSetThroughAuxDevic
 TEST_F(AlsaDefaultDevice, FormatQuery_ReturnsBadFormatAndOpensNothing_WhenServerRefusesFormat)
 {
     // The server takes at most 384 kHz; 12-bit samples are no PCM width here.
-    EXPECT_EQ(backend->waveInOpen(nullptr, 0, Format(2, 768000, 16), nullptr, 0, WAVE_FORMAT_QUERY), WAVERR_BADFORMAT);
-    EXPECT_EQ(backend->waveOutOpen(nullptr, 0, Format(2, 768000, 16), nullptr, 0, WAVE_FORMAT_QUERY), WAVERR_BADFORMAT);
-    EXPECT_EQ(backend->waveInOpen(nullptr, 0, Format(2, Rate, 12), nullptr, 0, WAVE_FORMAT_QUERY), WAVERR_BADFORMAT);
+    EXPECT_EQ(backend->waveInOpen(nullptr, 0, PcmFormat(768000), nullptr, 0, WAVE_FORMAT_QUERY), WAVERR_BADFORMAT);
+    EXPECT_EQ(backend->waveOutOpen(nullptr, 0, PcmFormat(768000), nullptr, 0, WAVE_FORMAT_QUERY), WAVERR_BADFORMAT);
+    EXPECT_EQ(backend->waveInOpen(nullptr, 0, PcmFormat(Rate, 12), nullptr, 0, WAVE_FORMAT_QUERY), WAVERR_BADFORMAT);
     EXPECT_EQ(backend->waveInOpen(nullptr, 0, Stereo16, nullptr, 0, WAVE_FORMAT_QUERY), MMSYSERR_NOERROR);
-    EXPECT_EQ(backend->waveInOpen(nullptr, 0, Format(2, 96000, 32), nullptr, 0, WAVE_FORMAT_QUERY), MMSYSERR_NOERROR);
+    EXPECT_EQ(backend->waveInOpen(nullptr, 0, PcmFormat(96000, 32), nullptr, 0, WAVE_FORMAT_QUERY), MMSYSERR_NOERROR);
     EXPECT_EQ(backend->waveInOpen(nullptr, 1, Stereo16, nullptr, 0, WAVE_FORMAT_QUERY), MMSYSERR_BADDEVICEID);
     EXPECT_TRUE(server->list("source-outputs").empty());
     EXPECT_TRUE(server->list("sink-inputs").empty());
 
     HWAVEIN in = 0;
-    Receiver receiver;
-    EXPECT_EQ(backend->waveInOpen(&in, 0, Format(2, 768000, 16), &receiver, 0, CALLBACK_WINDOW), WAVERR_BADFORMAT);
+    WaveReceiver receiver;
+    EXPECT_EQ(backend->waveInOpen(&in, 0, PcmFormat(768000), &receiver, 0, CALLBACK_WINDOW), WAVERR_BADFORMAT);
     EXPECT_EQ(in, 0u);
     EXPECT_EQ(backend->waveInGetErrorText(WAVERR_BADFORMAT, 128),
               "Das ALSA-Aufnahmegerät lehnt dieses Format ab (Abtastrate, Kanalzahl oder Bitbreite).");
@@ -533,7 +480,7 @@ TEST_F(AlsaDefaultDevice, Capture_ReturnsPartialBufferThenReportsError_WhenServe
     header.lpData = data.data();
     header.dwBufferLength = static_cast<std::uint32_t>(data.size());
     header.dwUser = 77;
-    Receiver receiver;
+    WaveReceiver receiver;
     HWAVEIN in = 0;
     ASSERT_EQ(backend->waveInOpen(&in, 0, Stereo16, &receiver, 0, CALLBACK_WINDOW), MMSYSERR_NOERROR);
     ASSERT_EQ(backend->waveInPrepareHeader(in, &header), MMSYSERR_NOERROR);
@@ -543,7 +490,7 @@ TEST_F(AlsaDefaultDevice, Capture_ReturnsPartialBufferThenReportsError_WhenServe
     Pause(2500);
     server->stop();
 
-    ASSERT_TRUE(WaitFor([&] { return !receiver.headers.empty(); })) << "the buffer never came back";
+    ASSERT_TRUE(receiver.waitFor(1, GuardMs)) << "the buffer never came back";
     ASSERT_EQ(receiver.headers.size(), 1u);
     EXPECT_EQ(receiver.headers[0], &header);
     EXPECT_EQ(receiver.handles[0], in);
@@ -637,7 +584,7 @@ TEST_F(AlsaDefaultDevice, Close_FreesDevice_WhenNoOpenTakesTheStreamBack)
 
 TEST_F(AlsaDefaultDevice, Destruction_ClosesEveryStream_WhenHandlesLeftOpen)
 {
-    Receiver receiver;
+    WaveReceiver receiver;
     HWAVEIN in = 0;
     std::vector<char> data(Rate * 4);
     WAVEHDR header;
@@ -664,7 +611,7 @@ TEST_F(AlsaDefaultDevice, Handles_AreRefused_WhenUnknownOrHeaderUnprepared)
     header.dwBufferLength = 64;
     EXPECT_EQ(backend->waveInStart(12345), MMSYSERR_INVALHANDLE);
     EXPECT_EQ(backend->waveOutWrite(12345, &header), MMSYSERR_INVALHANDLE);
-    Receiver receiver;
+    WaveReceiver receiver;
     HWAVEIN in = 0;
     ASSERT_EQ(backend->waveInOpen(&in, 0, Stereo16, &receiver, 0, CALLBACK_WINDOW), MMSYSERR_NOERROR);
     EXPECT_EQ(backend->waveInAddBuffer(in, &header), WAVERR_UNPREPARED);
@@ -674,7 +621,7 @@ TEST_F(AlsaDefaultDevice, Handles_AreRefused_WhenUnknownOrHeaderUnprepared)
     EXPECT_EQ(backend->waveInClose(in), WAVERR_STILLPLAYING);
     // Reset hands the queued buffer back, empty since recording never started.
     EXPECT_EQ(backend->waveInReset(in), MMSYSERR_NOERROR);
-    ASSERT_TRUE(WaitFor([&] { return !receiver.headers.empty(); }));
+    ASSERT_TRUE(receiver.waitFor(1, GuardMs));
     EXPECT_EQ(header.dwBytesRecorded, 0u);
     EXPECT_EQ(backend->waveInUnprepareHeader(in, &header), MMSYSERR_NOERROR);
     EXPECT_EQ(backend->waveInClose(in), MMSYSERR_NOERROR);

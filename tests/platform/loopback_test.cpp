@@ -1,10 +1,6 @@
 #include "platform/LoopbackCard.h"
-#include "platform/Messages.h"
 
-#include <QCoreApplication>
-#include <QEventLoop>
-#include <QObject>
-#include <QTimer>
+#include "WaveTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -25,58 +21,6 @@ double Db(double ratio)
 {
     return 20.0 * std::log10(ratio);
 }
-
-PCMWAVEFORMAT Format(std::uint32_t rate, unsigned bits = 16, unsigned channels = 2)
-{
-    PCMWAVEFORMAT f;
-    f.wFormatTag = WAVE_FORMAT_PCM;
-    f.nChannels = static_cast<std::uint16_t>(channels);
-    f.nSamplesPerSec = rate;
-    f.wBitsPerSample = static_cast<std::uint16_t>(bits);
-    f.nBlockAlign = static_cast<std::uint16_t>(channels * bits / 8);
-    f.nAvgBytesPerSec = rate * f.nBlockAlign;
-    return f;
-}
-
-// Receives MM_WIM_DATA the way the sound layer's hidden window does.
-class Receiver final : public QObject {
-public:
-    std::vector<WAVEHDR*> received;
-
-    // Runs a local event loop until count blocks have come or timeoutMs
-    // has passed (a generous bound against hanging, not a timing check).
-    bool waitFor(std::size_t count, int timeoutMs = 10000)
-    {
-        if (received.size() >= count)
-            return true;
-        QEventLoop loop;
-        QTimer guard;
-        guard.setSingleShot(true);
-        QObject::connect(&guard, &QTimer::timeout, &loop, &QEventLoop::quit);
-        guard.start(timeoutMs);
-        wanted_ = count;
-        loop_ = &loop;
-        loop.exec();
-        loop_ = nullptr;
-        return received.size() >= count;
-    }
-
-protected:
-    bool event(QEvent* e) override
-    {
-        if (const MessageEvent* m = AsMessage(e); m != nullptr && m->message == MM_WIM_DATA) {
-            received.push_back(reinterpret_cast<WAVEHDR*>(m->lParam));
-            if (loop_ != nullptr && received.size() >= wanted_)
-                loop_->quit();
-            return true;
-        }
-        return QObject::event(e);
-    }
-
-private:
-    QEventLoop* loop_ = nullptr;
-    std::size_t wanted_ = 0;
-};
 
 struct Block {
     std::vector<double> left;
@@ -201,7 +145,7 @@ protected:
         outHeader.dwBufferLength = static_cast<std::uint32_t>(outData.size());
         outHeader.dwFlags = flags;
         outHeader.dwLoops = loops;
-        ASSERT_EQ(card.waveOutOpen(&outHandle, 0, Format(rateHz), nullptr, 0, CALLBACK_WINDOW), MMSYSERR_NOERROR);
+        ASSERT_EQ(card.waveOutOpen(&outHandle, 0, PcmFormat(rateHz), nullptr, 0, CALLBACK_WINDOW), MMSYSERR_NOERROR);
         ASSERT_EQ(card.waveOutPrepareHeader(outHandle, &outHeader), MMSYSERR_NOERROR);
         ASSERT_EQ(card.waveOutWrite(outHandle, &outHeader), MMSYSERR_NOERROR);
     }
@@ -229,21 +173,21 @@ protected:
     // One block, recorded the way the sound layer records it.
     Block capture(std::uint32_t frames, std::uint32_t rateHz, unsigned bits = 16, unsigned channels = 2)
     {
-        const PCMWAVEFORMAT f = Format(rateHz, bits, channels);
+        const PCMWAVEFORMAT f = PcmFormat(rateHz, bits, channels);
         std::vector<char> data(std::size_t{frames} * f.nBlockAlign);
         WAVEHDR header;
         header.lpData = data.data();
         header.dwBufferLength = static_cast<std::uint32_t>(data.size());
         header.dwLoops = 1;
         HWAVEIN in = 0;
-        const std::size_t before = receiver.received.size();
+        const std::size_t before = receiver.headers.size();
         EXPECT_EQ(card.waveInOpen(nullptr, 0, f, nullptr, 0, WAVE_FORMAT_QUERY), MMSYSERR_NOERROR);
         EXPECT_EQ(card.waveInOpen(&in, 0, f, &receiver, 0, CALLBACK_WINDOW), MMSYSERR_NOERROR);
         EXPECT_EQ(card.waveInPrepareHeader(in, &header), MMSYSERR_NOERROR);
         EXPECT_EQ(card.waveInAddBuffer(in, &header), MMSYSERR_NOERROR);
         EXPECT_EQ(card.waveInStart(in), MMSYSERR_NOERROR);
         EXPECT_TRUE(receiver.waitFor(before + 1));
-        EXPECT_EQ(receiver.received.back(), &header);
+        EXPECT_EQ(receiver.headers.back(), &header);
         EXPECT_EQ(header.dwBytesRecorded, data.size());
         EXPECT_EQ(card.waveInUnprepareHeader(in, &header), MMSYSERR_NOERROR);
         EXPECT_EQ(card.waveInReset(in), MMSYSERR_NOERROR);
@@ -254,7 +198,7 @@ protected:
     void setAux(unsigned device, Volume v) { ASSERT_EQ(card.auxSetVolume(device, v), MMSYSERR_NOERROR); }
 
     LoopbackCard card;
-    Receiver receiver;
+    WaveReceiver receiver;
     std::vector<char> outData;
     WAVEHDR outHeader;
     HWAVEOUT outHandle = 0;
@@ -522,7 +466,7 @@ TEST_F(LoopbackTest, MonoInput_HearsTheMeanOfBothChannels_MonoOutputFeedsBoth)
     h.dwFlags = WHDR_BEGINLOOP | WHDR_ENDLOOP;
     h.dwLoops = 100;
     HWAVEOUT out = 0;
-    ASSERT_EQ(card.waveOutOpen(&out, 0, Format(48000, 8, 1), nullptr, 0, CALLBACK_WINDOW), MMSYSERR_NOERROR);
+    ASSERT_EQ(card.waveOutOpen(&out, 0, PcmFormat(48000, 8, 1), nullptr, 0, CALLBACK_WINDOW), MMSYSERR_NOERROR);
     ASSERT_EQ(card.waveOutPrepareHeader(out, &h), MMSYSERR_NOERROR);
     ASSERT_EQ(card.waveOutWrite(out, &h), MMSYSERR_NOERROR);
     capture(4800, 48000);
@@ -686,20 +630,20 @@ PCMWAVEFORMAT With(PCMWAVEFORMAT f, const std::function<void(PCMWAVEFORMAT&)>& c
 TEST_F(LoopbackTest, Formats_OutsideTheCardsRange_AreBadFormat)
 {
     const FormatCase cases[] = {
-        {"4000 Hz", Format(4000), MMSYSERR_NOERROR},
-        {"96000 Hz", Format(96000), MMSYSERR_NOERROR},
-        {"mono 8 bit 11025 Hz", Format(11025, 8, 1), MMSYSERR_NOERROR},
-        {"stereo 32 bit", Format(44100, 32, 2), MMSYSERR_NOERROR},
-        {"3999 Hz", Format(3999), WAVERR_BADFORMAT},
-        {"96001 Hz", Format(96001), WAVERR_BADFORMAT},
-        {"0 Hz", Format(0), WAVERR_BADFORMAT},
-        {"24 bit", Format(44100, 24), WAVERR_BADFORMAT},
-        {"12 bit", Format(44100, 12), WAVERR_BADFORMAT},
-        {"3 channels", Format(44100, 16, 3), WAVERR_BADFORMAT},
-        {"0 channels", Format(44100, 16, 0), WAVERR_BADFORMAT},
-        {"not PCM", With(Format(44100), [](PCMWAVEFORMAT& f) { f.wFormatTag = 3; }), WAVERR_BADFORMAT},
-        {"wrong block align", With(Format(44100), [](PCMWAVEFORMAT& f) { f.nBlockAlign = 2; }), WAVERR_BADFORMAT},
-        {"wrong byte rate", With(Format(44100), [](PCMWAVEFORMAT& f) { f.nAvgBytesPerSec = 1; }), WAVERR_BADFORMAT},
+        {"4000 Hz", PcmFormat(4000), MMSYSERR_NOERROR},
+        {"96000 Hz", PcmFormat(96000), MMSYSERR_NOERROR},
+        {"mono 8 bit 11025 Hz", PcmFormat(11025, 8, 1), MMSYSERR_NOERROR},
+        {"stereo 32 bit", PcmFormat(44100, 32, 2), MMSYSERR_NOERROR},
+        {"3999 Hz", PcmFormat(3999), WAVERR_BADFORMAT},
+        {"96001 Hz", PcmFormat(96001), WAVERR_BADFORMAT},
+        {"0 Hz", PcmFormat(0), WAVERR_BADFORMAT},
+        {"24 bit", PcmFormat(44100, 24), WAVERR_BADFORMAT},
+        {"12 bit", PcmFormat(44100, 12), WAVERR_BADFORMAT},
+        {"3 channels", PcmFormat(44100, 16, 3), WAVERR_BADFORMAT},
+        {"0 channels", PcmFormat(44100, 16, 0), WAVERR_BADFORMAT},
+        {"not PCM", With(PcmFormat(44100), [](PCMWAVEFORMAT& f) { f.wFormatTag = 3; }), WAVERR_BADFORMAT},
+        {"wrong block align", With(PcmFormat(44100), [](PCMWAVEFORMAT& f) { f.nBlockAlign = 2; }), WAVERR_BADFORMAT},
+        {"wrong byte rate", With(PcmFormat(44100), [](PCMWAVEFORMAT& f) { f.nAvgBytesPerSec = 1; }), WAVERR_BADFORMAT},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(card.waveInOpen(nullptr, 0, c.format, nullptr, 0, WAVE_FORMAT_QUERY), c.expected) << c.what;
@@ -715,16 +659,16 @@ TEST_F(LoopbackTest, Formats_OutsideTheCardsRange_AreBadFormat)
             EXPECT_EQ(card.waveOutClose(out), MMSYSERR_NOERROR);
         }
     }
-    EXPECT_EQ(card.waveInOpen(nullptr, 1, Format(44100), nullptr, 0, WAVE_FORMAT_QUERY), MMSYSERR_BADDEVICEID);
+    EXPECT_EQ(card.waveInOpen(nullptr, 1, PcmFormat(44100), nullptr, 0, WAVE_FORMAT_QUERY), MMSYSERR_BADDEVICEID);
 }
 
 TEST_F(LoopbackTest, Calls_OutOfOrder_GiveTheirClassicCodes)
 {
     HWAVEIN in = 0;
-    ASSERT_EQ(card.waveInOpen(&in, 0, Format(48000), &receiver, 0, CALLBACK_WINDOW), MMSYSERR_NOERROR);
+    ASSERT_EQ(card.waveInOpen(&in, 0, PcmFormat(48000), &receiver, 0, CALLBACK_WINDOW), MMSYSERR_NOERROR);
     HWAVEIN second = 0;
-    EXPECT_EQ(card.waveInOpen(&second, 0, Format(48000), &receiver, 0, CALLBACK_WINDOW), MMSYSERR_ALLOCATED);
-    EXPECT_EQ(card.waveInOpen(nullptr, 0, Format(48000), &receiver, 0, CALLBACK_WINDOW), MMSYSERR_INVALPARAM);
+    EXPECT_EQ(card.waveInOpen(&second, 0, PcmFormat(48000), &receiver, 0, CALLBACK_WINDOW), MMSYSERR_ALLOCATED);
+    EXPECT_EQ(card.waveInOpen(nullptr, 0, PcmFormat(48000), &receiver, 0, CALLBACK_WINDOW), MMSYSERR_INVALPARAM);
     EXPECT_EQ(card.waveInStart(in + 100), MMSYSERR_INVALHANDLE);
 
     std::vector<char> data(400);
@@ -743,7 +687,7 @@ TEST_F(LoopbackTest, Calls_OutOfOrder_GiveTheirClassicCodes)
     EXPECT_EQ(card.waveInClose(in), MMSYSERR_INVALHANDLE);
 
     HWAVEOUT out = 0;
-    ASSERT_EQ(card.waveOutOpen(&out, 0, Format(48000), nullptr, 0, CALLBACK_WINDOW), MMSYSERR_NOERROR);
+    ASSERT_EQ(card.waveOutOpen(&out, 0, PcmFormat(48000), nullptr, 0, CALLBACK_WINDOW), MMSYSERR_NOERROR);
     WAVEHDR o;
     o.lpData = data.data();
     o.dwBufferLength = 400;
@@ -764,7 +708,7 @@ TEST_F(LoopbackTest, Calls_OutOfOrder_GiveTheirClassicCodes)
 TEST_F(LoopbackTest, Reset_ReturnsAnUnstartedBufferEmpty)
 {
     HWAVEIN in = 0;
-    ASSERT_EQ(card.waveInOpen(&in, 0, Format(48000), &receiver, 0, CALLBACK_WINDOW), MMSYSERR_NOERROR);
+    ASSERT_EQ(card.waveInOpen(&in, 0, PcmFormat(48000), &receiver, 0, CALLBACK_WINDOW), MMSYSERR_NOERROR);
     std::vector<char> data(4000);
     WAVEHDR h;
     h.lpData = data.data();
@@ -774,7 +718,7 @@ TEST_F(LoopbackTest, Reset_ReturnsAnUnstartedBufferEmpty)
     ASSERT_EQ(card.waveInAddBuffer(in, &h), MMSYSERR_NOERROR);
     ASSERT_EQ(card.waveInReset(in), MMSYSERR_NOERROR);
     ASSERT_TRUE(receiver.waitFor(1));
-    EXPECT_EQ(receiver.received[0], &h);
+    EXPECT_EQ(receiver.headers[0], &h);
     EXPECT_EQ(h.dwBytesRecorded, 0u);
     EXPECT_NE(h.dwFlags & WHDR_DONE, 0u);
     EXPECT_EQ(h.dwFlags & WHDR_INQUEUE, 0u);
@@ -786,9 +730,9 @@ TEST_F(LoopbackTest, Buffers_QueuedTogether_FollowEachOtherWithoutAGap)
 {
     startSine(48000, 1000.0, 0.5, 0.5);
     capture(480, 48000);
-    receiver.received.clear();
+    receiver.headers.clear();
     HWAVEIN in = 0;
-    ASSERT_EQ(card.waveInOpen(&in, 0, Format(48000, 32), &receiver, 0, CALLBACK_WINDOW), MMSYSERR_NOERROR);
+    ASSERT_EQ(card.waveInOpen(&in, 0, PcmFormat(48000, 32), &receiver, 0, CALLBACK_WINDOW), MMSYSERR_NOERROR);
     std::vector<char> a(2400 * 8), b(2400 * 8);
     WAVEHDR ha, hb;
     ha.lpData = a.data();
@@ -801,8 +745,8 @@ TEST_F(LoopbackTest, Buffers_QueuedTogether_FollowEachOtherWithoutAGap)
     }
     ASSERT_EQ(card.waveInStart(in), MMSYSERR_NOERROR);
     ASSERT_TRUE(receiver.waitFor(2));
-    EXPECT_EQ(receiver.received[0], &ha);
-    EXPECT_EQ(receiver.received[1], &hb);
+    EXPECT_EQ(receiver.headers[0], &ha);
+    EXPECT_EQ(receiver.headers[1], &hb);
     const Block first = Decode(a.data(), ha.dwBytesRecorded, 32, 2);
     const Block second = Decode(b.data(), hb.dwBytesRecorded, 32, 2);
     std::vector<double> left = first.left;
@@ -819,14 +763,14 @@ TEST_F(LoopbackTest, Buffers_QueuedTogether_FollowEachOtherWithoutAGap)
 class LoopbackRealTime : public testing::Test {
 protected:
     LoopbackCard card;
-    Receiver receiver;
+    WaveReceiver receiver;
 };
 
 TEST_F(LoopbackRealTime, StartedBuffer_IsDeliveredWhole)
 {
     ASSERT_FALSE(card.instantClock());
     HWAVEIN in = 0;
-    ASSERT_EQ(card.waveInOpen(&in, 0, Format(44100), &receiver, 0, CALLBACK_WINDOW), MMSYSERR_NOERROR);
+    ASSERT_EQ(card.waveInOpen(&in, 0, PcmFormat(44100), &receiver, 0, CALLBACK_WINDOW), MMSYSERR_NOERROR);
     for (int round = 0; round < 3; ++round) {
         std::vector<char> data(441 * 4);
         WAVEHDR h;
@@ -836,7 +780,7 @@ TEST_F(LoopbackRealTime, StartedBuffer_IsDeliveredWhole)
         ASSERT_EQ(card.waveInAddBuffer(in, &h), MMSYSERR_NOERROR);
         ASSERT_EQ(card.waveInStart(in), MMSYSERR_NOERROR);
         ASSERT_TRUE(receiver.waitFor(round + 1)) << "round " << round;
-        EXPECT_EQ(receiver.received.back(), &h);
+        EXPECT_EQ(receiver.headers.back(), &h);
         EXPECT_EQ(h.dwBytesRecorded, data.size());
         EXPECT_NE(h.dwFlags & WHDR_DONE, 0u);
         EXPECT_EQ(card.waveInUnprepareHeader(in, &h), MMSYSERR_NOERROR);
@@ -856,12 +800,12 @@ TEST_F(LoopbackRealTime, Reset_ReturnsWhatTheBufferHoldsSoFar)
     o.dwFlags = WHDR_BEGINLOOP | WHDR_ENDLOOP;
     o.dwLoops = 10000000;
     HWAVEOUT out = 0;
-    ASSERT_EQ(card.waveOutOpen(&out, 0, Format(4000), nullptr, 0, CALLBACK_WINDOW), MMSYSERR_NOERROR);
+    ASSERT_EQ(card.waveOutOpen(&out, 0, PcmFormat(4000), nullptr, 0, CALLBACK_WINDOW), MMSYSERR_NOERROR);
     ASSERT_EQ(card.waveOutPrepareHeader(out, &o), MMSYSERR_NOERROR);
     ASSERT_EQ(card.waveOutWrite(out, &o), MMSYSERR_NOERROR);
 
     HWAVEIN in = 0;
-    ASSERT_EQ(card.waveInOpen(&in, 0, Format(4000), &receiver, 0, CALLBACK_WINDOW), MMSYSERR_NOERROR);
+    ASSERT_EQ(card.waveInOpen(&in, 0, PcmFormat(4000), &receiver, 0, CALLBACK_WINDOW), MMSYSERR_NOERROR);
     std::vector<char> data(8190 * 4);
     WAVEHDR h;
     h.lpData = data.data();
@@ -872,7 +816,7 @@ TEST_F(LoopbackRealTime, Reset_ReturnsWhatTheBufferHoldsSoFar)
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     ASSERT_EQ(card.waveInReset(in), MMSYSERR_NOERROR);
     ASSERT_TRUE(receiver.waitFor(1));
-    EXPECT_EQ(receiver.received[0], &h);
+    EXPECT_EQ(receiver.headers[0], &h);
     EXPECT_GT(h.dwBytesRecorded, 0u);
     EXPECT_LT(h.dwBytesRecorded, data.size());
     EXPECT_EQ(h.dwBytesRecorded % 4, 0u);
@@ -903,13 +847,13 @@ TEST_F(LoopbackRealTime, CaptureAfterAPause_HearsTheToneAsItPlaysOn)
     o.dwFlags = WHDR_BEGINLOOP | WHDR_ENDLOOP;
     o.dwLoops = 10000000;
     HWAVEOUT out = 0;
-    ASSERT_EQ(card.waveOutOpen(&out, 0, Format(48000), nullptr, 0, CALLBACK_WINDOW), MMSYSERR_NOERROR);
+    ASSERT_EQ(card.waveOutOpen(&out, 0, PcmFormat(48000), nullptr, 0, CALLBACK_WINDOW), MMSYSERR_NOERROR);
     ASSERT_EQ(card.waveOutPrepareHeader(out, &o), MMSYSERR_NOERROR);
     ASSERT_EQ(card.waveOutWrite(out, &o), MMSYSERR_NOERROR);
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
 
     HWAVEIN in = 0;
-    ASSERT_EQ(card.waveInOpen(&in, 0, Format(48000, 32), &receiver, 0, CALLBACK_WINDOW), MMSYSERR_NOERROR);
+    ASSERT_EQ(card.waveInOpen(&in, 0, PcmFormat(48000, 32), &receiver, 0, CALLBACK_WINDOW), MMSYSERR_NOERROR);
     std::vector<char> data(960 * 8);
     WAVEHDR h;
     h.lpData = data.data();
@@ -936,7 +880,7 @@ TEST_F(LoopbackRealTime, CaptureAfterAPause_HearsTheToneAsItPlaysOn)
 TEST_F(LoopbackRealTime, SwitchingToTheInstantClock_DeliversWhatWaits)
 {
     HWAVEIN in = 0;
-    ASSERT_EQ(card.waveInOpen(&in, 0, Format(4000), &receiver, 0, CALLBACK_WINDOW), MMSYSERR_NOERROR);
+    ASSERT_EQ(card.waveInOpen(&in, 0, PcmFormat(4000), &receiver, 0, CALLBACK_WINDOW), MMSYSERR_NOERROR);
     std::vector<char> data(8000 * 4);
     WAVEHDR h;
     h.lpData = data.data();

@@ -8,8 +8,9 @@
 #include "sound/SoundState.h"
 #include "sound/SoundSystem.h"
 
+#include "tests/platform/WaveTestSupport.h"
+
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <array>
 #include <memory>
 #include <cmath>
@@ -136,11 +137,7 @@ CapturedBlock LoopbackSoundTest::Capture(std::int32_t frames, std::int32_t rateH
         block->pairs.assign(pairs, pairs + count / 2);
         block->overloads = overloads;
     });
-    if (block->result == 0) {
-        QElapsedTimer timer;
-        timer.start();
-        while (!block->arrived && timer.elapsed() < 5000)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
+    if (block->result == 0)
+        RunEventsUntil([&] { return block->arrived; }, 5000);
     return *block;
 }

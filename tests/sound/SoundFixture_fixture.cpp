@@ -8,8 +8,9 @@
 #include "sound/SoundState.h"
 #include "sound/SoundSystem.h"
 
+#include "tests/platform/WaveTestSupport.h"
+
 #include <QCoreApplication>
-#include <QElapsedTimer>
 
 PrivateSettingsDir::PrivateSettingsDir()
 {
@@ -76,12 +77,5 @@ std::vector<std::string> FaultSoundTest::NewFeatureLines() const
 
 bool FaultSoundTest::RunUntil(const std::function<bool()>& done, int timeoutMs)
 {
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > timeoutMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    return true;
+    return RunEventsUntil(done, timeoutMs);
 }

@@ -3,6 +3,7 @@
 // StartTone plays, StartCapture records.
 #include "SoundFixture.h"
 #include "tests/platform/PulseServer.h"
+#include "tests/platform/WaveTestSupport.h"
 
 #include "generator/ToneSynthesis.h"
 #include "platform/AlsaBackend.h"
@@ -15,7 +16,6 @@
 #include "sound/SoundSystem.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 
 #include <gtest/gtest.h>
 
@@ -34,14 +34,7 @@ constexpr int GuardMs = 20000;
 
 bool RunUntil(const std::function<bool()>& done, int guardMs = GuardMs)
 {
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > guardMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    return true;
+    return RunEventsUntil(done, guardMs);
 }
 
 template <typename Sample>
@@ -127,20 +120,6 @@ protected:
             const std::size_t at = 4 * i + 2 * channel;
             return static_cast<std::int16_t>(buffer[at] | (buffer[at + 1] << 8)) / 32768.0;
         });
-    }
-
-    // The per-channel levels in dB pactl reports, e.g. "... / 25% / -36.12 dB".
-    static std::vector<double> Decibels(const std::string& text)
-    {
-        std::vector<double> values;
-        for (std::size_t at = text.find(" dB"); at != std::string::npos; at = text.find(" dB", at + 3)) {
-            const std::size_t slash = text.rfind('/', at);
-            if (slash == std::string::npos)
-                continue;
-            const std::string number = text.substr(slash + 1, at - slash - 1);
-            values.push_back(number.find("inf") != std::string::npos ? -1e9 : std::strtod(number.c_str(), nullptr));
-        }
-        return values;
     }
 
     std::unique_ptr<PulseServer> server;
@@ -236,18 +215,18 @@ TEST_F(AlsaSoundLayer, MasterAndCaptureVolumes_ReadBackFromServer)
     // Levels scale amplitude; 0.05 dB is the rounding of pactl's readout.
     const auto db = [](double volume) { return 20 * std::log10(volume / 65535.0); };
     // The start state: master at a quarter, 12 dB down.
-    auto sink = Decibels(server->pactl("get-sink-volume " + std::string(PulseServer::SinkName)));
+    auto sink = PulseServer::Decibels(server->pactl("get-sink-volume " + std::string(PulseServer::SinkName)));
     ASSERT_EQ(sink.size(), 2u);
     EXPECT_NEAR(sink[0], db(16384), 0.05);
 
     SetOutVolume(49152, AuxMaster);
-    sink = Decibels(server->pactl("get-sink-volume " + std::string(PulseServer::SinkName)));
+    sink = PulseServer::Decibels(server->pactl("get-sink-volume " + std::string(PulseServer::SinkName)));
     ASSERT_EQ(sink.size(), 2u);
     EXPECT_NEAR(sink[0], db(49152), 0.05);
     EXPECT_NEAR(sink[1], db(49152), 0.05);
 
     SetAuxVolume(32768, AuxLine);
-    const auto source = Decibels(server->pactl("get-source-volume " + std::string(PulseServer::SinkName) + ".monitor"));
+    const auto source = PulseServer::Decibels(server->pactl("get-source-volume " + std::string(PulseServer::SinkName) + ".monitor"));
     ASSERT_EQ(source.size(), 2u);
     EXPECT_NEAR(source[0], db(32768), 0.05);
     EXPECT_NEAR(source[1], db(32768), 0.05);
