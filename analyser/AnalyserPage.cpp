@@ -21,7 +21,6 @@
 #include <QScrollBar>
 #include <QSignalBlocker>
 #include <QVBoxLayout>
-#include <algorithm>
 
 namespace {
 
@@ -462,16 +461,14 @@ void AnalyserPage::MeasureRightClick()
 
 void AnalyserPage::ScrollBar3Scroll(int position)
 {
-    const int percent = 100 - std::clamp(position, 0, 100);
-    SetInLevelPercent(static_cast<std::uint16_t>(percent));
-    SetInputLevel(percent);
+    InputLevelScrolled(position);
 }
 
 void AnalyserPage::InputLevelShown(int position)
 {
     const QSignalBlocker blocker(ScrollBar3);
     ScrollBar3->setValue(position);
-    Label3->setText(QString::number(100 - ScrollBar3->value()) + QLatin1Char('%'));
+    Label3->setText(QString::number(LevelPercentOfPosition(ScrollBar3->value())) + QLatin1Char('%'));
 }
 
 void AnalyserPage::InputSourceSelected(const QString& name)

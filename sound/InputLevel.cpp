@@ -41,6 +41,18 @@ void ApplyInputLevelPosition()
     SetAuxVolume(ScrollLevelVolume(shownPosition), InputSource());
 }
 
+void InputLevelScrolled(int position)
+{
+    const int percent = LevelPercentOfPosition(position);
+    SetInLevelPercent(static_cast<std::uint16_t>(percent));
+    SetInputLevel(percent);
+}
+
+int LevelPercentOfPosition(int position)
+{
+    return 100 - std::clamp(position, 0, 100);
+}
+
 std::uint16_t ScrollLevelVolume(int position)
 {
     position = std::clamp(position, 0, 100);

@@ -41,5 +41,13 @@ void SetInputLevel(int percent);
 int InputLevelPosition();
 void ApplyInputLevelPosition();
 
+// An input-level scroll bar moved to position: InLevelPercent becomes its
+// percent, then SetInputLevel (every input-level scroll bar follows).
+void InputLevelScrolled(int position);
+
+// Percent a level scroll bar at position shows: 100 - position, position
+// kept inside 0 ... 100.
+int LevelPercentOfPosition(int position);
+
 // 65535 - 655 * position for a scroll position 0 ... 100 (100 gives 35).
 std::uint16_t ScrollLevelVolume(int position);

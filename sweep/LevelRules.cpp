@@ -3,11 +3,6 @@
 #include <algorithm>
 #include <cmath>
 
-int LevelPercentOfPosition(int position)
-{
-    return 100 - std::clamp(position, 0, 100);
-}
-
 std::uint16_t WaveAuxVolume(int position)
 {
     position = std::clamp(position, 0, 100);

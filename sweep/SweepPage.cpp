@@ -77,9 +77,7 @@ SweepPage::SweepPage(QWidget* parent) : QWidget(parent)
 
 void SweepPage::ScrollBar1Scroll(int position)
 {
-    const int percent = LevelPercentOfPosition(position);
-    SetInLevelPercent(static_cast<std::uint16_t>(percent));
-    SetInputLevel(percent);
+    InputLevelScrolled(position);
 }
 
 void SweepPage::ScrollBar2Scroll(int position)
