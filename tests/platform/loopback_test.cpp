@@ -762,8 +762,54 @@ TEST_F(LoopbackTest, Buffers_QueuedTogether_FollowEachOtherWithoutAGap)
 // bound) and what they hold, never how long they took.
 class LoopbackRealTime : public testing::Test {
 protected:
+    // Plays data (16-bit stereo at rateHz) looped until stopOutput.
+    void startLoop(std::vector<char> data, std::uint32_t rateHz)
+    {
+        outData = std::move(data);
+        outHeader = WAVEHDR{};
+        outHeader.lpData = outData.data();
+        outHeader.dwBufferLength = static_cast<std::uint32_t>(outData.size());
+        outHeader.dwFlags = WHDR_BEGINLOOP | WHDR_ENDLOOP;
+        outHeader.dwLoops = 10000000;
+        ASSERT_EQ(card.waveOutOpen(&out, 0, PcmFormat(rateHz), nullptr, 0, CALLBACK_WINDOW), MMSYSERR_NOERROR);
+        ASSERT_EQ(card.waveOutPrepareHeader(out, &outHeader), MMSYSERR_NOERROR);
+        ASSERT_EQ(card.waveOutWrite(out, &outHeader), MMSYSERR_NOERROR);
+    }
+
+    void stopOutput()
+    {
+        EXPECT_EQ(card.waveOutReset(out), MMSYSERR_NOERROR);
+        EXPECT_EQ(card.waveOutUnprepareHeader(out, &outHeader), MMSYSERR_NOERROR);
+        EXPECT_EQ(card.waveOutClose(out), MMSYSERR_NOERROR);
+    }
+
+    // Opens the input in format and starts one buffer of frames.
+    void startCapture(const PCMWAVEFORMAT& format, std::size_t frames)
+    {
+        ASSERT_EQ(card.waveInOpen(&in, 0, format, &receiver, 0, CALLBACK_WINDOW), MMSYSERR_NOERROR);
+        inData.assign(frames * format.nBlockAlign, 0);
+        inHeader = WAVEHDR{};
+        inHeader.lpData = inData.data();
+        inHeader.dwBufferLength = static_cast<std::uint32_t>(inData.size());
+        ASSERT_EQ(card.waveInPrepareHeader(in, &inHeader), MMSYSERR_NOERROR);
+        ASSERT_EQ(card.waveInAddBuffer(in, &inHeader), MMSYSERR_NOERROR);
+        ASSERT_EQ(card.waveInStart(in), MMSYSERR_NOERROR);
+    }
+
+    void closeCapture()
+    {
+        EXPECT_EQ(card.waveInUnprepareHeader(in, &inHeader), MMSYSERR_NOERROR);
+        EXPECT_EQ(card.waveInClose(in), MMSYSERR_NOERROR);
+    }
+
     LoopbackCard card;
     WaveReceiver receiver;
+    std::vector<char> outData;
+    WAVEHDR outHeader;
+    HWAVEOUT out = 0;
+    std::vector<char> inData;
+    WAVEHDR inHeader;
+    HWAVEIN in = 0;
 };
 
 TEST_F(LoopbackRealTime, StartedBuffer_IsDeliveredWhole)
@@ -793,76 +839,39 @@ TEST_F(LoopbackRealTime, Reset_ReturnsWhatTheBufferHoldsSoFar)
 {
     // DC 0.5 on the left, then a 2 s buffer (8190 frames at 4 kHz) reset
     // after 100 ms: part of it is recorded, and that part hears the output.
-    std::vector<char> outData = EncodeStereo16(400, [](std::size_t) { return std::pair{0.5, 0.0}; });
-    WAVEHDR o;
-    o.lpData = outData.data();
-    o.dwBufferLength = static_cast<std::uint32_t>(outData.size());
-    o.dwFlags = WHDR_BEGINLOOP | WHDR_ENDLOOP;
-    o.dwLoops = 10000000;
-    HWAVEOUT out = 0;
-    ASSERT_EQ(card.waveOutOpen(&out, 0, PcmFormat(4000), nullptr, 0, CALLBACK_WINDOW), MMSYSERR_NOERROR);
-    ASSERT_EQ(card.waveOutPrepareHeader(out, &o), MMSYSERR_NOERROR);
-    ASSERT_EQ(card.waveOutWrite(out, &o), MMSYSERR_NOERROR);
-
-    HWAVEIN in = 0;
-    ASSERT_EQ(card.waveInOpen(&in, 0, PcmFormat(4000), &receiver, 0, CALLBACK_WINDOW), MMSYSERR_NOERROR);
-    std::vector<char> data(8190 * 4);
-    WAVEHDR h;
-    h.lpData = data.data();
-    h.dwBufferLength = static_cast<std::uint32_t>(data.size());
-    ASSERT_EQ(card.waveInPrepareHeader(in, &h), MMSYSERR_NOERROR);
-    ASSERT_EQ(card.waveInAddBuffer(in, &h), MMSYSERR_NOERROR);
-    ASSERT_EQ(card.waveInStart(in), MMSYSERR_NOERROR);
+    ASSERT_NO_FATAL_FAILURE(startLoop(EncodeStereo16(400, [](std::size_t) { return std::pair{0.5, 0.0}; }), 4000));
+    ASSERT_NO_FATAL_FAILURE(startCapture(PcmFormat(4000), 8190));
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     ASSERT_EQ(card.waveInReset(in), MMSYSERR_NOERROR);
     ASSERT_TRUE(receiver.waitFor(1));
+    const WAVEHDR& h = inHeader;
     EXPECT_EQ(receiver.headers[0], &h);
     EXPECT_GT(h.dwBytesRecorded, 0u);
-    EXPECT_LT(h.dwBytesRecorded, data.size());
+    EXPECT_LT(h.dwBytesRecorded, inData.size());
     EXPECT_EQ(h.dwBytesRecorded % 4, 0u);
     EXPECT_EQ(h.dwFlags & WHDR_INQUEUE, 0u);
-    const Block b = Decode(data.data(), h.dwBytesRecorded, 16, 2);
+    const Block b = Decode(inData.data(), h.dwBytesRecorded, 16, 2);
     // From 5 ms (20 frames) on, the input hears the output's DC.
     for (std::size_t k = 21; k < b.left.size(); ++k)
         ASSERT_NEAR(b.left[k], 0.5, Tolerance16) << "frame " << k;
 
-    EXPECT_EQ(card.waveInUnprepareHeader(in, &h), MMSYSERR_NOERROR);
-    EXPECT_EQ(card.waveInClose(in), MMSYSERR_NOERROR);
-    EXPECT_EQ(card.waveOutReset(out), MMSYSERR_NOERROR);
-    EXPECT_EQ(card.waveOutUnprepareHeader(out, &o), MMSYSERR_NOERROR);
-    EXPECT_EQ(card.waveOutClose(out), MMSYSERR_NOERROR);
+    closeCapture();
+    stopOutput();
 }
 
 TEST_F(LoopbackRealTime, CaptureAfterAPause_HearsTheToneAsItPlaysOn)
 {
     // A pause well past the filter's warm-up: the card jumps ahead over what
     // nobody heard and must land on the right loop position and filter state.
-    std::vector<char> outData = EncodeStereo16(48, [](std::size_t i) {
+    ASSERT_NO_FATAL_FAILURE(startLoop(EncodeStereo16(48, [](std::size_t i) {
         const double s = 0.5 * std::sin(2.0 * Pi * i / 48.0);
         return std::pair{s, s};
-    });
-    WAVEHDR o;
-    o.lpData = outData.data();
-    o.dwBufferLength = static_cast<std::uint32_t>(outData.size());
-    o.dwFlags = WHDR_BEGINLOOP | WHDR_ENDLOOP;
-    o.dwLoops = 10000000;
-    HWAVEOUT out = 0;
-    ASSERT_EQ(card.waveOutOpen(&out, 0, PcmFormat(48000), nullptr, 0, CALLBACK_WINDOW), MMSYSERR_NOERROR);
-    ASSERT_EQ(card.waveOutPrepareHeader(out, &o), MMSYSERR_NOERROR);
-    ASSERT_EQ(card.waveOutWrite(out, &o), MMSYSERR_NOERROR);
+    }), 48000));
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
 
-    HWAVEIN in = 0;
-    ASSERT_EQ(card.waveInOpen(&in, 0, PcmFormat(48000, 32), &receiver, 0, CALLBACK_WINDOW), MMSYSERR_NOERROR);
-    std::vector<char> data(960 * 8);
-    WAVEHDR h;
-    h.lpData = data.data();
-    h.dwBufferLength = static_cast<std::uint32_t>(data.size());
-    ASSERT_EQ(card.waveInPrepareHeader(in, &h), MMSYSERR_NOERROR);
-    ASSERT_EQ(card.waveInAddBuffer(in, &h), MMSYSERR_NOERROR);
-    ASSERT_EQ(card.waveInStart(in), MMSYSERR_NOERROR);
+    ASSERT_NO_FATAL_FAILURE(startCapture(PcmFormat(48000, 32), 960));
     ASSERT_TRUE(receiver.waitFor(1));
-    const Block b = Decode(data.data(), h.dwBytesRecorded, 32, 2);
+    const Block b = Decode(inData.data(), inHeader.dwBytesRecorded, 32, 2);
     ASSERT_EQ(b.left.size(), 960u);
     const ToneFit left = FitTone(b.left, 1000.0, 48000);
     const ToneFit right = FitTone(b.right, 1000.0, 48000);
@@ -870,29 +879,17 @@ TEST_F(LoopbackRealTime, CaptureAfterAPause_HearsTheToneAsItPlaysOn)
     EXPECT_LT(right.maxResidual, 1e-4);
     EXPECT_NEAR(Db(right.amplitude / left.amplitude), -3.0103, 0.05);
 
-    EXPECT_EQ(card.waveInUnprepareHeader(in, &h), MMSYSERR_NOERROR);
-    EXPECT_EQ(card.waveInClose(in), MMSYSERR_NOERROR);
-    EXPECT_EQ(card.waveOutReset(out), MMSYSERR_NOERROR);
-    EXPECT_EQ(card.waveOutUnprepareHeader(out, &o), MMSYSERR_NOERROR);
-    EXPECT_EQ(card.waveOutClose(out), MMSYSERR_NOERROR);
+    closeCapture();
+    stopOutput();
 }
 
 TEST_F(LoopbackRealTime, SwitchingToTheInstantClock_DeliversWhatWaits)
 {
-    HWAVEIN in = 0;
-    ASSERT_EQ(card.waveInOpen(&in, 0, PcmFormat(4000), &receiver, 0, CALLBACK_WINDOW), MMSYSERR_NOERROR);
-    std::vector<char> data(8000 * 4);
-    WAVEHDR h;
-    h.lpData = data.data();
-    h.dwBufferLength = static_cast<std::uint32_t>(data.size());
-    ASSERT_EQ(card.waveInPrepareHeader(in, &h), MMSYSERR_NOERROR);
-    ASSERT_EQ(card.waveInAddBuffer(in, &h), MMSYSERR_NOERROR);
-    ASSERT_EQ(card.waveInStart(in), MMSYSERR_NOERROR);
+    ASSERT_NO_FATAL_FAILURE(startCapture(PcmFormat(4000), 8000));
     card.setInstantClock(true);
     ASSERT_TRUE(receiver.waitFor(1));
-    EXPECT_EQ(h.dwBytesRecorded, data.size());
-    EXPECT_EQ(card.waveInUnprepareHeader(in, &h), MMSYSERR_NOERROR);
-    EXPECT_EQ(card.waveInClose(in), MMSYSERR_NOERROR);
+    EXPECT_EQ(inHeader.dwBytesRecorded, inData.size());
+    closeCapture();
 }
 
 } // namespace
