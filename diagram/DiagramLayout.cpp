@@ -145,45 +145,48 @@ std::int64_t DivisionCount(const CurveData& curves, float step)
 
 } // namespace
 
-std::vector<ScaleLine> Curve1Scale(const DiagramLayout& layout, const CurveData& curves, bool axis1)
+namespace {
+
+// The lines of one scale from yMin up in steps of step, as many divisions as
+// curve 1 has; lines before an arithmetic fault are kept.
+template <typename LabelOf>
+std::vector<ScaleLine> ScaleLines(const DiagramLayout& layout, const CurveData& curves, float yMin,
+                                  float step, float yScale, LabelOf labelOf)
 {
     std::vector<ScaleLine> lines;
-    if (curves.PointCount == 0 || curves.YMax1 - curves.YMin1 == 0.0F || !axis1 ||
-        layout.YGridStep1 == 0.0F)
-        return lines;
     try {
         const std::int64_t n = DivisionCount(curves, layout.YGridStep1);
         for (std::int64_t i = 0; i <= n; ++i) {
-            const float v = i == 0 ? curves.YMin1
-                                   : CheckedSingle(curves.YMin1 + static_cast<float>(i) * layout.YGridStep1);
-            const int y = ScaleRow(layout, v, curves.YMin1, layout.YScale1);
+            const float v = i == 0 ? yMin : CheckedSingle(yMin + static_cast<float>(i) * step);
+            const int y = ScaleRow(layout, v, yMin, yScale);
             if (y >= layout.PlotRect.top)
-                lines.push_back({y, QString::number(v, 'f', 1)});
+                lines.push_back({y, labelOf(v)});
         }
     } catch (const FloatFault&) {
     }
     return lines;
 }
 
+} // namespace
+
+std::vector<ScaleLine> Curve1Scale(const DiagramLayout& layout, const CurveData& curves, bool axis1)
+{
+    if (curves.PointCount == 0 || curves.YMax1 - curves.YMin1 == 0.0F || !axis1 ||
+        layout.YGridStep1 == 0.0F)
+        return {};
+    return ScaleLines(layout, curves, curves.YMin1, layout.YGridStep1, layout.YScale1,
+                      [](float v) { return QString::number(v, 'f', 1); });
+}
+
 std::vector<ScaleLine> Curve2Scale(const DiagramLayout& layout, const CurveData& curves, bool axis2)
 {
-    std::vector<ScaleLine> lines;
     if (curves.PointCount == 0 || curves.YMax2 - curves.YMin2 == 0.0F || !axis2 ||
         layout.YGridStep2 == 0.0F)
-        return lines;
-    try {
-        // As many divisions as curve 1, so the two scales share the grid.
-        const std::int64_t n = DivisionCount(curves, layout.YGridStep1);
-        for (std::int64_t i = 0; i <= n; ++i) {
-            const float v = i == 0 ? curves.YMin2
-                                   : CheckedSingle(curves.YMin2 + static_cast<float>(i) * layout.YGridStep2);
-            const int y = ScaleRow(layout, v, curves.YMin2, layout.YScale2);
-            if (y >= layout.PlotRect.top)
-                lines.push_back({y, QStringLiteral("%1°").arg(QString::number(v, 'f', 1), 5)});
-        }
-    } catch (const FloatFault&) {
-    }
-    return lines;
+        return {};
+    // As many divisions as curve 1, so the two scales share the grid.
+    return ScaleLines(layout, curves, curves.YMin2, layout.YGridStep2, layout.YScale2, [](float v) {
+        return QStringLiteral("%1°").arg(QString::number(v, 'f', 1), 5);
+    });
 }
 
 std::vector<FrequencyTick> FrequencyTicks(const DiagramLayout& layout, const CurveData& curves, bool xLog)
