@@ -96,6 +96,15 @@ protected:
         return out;
     }
 
+    // Opens the input in format with receiver as its window and starts header.
+    void StartInput(HWAVEIN& in, WAVEHDR& header, WaveReceiver& receiver, const PCMWAVEFORMAT& format = Stereo16)
+    {
+        ASSERT_EQ(backend->waveInOpen(&in, 0, format, &receiver, 0, CALLBACK_WINDOW), MMSYSERR_NOERROR);
+        ASSERT_EQ(backend->waveInPrepareHeader(in, &header), MMSYSERR_NOERROR);
+        ASSERT_EQ(backend->waveInAddBuffer(in, &header), MMSYSERR_NOERROR);
+        ASSERT_EQ(backend->waveInStart(in), MMSYSERR_NOERROR);
+    }
+
     // Plays samples (stereo s16) dwLoops times when looped, else once.
     struct Player {
         AlsaBackend* backend = nullptr;
@@ -253,10 +262,7 @@ TEST_P(AlsaLoops, Buffer_PlaysItsPassesSeamlesslyThenSilence)
     header.dwBufferLength = static_cast<std::uint32_t>(frames.samples.size() * 2);
     WaveReceiver receiver;
     HWAVEIN in = 0;
-    ASSERT_EQ(backend->waveInOpen(&in, 0, Stereo16, &receiver, 0, CALLBACK_WINDOW), MMSYSERR_NOERROR);
-    ASSERT_EQ(backend->waveInPrepareHeader(in, &header), MMSYSERR_NOERROR);
-    ASSERT_EQ(backend->waveInAddBuffer(in, &header), MMSYSERR_NOERROR);
-    ASSERT_EQ(backend->waveInStart(in), MMSYSERR_NOERROR);
+    ASSERT_NO_FATAL_FAILURE(StartInput(in, header, receiver));
     Pause(300);
     {
         auto player = Play(Constant(bufferFrames, 8000, -8000), c.looped, c.loops);
@@ -381,10 +387,7 @@ TEST_P(AlsaConversions, ConstantFrame_ComesBackConverted_InEachWidthAndVolume)
     WaveReceiver receiver;
     HWAVEIN in = 0;
     ASSERT_EQ(backend->waveInOpen(nullptr, 0, inFormat, nullptr, 0, WAVE_FORMAT_QUERY), MMSYSERR_NOERROR);
-    ASSERT_EQ(backend->waveInOpen(&in, 0, inFormat, &receiver, 0, CALLBACK_WINDOW), MMSYSERR_NOERROR);
-    ASSERT_EQ(backend->waveInPrepareHeader(in, &inHeader), MMSYSERR_NOERROR);
-    ASSERT_EQ(backend->waveInAddBuffer(in, &inHeader), MMSYSERR_NOERROR);
-    ASSERT_EQ(backend->waveInStart(in), MMSYSERR_NOERROR);
+    ASSERT_NO_FATAL_FAILURE(StartInput(in, inHeader, receiver, inFormat));
     ASSERT_TRUE(receiver.waitFor(1, GuardMs));
     backend->waveInUnprepareHeader(in, &inHeader);
     backend->waveInReset(in);
@@ -482,10 +485,7 @@ TEST_F(AlsaDefaultDevice, Capture_ReturnsPartialBufferThenReportsError_WhenServe
     header.dwUser = 77;
     WaveReceiver receiver;
     HWAVEIN in = 0;
-    ASSERT_EQ(backend->waveInOpen(&in, 0, Stereo16, &receiver, 0, CALLBACK_WINDOW), MMSYSERR_NOERROR);
-    ASSERT_EQ(backend->waveInPrepareHeader(in, &header), MMSYSERR_NOERROR);
-    ASSERT_EQ(backend->waveInAddBuffer(in, &header), MMSYSERR_NOERROR);
-    ASSERT_EQ(backend->waveInStart(in), MMSYSERR_NOERROR);
+    ASSERT_NO_FATAL_FAILURE(StartInput(in, header, receiver));
     // Let frames flow (the null sink may take up to 2 s to wake), then pull the plug.
     Pause(2500);
     server->stop();
@@ -590,10 +590,7 @@ TEST_F(AlsaDefaultDevice, Destruction_ClosesEveryStream_WhenHandlesLeftOpen)
     WAVEHDR header;
     header.lpData = data.data();
     header.dwBufferLength = static_cast<std::uint32_t>(data.size());
-    ASSERT_EQ(backend->waveInOpen(&in, 0, Stereo16, &receiver, 0, CALLBACK_WINDOW), MMSYSERR_NOERROR);
-    ASSERT_EQ(backend->waveInPrepareHeader(in, &header), MMSYSERR_NOERROR);
-    ASSERT_EQ(backend->waveInAddBuffer(in, &header), MMSYSERR_NOERROR);
-    ASSERT_EQ(backend->waveInStart(in), MMSYSERR_NOERROR);
+    ASSERT_NO_FATAL_FAILURE(StartInput(in, header, receiver));
     auto player = Play(Tone(1000, 0.5, 0), true, 10000000);
     ASSERT_FALSE(server->list("source-outputs").empty());
     ASSERT_FALSE(server->list("sink-inputs").empty());
