@@ -16,6 +16,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 class AnalyserTest : public ::testing::Test {
@@ -43,6 +44,12 @@ protected:
     void DeliverNextBlockMessage();
     // Runs the event loop until nothing is left (bounded).
     static void Drain();
+
+    // The diagram's frequency range (GetXRange) as {min, max}.
+    std::pair<std::int32_t, std::int32_t> DiagramXRange() const;
+    // FFT size and rate are locked exactly while running; window, mode and
+    // the channel boxes stay usable.
+    void ExpectControlsForRunning(bool running) const;
 
     float Left(int bin) const;
     float Right(int bin) const;

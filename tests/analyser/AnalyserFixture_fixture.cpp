@@ -10,6 +10,7 @@
 #include "sound/SoundState.h"
 #include "sound/SoundSystem.h"
 
+#include <QCheckBox>
 #include <QCoreApplication>
 #include <cmath>
 #include <numbers>
@@ -77,6 +78,24 @@ void AnalyserTest::Activate(std::int32_t sampleRateHz, std::int32_t fftPoints)
     settings.SampleRate = sampleRateHz;
     settings.FFTPoints = fftPoints;
     page->AnalyserPageActivate();
+}
+
+std::pair<std::int32_t, std::int32_t> AnalyserTest::DiagramXRange() const
+{
+    std::int32_t xMin = 0;
+    std::int32_t xMax = 0;
+    diagram->GetXRange(xMin, xMax);
+    return {xMin, xMax};
+}
+
+void AnalyserTest::ExpectControlsForRunning(bool running) const
+{
+    EXPECT_EQ(page->FFTpointsgroup->isEnabled(), !running);
+    EXPECT_EQ(page->SampleFFTFreqGroup->isEnabled(), !running);
+    EXPECT_TRUE(page->FFTwinGroup->isEnabled());
+    EXPECT_TRUE(page->RunningGroup->isEnabled());
+    EXPECT_TRUE(page->MeasureLeft->isEnabled());
+    EXPECT_TRUE(page->MeasureRight->isEnabled());
 }
 
 void AnalyserTest::DeliverBlock()

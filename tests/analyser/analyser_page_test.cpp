@@ -166,11 +166,7 @@ TEST_F(AnalyserPageTest, Activate_RepairsEmptyRanges)
     EXPECT_EQ(settings.SpecXMax, 22000);
     EXPECT_EQ(settings.SpecYMin, -110.0f);
     EXPECT_EQ(settings.SpecYMax, 0.0f);
-    std::int32_t xMin = 0;
-    std::int32_t xMax = 0;
-    diagram->GetXRange(xMin, xMax);
-    EXPECT_EQ(xMin, 10);
-    EXPECT_EQ(xMax, 22000);
+    EXPECT_EQ(DiagramXRange(), std::make_pair(10, 22000));
 }
 
 TEST_F(AnalyserPageTest, Leave_ReadsZoomBack_ResetsAndHidesDiagram)
@@ -195,11 +191,7 @@ TEST_F(AnalyserPageTest, Leave_ReadsZoomBack_ResetsAndHidesDiagram)
 
     // The zoom is what the next activation shows.
     Activate();
-    std::int32_t xMin = 0;
-    std::int32_t xMax = 0;
-    diagram->GetXRange(xMin, xMax);
-    EXPECT_EQ(xMin, 100);
-    EXPECT_EQ(xMax, 5000);
+    EXPECT_EQ(DiagramXRange(), std::make_pair(100, 5000));
 }
 
 TEST_F(AnalyserPageTest, Leave_WithoutSetUp_LeavesSettingsAlone)
@@ -218,15 +210,9 @@ TEST_F(AnalyserPageTest, SetRunning_LocksSizeAndRate_AndTellsTheMenus)
                      [&told](bool on) { told.push_back(on); });
     page->SetRunning(true);
     EXPECT_TRUE(settings.AnalyserRunning);
-    EXPECT_FALSE(page->FFTpointsgroup->isEnabled());
-    EXPECT_FALSE(page->SampleFFTFreqGroup->isEnabled());
-    EXPECT_TRUE(page->FFTwinGroup->isEnabled());
-    EXPECT_TRUE(page->RunningGroup->isEnabled());
-    EXPECT_TRUE(page->MeasureLeft->isEnabled());
-    EXPECT_TRUE(page->MeasureRight->isEnabled());
+    ExpectControlsForRunning(true);
     page->SetRunning(false);
-    EXPECT_TRUE(page->FFTpointsgroup->isEnabled());
-    EXPECT_TRUE(page->SampleFFTFreqGroup->isEnabled());
+    ExpectControlsForRunning(false);
     EXPECT_EQ(told, (std::vector<bool>{true, false}));
 }
 

@@ -123,16 +123,11 @@ TEST_F(AnalyserRunTest, SingleMode_DrawsOneSpectrum_AndReenablesControls)
 
     page->StartButtonClick();
     EXPECT_TRUE(settings.AnalyserRunning);
-    EXPECT_FALSE(page->FFTpointsgroup->isEnabled());
-    EXPECT_FALSE(page->SampleFFTFreqGroup->isEnabled());
-    EXPECT_TRUE(page->FFTwinGroup->isEnabled());
-    EXPECT_TRUE(page->RunningGroup->isEnabled());
-    EXPECT_TRUE(page->MeasureLeft->isEnabled());
+    ExpectControlsForRunning(true);
     Drain();
 
     EXPECT_FALSE(settings.AnalyserRunning);
-    EXPECT_TRUE(page->FFTpointsgroup->isEnabled());
-    EXPECT_TRUE(page->SampleFFTFreqGroup->isEnabled());
+    ExpectControlsForRunning(false);
     EXPECT_EQ(tap->inStarts, 1);
     EXPECT_EQ(SentPoints(), 512);
     EXPECT_FALSE(CaptureOpen());
@@ -326,11 +321,7 @@ TEST_F(AnalyserRunTest, Start_SetsDiagramToRunRange_LeavesSettingsRangeAlone)
     diagram->ResetDiagram(); // the diagram takes the next range it is given
     page->RunningGroup->ClickItem(0);
     page->StartButtonClick();
-    std::int32_t xMin = 0;
-    std::int32_t xMax = 0;
-    diagram->GetXRange(xMin, xMax);
-    EXPECT_EQ(xMin, 20);
-    EXPECT_EQ(xMax, 22050);
+    EXPECT_EQ(DiagramXRange(), std::make_pair(20, 22050));
     EXPECT_EQ(settings.SpecXMin, 10);
     EXPECT_EQ(settings.SpecXMax, 22000);
     Drain();
