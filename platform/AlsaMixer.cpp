@@ -193,18 +193,31 @@ bool IsMono(snd_mixer_elem_t* elem, const AlsaMixer::Element& e)
     return e.playback ? snd_mixer_selem_is_playback_mono(elem) : snd_mixer_selem_is_capture_mono(elem);
 }
 
+// The element of aux device index, found afresh once the mixer's events are
+// handled (another program or the server may have changed it since);
+// nullptr with the code why not.
+snd_mixer_elem_t* LookUp(snd_mixer_t* mixer, const std::vector<AlsaMixer::Element>& elements, unsigned index,
+                         MMRESULT& why)
+{
+    if (index >= elements.size()) {
+        why = MMSYSERR_BADDEVICEID;
+        return nullptr;
+    }
+    snd_mixer_handle_events(mixer);
+    snd_mixer_elem_t* elem = Find(mixer, elements[index].name);
+    why = elem == nullptr ? MMSYSERR_NODRIVER : MMSYSERR_NOERROR;
+    return elem;
+}
+
 } // namespace
 
 MMRESULT AlsaMixer::getVolume(unsigned index, Volume& volume)
 {
-    if (index >= elements.size())
-        return MMSYSERR_BADDEVICEID;
-    // Another program (or the server) may have changed it since.
-    snd_mixer_handle_events(mixer.get());
-    const Element& e = elements[index];
-    snd_mixer_elem_t* elem = Find(mixer.get(), e.name);
+    MMRESULT why = MMSYSERR_NOERROR;
+    snd_mixer_elem_t* elem = LookUp(mixer.get(), elements, index, why);
     if (elem == nullptr)
-        return MMSYSERR_NODRIVER;
+        return why;
+    const Element& e = elements[index];
     std::uint32_t left = 0;
     if (!ReadChannel(elem, e, SND_MIXER_SCHN_FRONT_LEFT, left))
         return MMSYSERR_ERROR;
@@ -217,13 +230,11 @@ MMRESULT AlsaMixer::getVolume(unsigned index, Volume& volume)
 
 MMRESULT AlsaMixer::setVolume(unsigned index, Volume volume)
 {
-    if (index >= elements.size())
-        return MMSYSERR_BADDEVICEID;
-    snd_mixer_handle_events(mixer.get());
-    const Element& e = elements[index];
-    snd_mixer_elem_t* elem = Find(mixer.get(), e.name);
+    MMRESULT why = MMSYSERR_NOERROR;
+    snd_mixer_elem_t* elem = LookUp(mixer.get(), elements, index, why);
     if (elem == nullptr)
-        return MMSYSERR_NODRIVER;
+        return why;
+    const Element& e = elements[index];
     int result = WriteChannel(elem, e, SND_MIXER_SCHN_FRONT_LEFT, volume & 0xFFFF);
     if (result >= 0 && !IsMono(elem, e))
         result = WriteChannel(elem, e, SND_MIXER_SCHN_FRONT_RIGHT, volume >> 16);

@@ -161,12 +161,6 @@ MMRESULT MapAlsaError(int error)
     }
 }
 
-int ProbeAlsaDevice(const std::string& pcmName, AlsaDirection direction)
-{
-    AlsaPcm pcm;
-    return OpenPcm(pcmName, direction, pcm);
-}
-
 int ProbeAlsaFormat(const std::string& pcmName, AlsaDirection direction, const AlsaFormat& format)
 {
     AlsaPcm pcm;

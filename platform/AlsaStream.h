@@ -44,9 +44,6 @@ MMRESULT MapAlsaError(int error);
 // 0 or a negative error (-EINVAL when the format is refused).
 int ProbeAlsaFormat(const std::string& pcmName, AlsaDirection direction, const AlsaFormat& format);
 
-// Opens the PCM and closes it again: 0 or a negative error.
-int ProbeAlsaDevice(const std::string& pcmName, AlsaDirection direction);
-
 // dwFormats bits (11.025/22.05/44.1 kHz x mono/stereo x 8/16 bit) the PCM's
 // hardware parameters accept, and the most channels of mono/stereo it
 // takes (0 when neither). Negative error when the PCM does not open.
