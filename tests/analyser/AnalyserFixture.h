@@ -10,6 +10,7 @@
 #include "analyser/AnalyserSettings.h"
 #include "diagram/Diagramm.h"
 #include "platform/MessageBox.h"
+#include "tests/app/ProgramSession.h"
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -61,16 +62,14 @@ protected:
     // and its level with the default calibration.
     static float OnBinLevel(double amplitude);
 
-    std::vector<MessageRequest> messages;
+    ProgramSession session;
+    std::vector<MessageRequest>& messages = session.messages;
     TapCard* tap = nullptr;
     AnalyserSettings settings;
     std::unique_ptr<TDiagramm> diagram;
     std::unique_ptr<AnalyserPage> page;
 
 private:
-    QTemporaryDir settingsDir;
-    std::string previousDir;
-    MessageHandler previousHandler;
     bool started = false;
 };
 

@@ -17,11 +17,7 @@
 
 void AnalyserTest::SetUp()
 {
-    previousDir = SetProgramDir(settingsDir.path().toStdString() + "/");
-    previousHandler = SetMessageHandler([this](const MessageRequest& request) {
-        messages.push_back(request);
-        return MessageResult::Ok;
-    });
+    ASSERT_TRUE(session.Valid());
 }
 
 void AnalyserTest::Start(const std::function<void(TapCard&)>& configure)
@@ -57,8 +53,6 @@ void AnalyserTest::TearDown()
     }
     page.reset();
     diagram.reset();
-    SetMessageHandler(previousHandler);
-    SetProgramDir(previousDir);
 }
 
 void AnalyserTest::PlayTone(std::int32_t frequencyHz, std::int16_t levelLeftDb,

@@ -1,5 +1,7 @@
 #include "app/MainForm.h"
 
+#include "ProgramSession.h"
+
 #include "analyser/AnalyserPage.h"
 #include "diagram/Diagramm.h"
 #include "platform/LoopbackCard.h"
@@ -25,12 +27,7 @@ class LoopbackRunTest : public testing::Test {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(directory.isValid());
-        previousDir = SetProgramDir(directory.path().toStdString() + "/");
-        previousHandler = SetMessageHandler([this](const MessageRequest& request) {
-            messages += request.text.toStdString() + "\n";
-            return MessageResult::Ok;
-        });
+        ASSERT_TRUE(session.Valid());
         auto card = std::make_unique<LoopbackCard>();
         card->setInstantClock(true);
         previousServices = SetWaveServices(std::move(card));
@@ -48,8 +45,6 @@ protected:
         form.reset();
         diagram.reset();
         SetWaveServices(std::move(previousServices));
-        SetMessageHandler(previousHandler);
-        SetProgramDir(previousDir);
     }
 
     // Lets the continuous run handle a number of blocks.
@@ -72,11 +67,8 @@ protected:
         return {curves.XValues[best], curves.Curve1[best]};
     }
 
-    QTemporaryDir directory;
-    std::string previousDir;
-    MessageHandler previousHandler;
+    ProgramSession session;
     std::unique_ptr<WaveServices> previousServices;
-    std::string messages;
     std::unique_ptr<TDiagramm> diagram;
     std::unique_ptr<TMainForm> form;
 };
@@ -87,7 +79,7 @@ TEST_F(LoopbackRunTest, WaveAuxInCd_ShowsThe440HzLineWhileRunningContinuously)
               QStringLiteral("Kalvox Loopback In / Kalvox Loopback Out"));
     ASSERT_TRUE(form->CD1->isVisible());
     form->Analyser->StartButtonClick();
-    ASSERT_TRUE(form->Settings.Analyser.AnalyserRunning) << messages;
+    ASSERT_TRUE(form->Settings.Analyser.AnalyserRunning) << session.MessageTexts();
     RunBlocks();
     // Line input, nothing played: only the card's noise floor.
     EXPECT_LT(Peak().second, -60.0f);
@@ -95,7 +87,7 @@ TEST_F(LoopbackRunTest, WaveAuxInCd_ShowsThe440HzLineWhileRunningContinuously)
     form->CD1->trigger();
     EXPECT_TRUE(form->CD1->isChecked());
     RunBlocks();
-    ASSERT_TRUE(form->Settings.Analyser.AnalyserRunning) << messages;
+    ASSERT_TRUE(form->Settings.Analyser.AnalyserRunning) << session.MessageTexts();
     const auto [frequencyHz, levelDb] = Peak();
     // One bin is 44100 / 1024 = 43.07 Hz wide; the line lies on the bin
     // next to 440 Hz.
@@ -105,7 +97,7 @@ TEST_F(LoopbackRunTest, WaveAuxInCd_ShowsThe440HzLineWhileRunningContinuously)
     // 0.2 dB for lying 0.22 bins off the bin centre; 0.5 dB covers that and
     // the card's noise.
     EXPECT_NEAR(levelDb, -15.2f, 0.5f);
-    EXPECT_TRUE(messages.empty()) << messages;
+    EXPECT_TRUE(session.messages.empty()) << session.MessageTexts();
 
     form->close();
     EXPECT_FALSE(form->Settings.Analyser.AnalyserRunning);

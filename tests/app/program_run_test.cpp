@@ -2,6 +2,7 @@
 #include "app/ProgramStart.h"
 
 #include "FakeCard.h"
+#include "ProgramSession.h"
 #include "diagram/Diagramm.h"
 #include "platform/MessageBox.h"
 #include "platform/Profile.h"
@@ -47,18 +48,11 @@ class ProgramRunTest : public testing::Test {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(directory.isValid());
-        previousDir = SetProgramDir(directory.path().toStdString() + "/");
-        previousHandler = SetMessageHandler([this](const MessageRequest& request) {
-            messages.push_back(request);
-            return MessageResult::Ok;
-        });
+        ASSERT_TRUE(session.Valid());
     }
     void TearDown() override
     {
         RefusedSize = 0;
-        SetMessageHandler(previousHandler);
-        SetProgramDir(previousDir);
     }
 
     static TMainForm* MainWindow()
@@ -69,10 +63,8 @@ protected:
         return nullptr;
     }
 
-    QTemporaryDir directory;
-    std::string previousDir;
-    MessageHandler previousHandler;
-    std::vector<MessageRequest> messages;
+    ProgramSession session;
+    std::vector<MessageRequest>& messages = session.messages;
 };
 
 TEST_F(ProgramRunTest, CloseOfMainWindow_EndsLoopWithExitCode0AndWritesSettings)

@@ -1,6 +1,7 @@
 #include "app/MainForm.h"
 
 #include "FakeCard.h"
+#include "ProgramSession.h"
 #include "analyser/AnalyserPage.h"
 #include "diagram/Diagramm.h"
 #include "platform/MessageBox.h"
@@ -27,26 +28,17 @@
 
 namespace {
 
-// Each test runs on its own settings directory, so test programs running in
-// parallel never share a settings file.
 class StartupCloseTest : public testing::Test {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(directory.isValid());
-        previousDir = SetProgramDir(directory.path().toStdString() + "/");
-        previousHandler = SetMessageHandler([this](const MessageRequest& request) {
-            messages.push_back(request.text.toStdString());
-            return MessageResult::Ok;
-        });
+        ASSERT_TRUE(session.Valid());
     }
 
     void TearDown() override
     {
         windows.clear();
         form.reset();
-        SetMessageHandler(previousHandler);
-        SetProgramDir(previousDir);
     }
 
     std::string SettingsPath() const { return SettingsFile(); }
@@ -72,10 +64,7 @@ protected:
         }
     }
 
-    QTemporaryDir directory;
-    std::string previousDir;
-    MessageHandler previousHandler;
-    std::vector<std::string> messages;
+    ProgramSession session;
     std::unique_ptr<TDiagramm> diagram;
     std::unique_ptr<TMainForm> form;
     std::vector<std::unique_ptr<QWidget>> windows;
@@ -101,7 +90,7 @@ TEST_F(StartupCloseTest, FirstClose_WithoutSettingsFile_WritesDefaults)
     // The sound system wrote its own section while it shut down.
     EXPECT_EQ(Setting("SDSOUND", "Card_Indb"), "16");
     EXPECT_EQ(Setting("SDSOUND", "Card_Outsf"), "44100");
-    EXPECT_TRUE(messages.empty());
+    EXPECT_TRUE(session.messages.empty());
 }
 
 TEST_F(StartupCloseTest, Create_SetsCaptionAndHelpContext)
@@ -265,7 +254,7 @@ protected:
         QApplication::processEvents();
         ASSERT_NE(form->Analyser, nullptr);
         form->Analyser->StartButtonClick();
-        ASSERT_TRUE(form->Settings.Analyser.AnalyserRunning) << (messages.empty() ? "" : messages[0]);
+        ASSERT_TRUE(form->Settings.Analyser.AnalyserRunning) << session.MessageTexts();
     }
 };
 
@@ -294,7 +283,7 @@ TEST_F(AnalyserRunTest, CloseWhileRunning_StopsAndSavesZoomedRanges)
     EXPECT_FALSE(diagram->isVisible());
     EXPECT_EQ(Setting("FFT", "DIAYMIN"), "-80");
     EXPECT_EQ(Setting("FFT", "DIAYMAX"), "-20");
-    EXPECT_TRUE(messages.empty());
+    EXPECT_TRUE(session.messages.empty());
 }
 
 TEST_F(AnalyserRunTest, ResetSoundSystem_StopsAnalyserAndRestoresInputLevel)
