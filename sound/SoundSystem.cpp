@@ -42,11 +42,10 @@ struct StoredFormat {
     std::uint32_t rateHz = 44100;
 };
 
-StoredFormat ReadFormat(const std::string& stem, const char* defaultBits, const std::string& file)
+StoredFormat ReadFormat(const std::string& stem, const char* defaultBits, const ProfileDocument& file)
 {
     StoredFormat stored;
-    const auto bits =
-        ParseInteger(GetPrivateProfileString(Section, stem + "db", defaultBits, ValueBufferSize, file));
+    const auto bits = ParseInteger(file.Get(Section, stem + "db", defaultBits, ValueBufferSize));
     const std::int32_t bitsValue = bits.value_or(16);
     if (bitsValue > SwapFlagValue) {
         stored.bits = static_cast<std::uint16_t>(bitsValue - SwapFlagValue);
@@ -54,18 +53,16 @@ StoredFormat ReadFormat(const std::string& stem, const char* defaultBits, const 
     } else {
         stored.bits = static_cast<std::uint16_t>(bitsValue);
     }
-    const auto rate =
-        ParseInteger(GetPrivateProfileString(Section, stem + "sf", "44100", ValueBufferSize, file));
+    const auto rate = ParseInteger(file.Get(Section, stem + "sf", "44100", ValueBufferSize));
     stored.rateHz = static_cast<std::uint32_t>(rate.value_or(44100));
     return stored;
 }
 
-void WriteFormat(const std::string& stem, const DeviceEntry& entry, const std::string& file)
+void WriteFormat(const std::string& stem, const DeviceEntry& entry, ProfileDocument& file)
 {
     const int bits = entry.WaveFormat.wBitsPerSample + (entry.SwapChannels ? SwapFlagValue : 0);
-    WritePrivateProfileString(Section, stem + "db", std::to_string(bits), file);
-    WritePrivateProfileString(Section, stem + "sf", std::to_string(entry.WaveFormat.nSamplesPerSec),
-                              file);
+    file.Set(Section, stem + "db", std::to_string(bits));
+    file.Set(Section, stem + "sf", std::to_string(entry.WaveFormat.nSamplesPerSec));
 }
 
 } // namespace
@@ -86,7 +83,8 @@ std::string SoundKeyStem(const std::string& productName)
 
 void LoadSoundSettings()
 {
-    const std::string file = SettingsFile();
+    // One read for all slots.
+    const ProfileDocument file(SettingsFile());
     for (std::uint16_t slot = 0; slot < SoundSlots; ++slot) {
         const std::string inName = DeviceName('I', slot);
         const StoredFormat in = ReadFormat(SoundKeyStem(inName), "16", file);
@@ -100,7 +98,9 @@ void LoadSoundSettings()
 
 void SaveSoundSettings()
 {
-    const std::string file = SettingsFile();
+    // One read and one atomic replace for all slots.
+    const std::string path = SettingsFile();
+    ProfileDocument file(path);
     const auto& layer = TheSoundLayer();
     for (std::uint16_t slot = 0; slot < SoundSlots; ++slot) {
         const std::string inName = DeviceName('I', slot);
@@ -110,6 +110,7 @@ void SaveSoundSettings()
         if (!outName.empty())
             WriteFormat(SoundKeyStem(outName), layer.outDevices[slot], file);
     }
+    file.Save(path);
 }
 
 std::uint16_t InitSoundSystem()
