@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <vector>
 #include <sys/resource.h>
 
 namespace {
@@ -151,24 +152,41 @@ TEST_F(ProfileFile, Write_PutsNewKeyAfterLastKeyOfFirstSection_BeforeItsBlankLin
     EXPECT_EQ(Read(path), expected);
 }
 
-TEST_F(ProfileFile, Write_PutsNewKeyRightAfterHeader_WhenSectionHasNoKeys)
+TEST_F(ProfileFile, Write_PlacesKeyByTheFilesLayout)
 {
-    const std::string path = Write("empty.cfg", "[A]\n; nothing yet\n\n[B]\nx=1");
-    ASSERT_TRUE(WritePrivateProfileString("a", "k", "v", path));
-    EXPECT_EQ(Read(path), "[A]\nk=v\n; nothing yet\n\n[B]\nx=1");
-
-    // The last line had no line break; a key added after it gets one between.
-    ASSERT_TRUE(WritePrivateProfileString("B", "y", "2", path));
-    EXPECT_EQ(Read(path), "[A]\nk=v\n; nothing yet\n\n[B]\nx=1\ny=2\n");
-}
-
-TEST_F(ProfileFile, Write_AppendsMissingSectionAtEnd)
-{
-    const std::string path = Write("append.cfg", "[A]\r\nk=v");
-    ASSERT_TRUE(WritePrivateProfileString("GEN", "Freq", "1000", path));
-    EXPECT_EQ(Read(path), "[A]\r\nk=v\n\n[GEN]\nFreq=1000\n");
-    EXPECT_EQ(GetPrivateProfileString("gen", "freq", "", 256, path), "1000");
-    EXPECT_EQ(GetPrivateProfileString("A", "k", "", 256, path), "v");
+    struct KeyValue {
+        const char* section;
+        const char* key;
+        const char* value;
+    };
+    struct WriteCase {
+        const char* rule;
+        const char* before;
+        KeyValue write;
+        const char* after;
+        std::vector<ReadCase> reads; // read back after the write
+    };
+    const WriteCase cases[] = {
+        {"a new key goes right after the header of a section without keys",
+         "[A]\n; nothing yet\n\n[B]\nx=1", {"a", "k", "v"}, "[A]\nk=v\n; nothing yet\n\n[B]\nx=1", {}},
+        {"a key added after a last line without line break gets one between",
+         "[A]\nk=v\n; nothing yet\n\n[B]\nx=1", {"B", "y", "2"},
+         "[A]\nk=v\n; nothing yet\n\n[B]\nx=1\ny=2\n", {}},
+        {"a missing section goes to the end, after a blank line", "[A]\r\nk=v", {"GEN", "Freq", "1000"},
+         "[A]\r\nk=v\n\n[GEN]\nFreq=1000\n", {{"gen", "freq", "1000"}, {"A", "k", "v"}}},
+        {"a byte order mark is kept and is not part of the first section's name",
+         "\xEF\xBB\xBF[MAIN]\r\nLeft=10\r\n", {"MAIN", "Top", "20"},
+         "\xEF\xBB\xBF[MAIN]\r\nLeft=10\r\nTop=20\n", {{"MAIN", "Left", "10"}}},
+        {"the first of duplicate keys changes, so it is what reads back", "[S]\nk=1\n[s]\nk=2\n",
+         {"S", "K", "3"}, "[S]\nk=3\n[s]\nk=2\n", {{"S", "k", "3"}}},
+    };
+    for (const WriteCase& c : cases) {
+        const std::string path = Write("layout.cfg", c.before);
+        ASSERT_TRUE(WritePrivateProfileString(c.write.section, c.write.key, c.write.value, path)) << c.rule;
+        EXPECT_EQ(Read(path), c.after) << c.rule;
+        for (const ReadCase& read : c.reads)
+            EXPECT_EQ(GetPrivateProfileString(read.section, read.key, "", 256, path), read.expected) << c.rule;
+    }
 }
 
 TEST_F(ProfileFile, Write_CreatesMissingFile_AndReadsBackUtf8Bytes)
@@ -178,22 +196,6 @@ TEST_F(ProfileFile, Write_CreatesMissingFile_AndReadsBackUtf8Bytes)
     ASSERT_TRUE(WritePrivateProfileString("Main", "Rate", "8000", path));
     EXPECT_EQ(Read(path), "[Main]\nTitel=Frequenzgang \xC3\xBC" "ber 1 kHz\nRate=8000\n");
     EXPECT_EQ(GetPrivateProfileString("MAIN", "TITEL", "", 256, path), "Frequenzgang \xC3\xBC" "ber 1 kHz");
-}
-
-TEST_F(ProfileFile, ByteOrderMark_BeforeFirstSection_IsKeptAndNotPartOfItsName)
-{
-    const std::string path = Write("bom.cfg", "\xEF\xBB\xBF[MAIN]\r\nLeft=10\r\n");
-    EXPECT_EQ(GetPrivateProfileString("MAIN", "Left", "", 256, path), "10");
-    ASSERT_TRUE(WritePrivateProfileString("MAIN", "Top", "20", path));
-    EXPECT_EQ(Read(path), "\xEF\xBB\xBF[MAIN]\r\nLeft=10\r\nTop=20\n");
-}
-
-TEST_F(ProfileFile, Write_ChangesFirstOfDuplicateKeys_SoItIsWhatReadsBack)
-{
-    const std::string path = Write("dup.cfg", "[S]\nk=1\n[s]\nk=2\n");
-    ASSERT_TRUE(WritePrivateProfileString("S", "K", "3", path));
-    EXPECT_EQ(Read(path), "[S]\nk=3\n[s]\nk=2\n");
-    EXPECT_EQ(GetPrivateProfileString("S", "k", "", 256, path), "3");
 }
 
 TEST_F(ProfileFile, Write_RefusesNamesAndValuesThatWouldAddLines_LeavingFileAlone)
