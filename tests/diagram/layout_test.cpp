@@ -27,6 +27,15 @@ CurveData Curves(std::int32_t freqMin, std::int32_t freqMax, float yMax1 = 0.0F,
     return c;
 }
 
+// Curve 2 holding a phase in degrees, -90 ... 90, as the sweep gives it.
+CurveData PhaseCurves(float yMin1)
+{
+    CurveData c = Curves(20, 20000, 0.0F, yMin1);
+    c.YMax2 = 90.0F;
+    c.YMin2 = -90.0F;
+    return c;
+}
+
 // A layout whose plot is plotWidth x plotHeight at the screen font size with
 // one axis (margins 40 left, 8 right, 32 above and below).
 DiagramLayout LayoutFor(const CurveData& c, int plotWidth, int plotHeight, bool* ok = nullptr)
@@ -216,9 +225,7 @@ TEST(Layout, Faults_ReturnFalseAndKeepTheFrameComputedBefore)
 
 TEST(Layout, GridSteps_GiveBothScalesTheSameDivisions)
 {
-    CurveData c = Curves(20, 20000, 0.0F, -110.0F);
-    c.YMax2 = 90.0F;
-    c.YMin2 = -90.0F;
+    const CurveData c = PhaseCurves(-110.0F);
     // 307 rows, 19 per label: 16 divisions would be 6.875 dB, so 10 dB.
     const DiagramLayout layout = LayoutFor(c, 400, 307);
     EXPECT_FLOAT_EQ(layout.YScale1, 307.0F / 110.0F);
@@ -238,9 +245,7 @@ TEST(Layout, GridSteps_GiveBothScalesTheSameDivisions)
 
 TEST(Layout, Curve2Scale_LabelsDegreesRightAlignedInFiveCharacters)
 {
-    CurveData c = Curves(20, 20000, 0.0F, -100.0F);
-    c.YMax2 = 90.0F;
-    c.YMin2 = -90.0F;
+    const CurveData c = PhaseCurves(-100.0F);
     // 300 rows / 19 = 15 divisions, 6.67 dB, so 10 dB: ten divisions of 18°.
     const DiagramLayout layout = LayoutFor(c, 400, 300);
     const std::vector<ScaleLine> lines = Curve2Scale(layout, c, true);
