@@ -51,11 +51,9 @@ std::string Suffix(AlsaDirection direction)
 // The default PCM's product name: the card behind it when there is one.
 std::optional<std::string> DefaultProductName(AlsaDirection direction)
 {
-    snd_pcm_t* raw = nullptr;
-    const auto stream = direction == AlsaDirection::Capture ? SND_PCM_STREAM_CAPTURE : SND_PCM_STREAM_PLAYBACK;
-    if (snd_pcm_open(&raw, DefaultPcm, stream, SND_PCM_NONBLOCK) < 0)
+    AlsaPcm pcm;
+    if (OpenAlsaPcm(DefaultPcm, direction, pcm) < 0)
         return std::nullopt;
-    const AlsaPcm pcm(raw);
     std::string name = DefaultProduct;
     snd_pcm_info_t* info = nullptr;
     snd_pcm_info_alloca(&info);

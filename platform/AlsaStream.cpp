@@ -52,17 +52,6 @@ snd_pcm_stream_t PcmStream(AlsaDirection direction)
     return direction == AlsaDirection::Capture ? SND_PCM_STREAM_CAPTURE : SND_PCM_STREAM_PLAYBACK;
 }
 
-// Non-blocking open, so a busy device answers at once instead of waiting.
-int OpenPcm(const std::string& name, AlsaDirection direction, AlsaPcm& pcm)
-{
-    snd_pcm_t* raw = nullptr;
-    const int result = snd_pcm_open(&raw, name.c_str(), PcmStream(direction), SND_PCM_NONBLOCK);
-    if (result < 0)
-        return result;
-    pcm.reset(raw);
-    return 0;
-}
-
 // Restricts params to the format; 0 or -EINVAL.
 int RestrictFormat(snd_pcm_t* pcm, snd_pcm_hw_params_t* params, const AlsaFormat& format)
 {
@@ -120,6 +109,16 @@ void Silence(char* data, std::size_t bytes, unsigned bits)
 
 } // namespace
 
+int OpenAlsaPcm(const std::string& name, AlsaDirection direction, AlsaPcm& pcm)
+{
+    snd_pcm_t* raw = nullptr;
+    const int result = snd_pcm_open(&raw, name.c_str(), PcmStream(direction), SND_PCM_NONBLOCK);
+    if (result < 0)
+        return result;
+    pcm.reset(raw);
+    return 0;
+}
+
 bool ToAlsaFormat(const PCMWAVEFORMAT& wave, AlsaFormat& format)
 {
     if (wave.wFormatTag != WAVE_FORMAT_PCM)
@@ -164,7 +163,7 @@ MMRESULT MapAlsaError(int error)
 int ProbeAlsaFormat(const std::string& pcmName, AlsaDirection direction, const AlsaFormat& format)
 {
     AlsaPcm pcm;
-    if (const int result = OpenPcm(pcmName, direction, pcm); result < 0)
+    if (const int result = OpenAlsaPcm(pcmName, direction, pcm); result < 0)
         return result;
     snd_pcm_hw_params_t* params = nullptr;
     snd_pcm_hw_params_alloca(&params);
@@ -177,7 +176,7 @@ int ProbeAlsaCapabilities(const std::string& pcmName, AlsaDirection direction,
                           std::uint32_t& formats, std::uint16_t& channels)
 {
     AlsaPcm pcm;
-    if (const int result = OpenPcm(pcmName, direction, pcm); result < 0)
+    if (const int result = OpenAlsaPcm(pcmName, direction, pcm); result < 0)
         return result;
     snd_pcm_hw_params_t* any = nullptr;
     snd_pcm_hw_params_alloca(&any);
@@ -210,7 +209,7 @@ int AlsaStream::Open(const std::string& pcmName, AlsaDirection direction, const 
     if (PcmFormat(format.bits) == SND_PCM_FORMAT_UNKNOWN || format.channels == 0)
         return -EINVAL;
     AlsaPcm pcm;
-    if (const int result = OpenPcm(pcmName, direction, pcm); result < 0)
+    if (const int result = OpenAlsaPcm(pcmName, direction, pcm); result < 0)
         return result;
     snd_pcm_t* p = pcm.get();
     // Reads and writes never exceed what poll reported available, so the

@@ -37,6 +37,10 @@ struct AlsaFormat {
 // channels, a rate above 0 and a block align matching channels and width.
 bool ToAlsaFormat(const PCMWAVEFORMAT& wave, AlsaFormat& format);
 
+// Opens pcmName non-blocking, so a busy device answers at once instead of
+// waiting: 0 or a negative ALSA error.
+int OpenAlsaPcm(const std::string& pcmName, AlsaDirection direction, AlsaPcm& pcm);
+
 // The classic code for a negative ALSA/errno result.
 MMRESULT MapAlsaError(int error);
 
