@@ -49,7 +49,21 @@ std::complex<double> Dft(std::size_t n, double frequencyHz, Sample sample)
 struct Block {
     std::vector<SamplePair> pairs;
     std::int32_t sampleCount = 0;
+    bool arrived = false;
 };
+
+// The block handler that takes the block into block with GetSampleBlock.
+BlockHandler Taker(Block& block)
+{
+    return [&block] {
+        std::int32_t count = 0, overloads = 0, tag = 0;
+        if (const SamplePair* pairs = GetSampleBlock(count, overloads, tag)) {
+            block.pairs.assign(pairs, pairs + count / 2);
+            block.sampleCount = count;
+        }
+        block.arrived = true;
+    };
+}
 
 class AlsaSoundLayer : public ::testing::Test {
 protected:
@@ -86,16 +100,8 @@ protected:
     Block Capture(std::int32_t frames, std::int32_t rate = Rate)
     {
         Block block;
-        bool arrived = false;
-        EXPECT_EQ(StartCapture(frames, rate, 5, [&] {
-            std::int32_t count = 0, overloads = 0, tag = 0;
-            if (const SamplePair* pairs = GetSampleBlock(count, overloads, tag)) {
-                block.pairs.assign(pairs, pairs + count / 2);
-                block.sampleCount = count;
-            }
-            arrived = true;
-        }), 0);
-        EXPECT_TRUE(RunUntil([&] { return arrived; })) << "no block arrived";
+        EXPECT_EQ(StartCapture(frames, rate, 5, Taker(block)), 0);
+        EXPECT_TRUE(RunUntil([&] { return block.arrived; })) << "no block arrived";
         return block;
     }
 
@@ -265,19 +271,11 @@ TEST_F(AlsaSoundLayer, Capture_ReturnsPartialBlockThenFails_WhenServerStops)
     // A first block gets the frames flowing (an idle null sink may take 2 s
     // to wake); the next, 8190 frames at 8 kHz, lasts about a second.
     Capture(64, 8000);
-    bool arrived = false;
     Block block;
-    ASSERT_EQ(StartCapture(MaxBlockFrames, 8000, 0, [&] {
-        std::int32_t count = 0, overloads = 0, tag = 0;
-        if (const SamplePair* pairs = GetSampleBlock(count, overloads, tag)) {
-            block.pairs.assign(pairs, pairs + count / 2);
-            block.sampleCount = count;
-        }
-        arrived = true;
-    }), 0);
+    ASSERT_EQ(StartCapture(MaxBlockFrames, 8000, 0, Taker(block)), 0);
     RunUntil([] { return false; }, 300);
     server->stop();
-    ASSERT_TRUE(RunUntil([&] { return arrived; })) << "the block never came back";
+    ASSERT_TRUE(RunUntil([&] { return block.arrived; })) << "the block never came back";
     EXPECT_GT(block.sampleCount, 0);
     EXPECT_LT(block.sampleCount, 2 * MaxBlockFrames);
     EXPECT_FALSE(CaptureOpen());
