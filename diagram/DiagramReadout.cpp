@@ -16,12 +16,17 @@ std::int16_t ToPixel(int v)
 
 } // namespace
 
-void ReadoutPress(ReadoutState& state, int x, int y)
+void ReadoutPointerAt(ReadoutState& state, int x, int y)
 {
     state.MouseX = ToPixel(x);
     state.MouseY = ToPixel(y);
-    state.Cursor1X = ToPixel(x);
-    state.Cursor1Y = ToPixel(y);
+}
+
+void ReadoutPress(ReadoutState& state, int x, int y)
+{
+    ReadoutPointerAt(state, x, y);
+    state.Cursor1X = state.MouseX;
+    state.Cursor1Y = state.MouseY;
 }
 
 void ReadoutRelease(ReadoutState& state)
@@ -48,8 +53,7 @@ QString LevelDifferenceText(double dB)
 bool ReadoutMove(ReadoutState& state, int x, int y, const DiagramSettings& settings,
                  const DiagramLayout& layout, const CurveData& curves)
 {
-    state.MouseX = ToPixel(x);
-    state.MouseY = ToPixel(y);
+    ReadoutPointerAt(state, x, y);
     state.ReadoutMode = static_cast<int>(ReadoutMode::None);
     try {
         double ratio = 1.0;

@@ -22,7 +22,9 @@ struct ReadoutState {
 
 enum class ReadoutMode { None = 0, Frequency = 1, Level = 2, Slope = 3 };
 
-// Left button down at (x, y): the first cursor.
+// The mouse at (x, y), held to 16 bits: only the last mouse position.
+void ReadoutPointerAt(ReadoutState& state, int x, int y);
+// Left button down at (x, y): the mouse position and the first cursor.
 void ReadoutPress(ReadoutState& state, int x, int y);
 // Left button up: no cursors, no texts.
 void ReadoutRelease(ReadoutState& state);

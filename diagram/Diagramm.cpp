@@ -583,8 +583,7 @@ void TDiagramm::FormMouseDown(Qt::MouseButton button, int x, int y)
         ReadoutPress(Readout, x, y);
         emit frontRequested();
     } else {
-        Readout.MouseX = static_cast<std::int16_t>(std::clamp(x, -32768, 32767));
-        Readout.MouseY = static_cast<std::int16_t>(std::clamp(y, -32768, 32767));
+        ReadoutPointerAt(Readout, x, y);
     }
     update();
 }
