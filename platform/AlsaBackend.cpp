@@ -300,8 +300,11 @@ struct AlsaBackend::Impl {
             dropLingering(device.pcm, direction);
             std::uint32_t formats = 0;
             std::uint16_t channels = 0;
-            if (const int result = ProbeAlsaCapabilities(device.pcm, direction, formats, channels); result < 0)
-                return MapAlsaError(result) == WAVERR_BADFORMAT ? MMSYSERR_ERROR : MapAlsaError(result);
+            if (const int result = ProbeAlsaCapabilities(device.pcm, direction, formats, channels); result < 0) {
+                // No format to refuse here: a refusal is the device's failure.
+                const MMRESULT code = MapAlsaError(result);
+                return code == WAVERR_BADFORMAT ? MMSYSERR_ERROR : code;
+            }
             device.formats = formats;
             device.channels = channels;
         }
