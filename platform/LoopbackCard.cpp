@@ -468,8 +468,7 @@ struct LoopbackCard::Impl {
     };
 
     struct Input {
-        bool open = false;
-        HWAVEIN handle = 0;
+        HWAVEIN handle = 0; // 0 while closed
         PCMWAVEFORMAT format;
         QPointer<QObject> callback;
         bool notify = false;
@@ -483,8 +482,7 @@ struct LoopbackCard::Impl {
     };
 
     struct Output {
-        bool open = false;
-        HWAVEOUT handle = 0;
+        HWAVEOUT handle = 0; // 0 while closed
         PCMWAVEFORMAT format;
         std::vector<Played> playing;
     };
@@ -528,8 +526,8 @@ struct LoopbackCard::Impl {
         }
     }
 
-    bool validIn(HWAVEIN h) const { return h != 0 && input.open && h == input.handle; }
-    bool validOut(HWAVEOUT h) const { return h != 0 && output.open && h == output.handle; }
+    bool validIn(HWAVEIN h) const { return h != 0 && h == input.handle; }
+    bool validOut(HWAVEOUT h) const { return h != 0 && h == output.handle; }
 
     // Where a capture that starts now begins on the card's timeline.
     double captureStart() const
@@ -763,10 +761,9 @@ MMRESULT LoopbackCard::auxGetDevCaps(unsigned device, AUXCAPS& caps)
 MMRESULT LoopbackCard::waveInOpen(HWAVEIN* handle, unsigned device, const PCMWAVEFORMAT& format,
                                   QObject* callback, std::uintptr_t, std::uint32_t flags)
 {
-    if (const auto answer = AnswerBeforeOpen(handle, device, format, flags, impl->input.open))
+    if (const auto answer = AnswerBeforeOpen(handle, device, format, flags, impl->input.handle != 0))
         return *answer;
     auto& in = impl->input;
-    in.open = true;
     in.handle = impl->nextHandle++;
     in.format = format;
     in.callback = callback;
@@ -846,7 +843,6 @@ MMRESULT LoopbackCard::waveInClose(HWAVEIN handle)
         return MMSYSERR_INVALHANDLE;
     if (!impl->input.queue.empty())
         return WAVERR_STILLPLAYING;
-    impl->input.open = false;
     impl->input.started = false;
     impl->input.callback = nullptr;
     impl->input.handle = 0;
@@ -856,10 +852,9 @@ MMRESULT LoopbackCard::waveInClose(HWAVEIN handle)
 MMRESULT LoopbackCard::waveOutOpen(HWAVEOUT* handle, unsigned device, const PCMWAVEFORMAT& format,
                                    QObject*, std::uintptr_t, std::uint32_t flags)
 {
-    if (const auto answer = AnswerBeforeOpen(handle, device, format, flags, impl->output.open))
+    if (const auto answer = AnswerBeforeOpen(handle, device, format, flags, impl->output.handle != 0))
         return *answer;
     auto& out = impl->output;
-    out.open = true;
     out.handle = impl->nextHandle++;
     out.format = format;
     out.playing.clear();
@@ -925,7 +920,6 @@ MMRESULT LoopbackCard::waveOutClose(HWAVEOUT handle)
     impl->refreshOutput();
     if (!impl->output.playing.empty())
         return WAVERR_STILLPLAYING;
-    impl->output.open = false;
     impl->output.handle = 0;
     return MMSYSERR_NOERROR;
 }
