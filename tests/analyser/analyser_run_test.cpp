@@ -19,6 +19,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QScrollBar>
+#include <QThread>
 #include <QTimer>
 #include <cstring>
 
@@ -442,26 +443,48 @@ TEST_F(AnalyserStartTest, ResetWhileCaptureOutstanding_ShortBlockDrawsNothing_Ne
         recorded.push_back(header.dwBytesRecorded);
     };
     Activate(8000, 4096); // half a second a block in real time
-    page->StartButtonClick();
-    ASSERT_TRUE(CaptureOpen());
-    // What "Reset Soundsystem" does: stop the instruments, restart the layer.
-    page->StopButtonClick();
-    ResetSoundSystem();
-    SetDeviceBits(16, 16);
-    Drain();
-    ASSERT_EQ(recorded.size(), 1u);
+    constexpr std::int64_t BlockNs = 4096LL * 1'000'000'000 / 8000;
+
+    // The reset must come before the block's time has run out, or the card
+    // rightly hands back a whole block. A loaded machine can hold the test up
+    // longer than that (the reset first writes the settings file); such a try
+    // shows nothing and is made again. A capture started within 20 ms of the
+    // last one's end continues its timeline, so a new try waits that out:
+    // its block then starts no earlier than the try's own clock.
+    constexpr int MaxTries = 10;
+    bool resetInTime = false;
+    for (int attempt = 0; attempt < MaxTries && !resetInTime; ++attempt) {
+        if (attempt > 0)
+            QThread::msleep(50);
+        recorded.clear();
+        QElapsedTimer sinceStart;
+        sinceStart.start();
+        page->StartButtonClick();
+        ASSERT_TRUE(CaptureOpen());
+        // What "Reset Soundsystem" does: stop the instruments, restart the layer.
+        page->StopButtonClick();
+        ResetSoundSystem();
+        resetInTime = sinceStart.nsecsElapsed() < BlockNs;
+        SetDeviceBits(16, 16);
+        Drain();
+        ASSERT_EQ(recorded.size(), 1u);
+        EXPECT_EQ(SentPoints(), 0);
+        EXPECT_FALSE(CaptureOpen());
+        EXPECT_TRUE(messages.empty());
+    }
+    if (!resetInTime)
+        GTEST_SKIP() << "the machine never let the reset come within a block's time";
     EXPECT_LT(recorded[0], 4096u * 4); // cut short by the reset
-    EXPECT_EQ(SentPoints(), 0);
-    EXPECT_FALSE(CaptureOpen());
-    EXPECT_TRUE(messages.empty());
 
     page->RunningGroup->ClickItem(0);
     page->StartButtonClick();
     QTimer ticker; // wakes the loop even if the card stays silent
     ticker.start(20);
+    // Only a guard against a card that never delivers: the loop ends when
+    // the run does, however long a loaded machine takes.
     QElapsedTimer waited;
     waited.start();
-    while (settings.AnalyserRunning && waited.elapsed() < 5000)
+    while (settings.AnalyserRunning && waited.elapsed() < 30000)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     EXPECT_FALSE(settings.AnalyserRunning);
     EXPECT_EQ(SentPoints(), 2048);

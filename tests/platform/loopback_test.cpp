@@ -840,10 +840,29 @@ TEST_F(LoopbackRealTime, Reset_ReturnsWhatTheBufferHoldsSoFar)
     // DC 0.5 on the left, then a 2 s buffer (8190 frames at 4 kHz) reset
     // after 100 ms: part of it is recorded, and that part hears the output.
     ASSERT_NO_FATAL_FAILURE(startLoop(EncodeStereo16(400, [](std::size_t) { return std::pair{0.5, 0.0}; }), 4000));
-    ASSERT_NO_FATAL_FAILURE(startCapture(PcmFormat(4000), 8190));
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    ASSERT_EQ(card.waveInReset(in), MMSYSERR_NOERROR);
-    ASSERT_TRUE(receiver.waitFor(1));
+    // The reset must come before the buffer's 2 s have run out, or the card
+    // rightly hands back a whole buffer; a loaded machine can hold the test
+    // up that long, and then the try is made again. A capture started within
+    // 20 ms of the last one's end continues its timeline, so a new try waits
+    // that out: its buffer then starts no earlier than the try's own clock.
+    constexpr auto BufferTime = std::chrono::nanoseconds(8190LL * 1'000'000'000 / 4000);
+    constexpr int MaxTries = 10;
+    bool resetInTime = false;
+    for (int attempt = 0; attempt < MaxTries && !resetInTime; ++attempt) {
+        if (attempt > 0) {
+            closeCapture();
+            receiver.headers.clear();
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        const auto tryStart = std::chrono::steady_clock::now();
+        ASSERT_NO_FATAL_FAILURE(startCapture(PcmFormat(4000), 8190));
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        ASSERT_EQ(card.waveInReset(in), MMSYSERR_NOERROR);
+        resetInTime = std::chrono::steady_clock::now() - tryStart < BufferTime;
+        ASSERT_TRUE(receiver.waitFor(1));
+    }
+    if (!resetInTime)
+        GTEST_SKIP() << "the machine never let the reset come within the buffer's time";
     const WAVEHDR& h = inHeader;
     EXPECT_EQ(receiver.headers[0], &h);
     EXPECT_GT(h.dwBytesRecorded, 0u);
