@@ -91,14 +91,3 @@ BENCHMARK(DrawDiagram)->Args({512, 1})->Args({2048, 1})->Args({512, 0})->Args({2
 BENCHMARK(DrawFrameOnly)->Unit(benchmark::kMicrosecond);
 BENCHMARK(CurveDisplayLayout)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 BENCHMARK(StoreBlock)->Unit(benchmark::kMicrosecond);
-
-int main(int argc, char** argv)
-{
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

@@ -140,12 +140,3 @@ void BM_LoopbackRealTimeBlockRate(benchmark::State& state)
 BENCHMARK(BM_LoopbackRealTimeBlockRate)->Arg(512)->Arg(4096)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 } // namespace
-
-int main(int argc, char** argv)
-{
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

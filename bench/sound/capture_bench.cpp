@@ -65,14 +65,3 @@ void BM_LoopbackCaptureBlock(benchmark::State& state)
 BENCHMARK(BM_LoopbackCaptureBlock)->Arg(4096)->Unit(benchmark::kMicrosecond);
 
 } // namespace
-
-int main(int argc, char** argv)
-{
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

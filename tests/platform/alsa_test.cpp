@@ -4,7 +4,7 @@
 #include "platform/AlsaBackend.h"
 #include "platform/AlsaErrorTexts.h"
 
-#include "PulseServer.h"
+#include "PulseServerTest.h"
 #include "WaveTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -53,16 +53,13 @@ std::complex<double> Dft(const Frames& frames, unsigned channel, std::size_t fir
     return sum * (2.0 / static_cast<double>(n));
 }
 
-class AlsaDefaultDevice : public ::testing::Test {
+class AlsaDefaultDevice : public PulseServerTest {
 protected:
     void SetUp() override
     {
-        server = std::make_unique<PulseServer>();
-        if (!server->running()) {
-            if (server->reason().find("not installed") != std::string::npos)
-                GTEST_SKIP() << server->reason();
-            FAIL() << server->reason();
-        }
+        PulseServerTest::SetUp();
+        if (ServerMissing())
+            return;
         backend = std::make_unique<AlsaBackend>(AlsaDeviceSet::Default);
         ASSERT_EQ(backend->waveInGetNumDevs(), 1u);
         ASSERT_EQ(backend->waveOutGetNumDevs(), 1u);
@@ -71,7 +68,7 @@ protected:
     void TearDown() override
     {
         backend.reset();
-        server.reset();
+        PulseServerTest::TearDown();
     }
 
     // Records frames stereo s16 frames from the default input.
@@ -192,7 +189,6 @@ protected:
         return values;
     }
 
-    std::unique_ptr<PulseServer> server;
     std::unique_ptr<AlsaBackend> backend;
 };
 

@@ -2,7 +2,7 @@
 // PulseAudio server whose null sink's monitor is the default input: what
 // StartTone plays, StartCapture records.
 #include "SoundFixture.h"
-#include "tests/platform/PulseServer.h"
+#include "tests/platform/PulseServerTest.h"
 #include "tests/platform/WaveTestSupport.h"
 
 #include "generator/ToneSynthesis.h"
@@ -65,16 +65,13 @@ BlockHandler Taker(Block& block)
     };
 }
 
-class AlsaSoundLayer : public ::testing::Test {
+class AlsaSoundLayer : public PulseServerTest {
 protected:
     void SetUp() override
     {
-        server = std::make_unique<PulseServer>();
-        if (!server->running()) {
-            if (server->reason().find("not installed") != std::string::npos)
-                GTEST_SKIP() << server->reason();
-            FAIL() << server->reason();
-        }
+        PulseServerTest::SetUp();
+        if (ServerMissing())
+            return;
         auto registry = std::make_unique<DeviceRegistry>();
         registry->addBackend(std::make_unique<AlsaBackend>(AlsaDeviceSet::Default));
         SetWaveServices(std::move(registry));
@@ -93,7 +90,7 @@ protected:
             QCoreApplication::processEvents();
             SetWaveServices(nullptr);
         }
-        server.reset();
+        PulseServerTest::TearDown();
     }
 
     // One block through StartCapture / GetSampleBlock.
@@ -128,7 +125,6 @@ protected:
         });
     }
 
-    std::unique_ptr<PulseServer> server;
     PrivateSettingsDir settingsDir;
     DeviceCounts counts;
     bool started = false;
