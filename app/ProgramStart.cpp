@@ -2,7 +2,7 @@
 
 #include "app/MainForm.h"
 #include "diagram/Diagramm.h"
-#include "platform/HelpViewer.h"
+#include "platform/ui/HelpViewer.h"
 #include "sound/TFeatDlg.h"
 #include "sound/Tdummy.h"
 #include "sound/Tiopara.h"

@@ -28,7 +28,7 @@ struct CurveData {
     std::int32_t FreqMin = UnsetFrequency;
 };
 
-// Colours are 0x00BBGGRR (see platform/Colors.h).
+// Colours are 0x00BBGGRR (see platform/ui/Colors.h).
 #pragma pack(push, 1)
 struct DiagramSettings {
     bool PrintBW = false;          // black-and-white colour set on

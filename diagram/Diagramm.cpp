@@ -1,7 +1,7 @@
 #include "diagram/Diagramm.h"
 
-#include "platform/Colors.h"
-#include "platform/SpinButton.h"
+#include "platform/ui/Colors.h"
+#include "platform/ui/SpinButton.h"
 
 #include <QCloseEvent>
 #include <QFont>

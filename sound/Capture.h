@@ -5,7 +5,7 @@
 // block with GetSampleBlock, which closes the device and converts the block.
 // GUI thread only.
 #include "dsp/SampleBlocks.h"
-#include "platform/WaveServices.h"
+#include "platform/wave/WaveServices.h"
 
 #include <cstdint>
 #include <functional>

@@ -3,7 +3,7 @@
 // slots, each with its PCM format and a channel-exchange flag, the selected
 // slots, the layer's last error and its five fixed buffers. GUI thread only.
 #include "dsp/SampleBlocks.h"
-#include "platform/WaveServices.h"
+#include "platform/wave/WaveServices.h"
 
 #include <cstdint>
 #include <string>

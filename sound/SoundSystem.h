@@ -3,7 +3,7 @@
 // the buffers, and the per-device formats of section "SDSOUND" of the
 // settings file. BuildFeatureList (which counts the devices) runs before
 // InitSoundSystem. GUI thread only.
-#include "platform/WaveServices.h"
+#include "platform/wave/WaveServices.h"
 #include "sound/SoundState.h"
 
 #include <array>

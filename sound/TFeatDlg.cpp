@@ -1,8 +1,8 @@
 #include "sound/TFeatDlg.h"
 
 #include "sound/FeatureList.h"
-#include "platform/HelpViewer.h"
-#include "platform/ModalDialog.h"
+#include "platform/ui/HelpViewer.h"
+#include "platform/ui/ModalDialog.h"
 
 #include <QFontDatabase>
 #include <QGuiApplication>

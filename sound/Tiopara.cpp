@@ -1,7 +1,7 @@
 #include "sound/Tiopara.h"
 
-#include "platform/ModalDialog.h"
-#include "platform/RadioGroup.h"
+#include "platform/ui/ModalDialog.h"
+#include "platform/ui/RadioGroup.h"
 #include "sound/Playback.h"
 #include "sound/SoundState.h"
 

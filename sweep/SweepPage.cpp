@@ -1,6 +1,6 @@
 #include "sweep/SweepPage.h"
 
-#include "platform/HelpViewer.h"
+#include "platform/ui/HelpViewer.h"
 #include "sound/InputLevel.h"
 #include "sound/Mixer.h"
 #include "sweep/LevelRules.h"

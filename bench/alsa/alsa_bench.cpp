@@ -7,8 +7,8 @@
 #include "PulseServer.h"
 #include "WaveTestSupport.h"
 
-#include "platform/AlsaBackend.h"
-#include "platform/DeviceRegistry.h"
+#include "platform/alsa/AlsaBackend.h"
+#include "platform/wave/DeviceRegistry.h"
 #include "sound/Capture.h"
 #include "sound/FeatureList.h"
 #include "sound/Mixer.h"

@@ -9,8 +9,8 @@
 // block, two spectra, 2 x FFTPoints/2 points, one repaint) per iteration.
 #include "analyser/AnalyserPage.h"
 #include "diagram/Diagramm.h"
-#include "platform/DeviceRegistry.h"
-#include "platform/LoopbackCard.h"
+#include "platform/wave/DeviceRegistry.h"
+#include "platform/loopback/LoopbackCard.h"
 #include "platform/Messages.h"
 #include "sound/Capture.h"
 #include "sound/FeatureList.h"

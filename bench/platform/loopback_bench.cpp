@@ -1,7 +1,7 @@
 // The loopback card's own cost per captured block (instant clock), and the
 // block rate it sustains in real time when the capture is re-armed from the
 // data message, as the analyser does.
-#include "platform/LoopbackCard.h"
+#include "platform/loopback/LoopbackCard.h"
 #include "platform/Messages.h"
 #include "tests/platform/WaveTestSupport.h"
 

@@ -2,8 +2,8 @@
 // clock: StartCapture -> MM_WIM_DATA through the event loop -> GetSampleBlock.
 // The card's own cost (filling the block) is part of it, as on real
 // hardware the driver's would be; a tone plays meanwhile.
-#include "platform/DeviceRegistry.h"
-#include "platform/LoopbackCard.h"
+#include "platform/wave/DeviceRegistry.h"
+#include "platform/loopback/LoopbackCard.h"
 #include "sound/Capture.h"
 #include "sound/FeatureList.h"
 #include "sound/Playback.h"

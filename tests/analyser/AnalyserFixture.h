@@ -9,7 +9,7 @@
 #include "analyser/AnalyserPage.h"
 #include "analyser/AnalyserSettings.h"
 #include "diagram/Diagramm.h"
-#include "platform/MessageBox.h"
+#include "platform/ui/MessageBox.h"
 #include "tests/app/ProgramSession.h"
 
 #include <QTemporaryDir>

@@ -1,8 +1,8 @@
 #include "AnalyserFixture.h"
 #include "SoundStart.h"
 
-#include "platform/DeviceRegistry.h"
-#include "platform/RadioGroup.h"
+#include "platform/wave/DeviceRegistry.h"
+#include "platform/ui/RadioGroup.h"
 #include "sound/Capture.h"
 #include "sound/FeatureList.h"
 #include "sound/Mixer.h"

@@ -3,7 +3,7 @@
 // refuse format queries at chosen rates, fail a step, rewrite or cut short a
 // filled block before the sound layer takes it, and counts capture starts.
 // Everything else is the loopback card's own behaviour.
-#include "platform/LoopbackCard.h"
+#include "platform/loopback/LoopbackCard.h"
 
 #include <QObject>
 #include <QPointer>

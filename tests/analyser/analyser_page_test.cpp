@@ -3,8 +3,8 @@
 #include "AnalyserFixture.h"
 
 #include "dsp/Spectrum.h"
-#include "platform/HelpViewer.h"
-#include "platform/RadioGroup.h"
+#include "platform/ui/HelpViewer.h"
+#include "platform/ui/RadioGroup.h"
 #include "sound/InputLevel.h"
 #include "sound/Mixer.h"
 #include "sound/SoundState.h"

@@ -4,7 +4,7 @@
 #include "AnalyserFixture.h"
 
 #include "analyser/SpectrumLevels.h"
-#include "platform/RadioGroup.h"
+#include "platform/ui/RadioGroup.h"
 #include "sound/Capture.h"
 #include "sound/InputLevel.h"
 #include "sound/Mixer.h"

@@ -2,7 +2,7 @@
 // A sound card for the shell's tests: any number of named wave-in, wave-out
 // and aux devices; every wave call succeeds without sound, volumes are kept.
 // Installed as the program's wave services for the life of the object.
-#include "platform/WaveServices.h"
+#include "platform/wave/WaveServices.h"
 
 #include <cstdint>
 #include <memory>

@@ -4,7 +4,7 @@
 // settings file, and a message handler that records every box and answers
 // OK. Both are put back when the session ends. Header-only: the app and
 // analyser tests share it.
-#include "platform/MessageBox.h"
+#include "platform/ui/MessageBox.h"
 #include "sound/SoundState.h"
 
 #include <QTemporaryDir>

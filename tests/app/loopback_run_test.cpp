@@ -4,8 +4,8 @@
 
 #include "analyser/AnalyserPage.h"
 #include "diagram/Diagramm.h"
-#include "platform/LoopbackCard.h"
-#include "platform/MessageBox.h"
+#include "platform/loopback/LoopbackCard.h"
+#include "platform/ui/MessageBox.h"
 #include "platform/Profile.h"
 #include "sound/SoundState.h"
 

@@ -1,6 +1,6 @@
 #include "app/MainForm.h"
 
-#include "platform/HelpViewer.h"
+#include "platform/ui/HelpViewer.h"
 #include "platform/Messages.h"
 
 #include <QAction>

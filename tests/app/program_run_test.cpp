@@ -4,7 +4,7 @@
 #include "FakeCard.h"
 #include "ProgramSession.h"
 #include "diagram/Diagramm.h"
-#include "platform/MessageBox.h"
+#include "platform/ui/MessageBox.h"
 #include "platform/Profile.h"
 #include "sound/Capture.h"
 #include "sound/SoundState.h"

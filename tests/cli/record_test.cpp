@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "cli/RecordCommand.h"
-#include "platform/WaveServices.h"
+#include "platform/wave/WaveServices.h"
 #include "sound/Capture.h"
 #include "sound/Playback.h"
 #include "sound/SoundState.h"

@@ -1,7 +1,7 @@
 // The diagram window: set-up, ranges, its controls and the mouse readout.
 #include "DiagramTestSupport.h"
-#include "platform/Colors.h"
-#include "platform/SpinButton.h"
+#include "platform/ui/Colors.h"
+#include "platform/ui/SpinButton.h"
 
 #include <QApplication>
 #include <QLineEdit>

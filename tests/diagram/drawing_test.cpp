@@ -1,6 +1,6 @@
 // DiagramBitmap after DrawDiagram: plot, scales, ticks, labels, curves, cursors.
 #include "DiagramTestSupport.h"
-#include "platform/Colors.h"
+#include "platform/ui/Colors.h"
 
 #include <QFontDatabase>
 #include <QFontInfo>

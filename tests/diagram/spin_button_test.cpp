@@ -1,7 +1,7 @@
 // The reusable spin button and the colour helper.
 #include "DiagramTestSupport.h"
-#include "platform/Colors.h"
-#include "platform/SpinButton.h"
+#include "platform/ui/Colors.h"
+#include "platform/ui/SpinButton.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

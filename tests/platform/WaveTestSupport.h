@@ -4,7 +4,7 @@
 // window does, and a wait that runs the event loop. Header-only, so only the
 // programs that include it get it. GUI thread.
 #include "platform/Messages.h"
-#include "platform/WaveServices.h"
+#include "platform/wave/WaveServices.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

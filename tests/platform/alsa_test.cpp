@@ -1,8 +1,8 @@
 // The ALSA backend on the system's default device, pointed at a private
 // PulseAudio server with a null sink whose monitor is the default source:
 // what is played comes back on the input, so the real ALSA path is measured.
-#include "platform/AlsaBackend.h"
-#include "platform/AlsaErrorTexts.h"
+#include "platform/alsa/AlsaBackend.h"
+#include "platform/alsa/AlsaErrorTexts.h"
 
 #include "PulseServerTest.h"
 #include "WaveTestSupport.h"

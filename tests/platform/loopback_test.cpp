@@ -1,4 +1,4 @@
-#include "platform/LoopbackCard.h"
+#include "platform/loopback/LoopbackCard.h"
 
 #include "WaveTestSupport.h"
 

@@ -1,5 +1,5 @@
-#include "platform/HelpViewer.h"
-#include "platform/MessageBox.h"
+#include "platform/ui/HelpViewer.h"
+#include "platform/ui/MessageBox.h"
 
 #include <QApplication>
 #include <QKeyEvent>

@@ -1,6 +1,6 @@
 // The radio group: one item or none selected, and Click only for the user's
 // changes (code that selects an item must not run the group's handler).
-#include "platform/RadioGroup.h"
+#include "platform/ui/RadioGroup.h"
 
 #include <QRadioButton>
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
-#include "platform/DeviceRegistry.h"
-#include "platform/WaveErrorTexts.h"
+#include "platform/wave/DeviceRegistry.h"
+#include "platform/wave/WaveErrorTexts.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "platform/WaveHeaderRules.h"
+#include "platform/wave/WaveHeaderRules.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 // fail with a code, every call is logged, volumes are kept per device, and
 // a started capture fills its buffer with a known ramp and posts
 // MM_WIM_DATA at once, so the block arrives through the event loop.
-#include "platform/WaveServices.h"
+#include "platform/wave/WaveServices.h"
 
 #include <map>
 #include <string>

@@ -5,7 +5,7 @@
 #include "SoundFixture.h"
 
 #include "dsp/SampleBlocks.h"
-#include "platform/LoopbackCard.h"
+#include "platform/loopback/LoopbackCard.h"
 
 #include <vector>
 

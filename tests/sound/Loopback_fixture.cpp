@@ -1,6 +1,6 @@
 #include "Loopback.h"
 
-#include "platform/DeviceRegistry.h"
+#include "platform/wave/DeviceRegistry.h"
 #include "sound/Capture.h"
 #include "sound/FeatureList.h"
 #include "sound/Mixer.h"

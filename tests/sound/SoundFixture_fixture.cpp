@@ -1,6 +1,6 @@
 #include "SoundFixture.h"
 
-#include "platform/DeviceRegistry.h"
+#include "platform/wave/DeviceRegistry.h"
 #include "sound/Capture.h"
 #include "sound/FeatureList.h"
 #include "sound/Mixer.h"

@@ -6,8 +6,8 @@
 #include "tests/platform/WaveTestSupport.h"
 
 #include "generator/ToneSynthesis.h"
-#include "platform/AlsaBackend.h"
-#include "platform/DeviceRegistry.h"
+#include "platform/alsa/AlsaBackend.h"
+#include "platform/wave/DeviceRegistry.h"
 #include "sound/Capture.h"
 #include "sound/FeatureList.h"
 #include "sound/Mixer.h"

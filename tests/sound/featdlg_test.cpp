@@ -2,8 +2,8 @@
 // it shows, and "Save" into featlist.txt of the current directory.
 #include "SoundFixture.h"
 
-#include "platform/HelpViewer.h"
-#include "platform/MessageBox.h"
+#include "platform/ui/HelpViewer.h"
+#include "platform/ui/MessageBox.h"
 #include "sound/Capture.h"
 #include "sound/FeatureList.h"
 #include "sound/TFeatDlg.h"

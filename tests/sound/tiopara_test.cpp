@@ -3,7 +3,7 @@
 #include "SoundFixture.h"
 
 #include "platform/Profile.h"
-#include "platform/RadioGroup.h"
+#include "platform/ui/RadioGroup.h"
 #include "sound/Playback.h"
 #include "sound/SoundState.h"
 #include "sound/SoundSystem.h"

@@ -1,8 +1,8 @@
 // The generator page's level group "Pegelbox" on the loopback card: the
 // input scroll bar sets the current source's volume and the shared input
 // level, the output scroll bar the "Wave" devices.
-#include "platform/DeviceRegistry.h"
-#include "platform/LoopbackCard.h"
+#include "platform/wave/DeviceRegistry.h"
+#include "platform/loopback/LoopbackCard.h"
 #include "sound/FeatureList.h"
 #include "sound/InputLevel.h"
 #include "sound/Mixer.h"

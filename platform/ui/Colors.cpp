@@ -1,4 +1,4 @@
-#include "platform/Colors.h"
+#include "platform/ui/Colors.h"
 
 QColor ColorFromBgr(std::uint32_t bgr)
 {

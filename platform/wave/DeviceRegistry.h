@@ -2,7 +2,7 @@
 // Numbers the wave-in, wave-out and aux devices of several backends together,
 // in the order the backends were added, and hands out its own handles that
 // map to (backend, backend handle). GUI thread.
-#include "platform/WaveServices.h"
+#include "platform/wave/WaveServices.h"
 
 #include <memory>
 #include <vector>

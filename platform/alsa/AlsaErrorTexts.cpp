@@ -1,6 +1,6 @@
-#include "platform/AlsaErrorTexts.h"
+#include "platform/alsa/AlsaErrorTexts.h"
 
-#include "platform/WaveErrorTexts.h"
+#include "platform/wave/WaveErrorTexts.h"
 
 namespace {
 

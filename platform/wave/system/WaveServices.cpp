@@ -1,6 +1,6 @@
-#include "platform/WaveServices.h"
+#include "platform/wave/WaveServices.h"
 
-#include "platform/DeviceRegistry.h"
+#include "platform/wave/DeviceRegistry.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 // a block still holds only frames that arrived after its start. Format
 // queries are answered from a cache of what the device accepted or refused.
 // The software wave-out volume scales what is written. GUI thread.
-#include "platform/WaveServices.h"
+#include "platform/wave/WaveServices.h"
 
 #include <chrono>
 #include <memory>

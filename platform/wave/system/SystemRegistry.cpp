@@ -1,7 +1,7 @@
-#include "platform/DeviceRegistry.h"
+#include "platform/wave/DeviceRegistry.h"
 
-#include "platform/AlsaBackend.h"
-#include "platform/LoopbackCard.h"
+#include "platform/alsa/AlsaBackend.h"
+#include "platform/loopback/LoopbackCard.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // German texts for the wave result codes, one table per direction, shared by
 // every backend. A backend with more to say about a code of its own may put
 // its text first and fall back to these. Any thread (the tables are const).
-#include "platform/WaveServices.h"
+#include "platform/wave/WaveServices.h"
 
 #include <cstddef>
 #include <string>

@@ -1,4 +1,4 @@
-#include "platform/SpinButton.h"
+#include "platform/ui/SpinButton.h"
 
 #include <QMouseEvent>
 #include <QPainter>

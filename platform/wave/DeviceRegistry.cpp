@@ -1,6 +1,6 @@
-#include "platform/DeviceRegistry.h"
+#include "platform/wave/DeviceRegistry.h"
 
-#include "platform/WaveErrorTexts.h"
+#include "platform/wave/WaveErrorTexts.h"
 
 #include <optional>
 #include <unordered_map>

@@ -1,4 +1,4 @@
-#include "platform/WaveErrorTexts.h"
+#include "platform/wave/WaveErrorTexts.h"
 
 #include <array>
 #include <string_view>

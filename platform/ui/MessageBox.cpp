@@ -1,6 +1,6 @@
-#include "platform/MessageBox.h"
+#include "platform/ui/MessageBox.h"
 
-#include "platform/HelpViewer.h"
+#include "platform/ui/HelpViewer.h"
 
 #include <QAbstractButton>
 #include <QApplication>

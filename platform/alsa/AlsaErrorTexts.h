@@ -2,7 +2,7 @@
 // German texts for the failures an ALSA device reports in its own way (busy,
 // gone, format refused, no such device); every other code gets the shared
 // text of WaveErrorTexts. Any thread.
-#include "platform/WaveServices.h"
+#include "platform/wave/WaveServices.h"
 
 #include <cstddef>
 #include <string>

@@ -1,8 +1,8 @@
-#include "platform/LoopbackCard.h"
+#include "platform/loopback/LoopbackCard.h"
 
 #include "platform/Messages.h"
-#include "platform/WaveErrorTexts.h"
-#include "platform/WaveHeaderRules.h"
+#include "platform/wave/WaveErrorTexts.h"
+#include "platform/wave/WaveHeaderRules.h"
 
 #include <QObject>
 #include <QPointer>

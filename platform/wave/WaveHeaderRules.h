@@ -5,7 +5,7 @@
 // (11), an unprepared header (34) and a header still queued (33). Whether a
 // header is still queued is the backend's to say (its own queue or the
 // header's flags). Called by whoever owns the header at that moment.
-#include "platform/WaveServices.h"
+#include "platform/wave/WaveServices.h"
 
 #include <cstdint>
 

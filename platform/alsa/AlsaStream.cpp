@@ -1,6 +1,6 @@
-#include "platform/AlsaStream.h"
+#include "platform/alsa/AlsaStream.h"
 
-#include "platform/WaveHeaderRules.h"
+#include "platform/wave/WaveHeaderRules.h"
 
 #include <alsa/asoundlib.h>
 #include <poll.h>

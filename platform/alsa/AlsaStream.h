@@ -7,9 +7,9 @@
 // next open of the same device and format without the server's start-up
 // delay. A filled input header is posted as MM_WIM_DATA from the thread and
 // never touched again. Public members: GUI thread.
-#include "platform/AlsaHandles.h"
+#include "platform/alsa/AlsaHandles.h"
 #include "platform/Messages.h"
-#include "platform/WaveServices.h"
+#include "platform/wave/WaveServices.h"
 
 #include <chrono>
 #include <condition_variable>

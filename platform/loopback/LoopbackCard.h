@@ -15,7 +15,7 @@
 // GUI thread only. Filled input buffers are posted as MM_WIM_DATA from the
 // GUI thread once their last frame's time has passed (real time), or at
 // once with the instant clock.
-#include "platform/WaveServices.h"
+#include "platform/wave/WaveServices.h"
 
 #include <cstdint>
 #include <memory>

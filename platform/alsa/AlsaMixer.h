@@ -8,8 +8,8 @@
 // set in dB (65535 = 0 dB, 0 = the bottom step); on the PulseAudio control
 // plugin, whose raw volume goes with the cube root of amplitude, through the
 // cube root; elsewhere linearly onto the element's raw range. GUI thread.
-#include "platform/AlsaHandles.h"
-#include "platform/WaveServices.h"
+#include "platform/alsa/AlsaHandles.h"
+#include "platform/wave/WaveServices.h"
 
 #include <string>
 #include <vector>

@@ -1,4 +1,4 @@
-#include "platform/AlsaHandles.h"
+#include "platform/alsa/AlsaHandles.h"
 
 #include <alsa/asoundlib.h>
 

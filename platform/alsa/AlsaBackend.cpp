@@ -1,10 +1,10 @@
-#include "platform/AlsaBackend.h"
+#include "platform/alsa/AlsaBackend.h"
 
-#include "platform/AlsaErrorTexts.h"
-#include "platform/AlsaHandles.h"
-#include "platform/AlsaMixer.h"
-#include "platform/AlsaStream.h"
-#include "platform/WaveHeaderRules.h"
+#include "platform/alsa/AlsaErrorTexts.h"
+#include "platform/alsa/AlsaHandles.h"
+#include "platform/alsa/AlsaMixer.h"
+#include "platform/alsa/AlsaStream.h"
+#include "platform/wave/WaveHeaderRules.h"
 
 #include <alsa/asoundlib.h>
 
