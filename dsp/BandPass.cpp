@@ -6,7 +6,7 @@ namespace {
 
 constexpr long double Pi = 3.141592653589793238462643383279502884L;
 
-std::uint16_t filterRate = 0;
+std::uint32_t filterRate = 0;
 double period = 0.0;        // T = 1 / Fs
 double periodSquared = 0.0; // T^2
 
@@ -51,7 +51,7 @@ struct ChannelState {
 
 } // namespace
 
-void SetFilterRate(std::uint16_t Rate)
+void SetFilterRate(std::uint32_t Rate)
 {
     filterRate = Rate;
     period = 1.0 / Rate;
@@ -61,7 +61,7 @@ void SetFilterRate(std::uint16_t Rate)
 bool DesignBandPass(std::int16_t Freq, double Q, BiquadCoefs& Coefs)
 {
     Coefs = PassThrough;
-    if (Freq <= 0 || 2 * static_cast<int>(Freq) >= filterRate || !(Q > 0.0) || !std::isfinite(Q))
+    if (Freq <= 0 || 2 * static_cast<std::int64_t>(Freq) >= filterRate || !(Q > 0.0) || !std::isfinite(Q))
         return false;
 
     const double freq = Freq;

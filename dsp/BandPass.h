@@ -17,8 +17,9 @@ struct BiquadCoefs {
     double F2;
 };
 
-// Sets the sample rate (Hz) the next designs are made for.
-void SetFilterRate(std::uint16_t Rate);
+// Sets the sample rate (Hz) the next designs are made for: 32 bits, since
+// the input rates go up to 96000 Hz.
+void SetFilterRate(std::uint32_t Rate);
 
 // Designs a band-pass centred on Freq (Hz) with quality Q (the sweep uses
 // 40) for the rate of the last SetFilterRate, and returns true.

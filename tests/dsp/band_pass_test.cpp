@@ -21,7 +21,7 @@ std::complex<double> Response(const BiquadCoefs& c, double f, double fs)
     return (c.B0 + c.B1 * z1 + c.B2 * z2) / (1.0 - c.F1 * z1 - c.F2 * z2);
 }
 
-BiquadCoefs Design(std::uint16_t rate, std::int16_t freq, double q, bool* designed = nullptr)
+BiquadCoefs Design(std::uint32_t rate, std::int16_t freq, double q, bool* designed = nullptr)
 {
     SetFilterRate(rate);
     BiquadCoefs c{-9, -9, -9, -9, -9};
@@ -63,7 +63,7 @@ TEST(DesignBandPass, GivesStatedCoefficients_At1000HzQ40For44100)
 }
 
 struct DesignCase {
-    std::uint16_t rate;
+    std::uint32_t rate;
     std::int16_t freq;
     double q;
 };
@@ -94,7 +94,10 @@ INSTANTIATE_TEST_SUITE_P(Rates, BandPassDesign,
                          testing::Values(DesignCase{44100, 1000, 40}, DesignCase{48000, 440, 40},
                                          DesignCase{8000, 3000, 40}, DesignCase{44100, 15000, 40},
                                          DesignCase{65535, 32000, 40}, DesignCase{11025, 20, 40},
-                                         DesignCase{44100, 1000, 2}, DesignCase{22050, 5000, 0.7}));
+                                         DesignCase{44100, 1000, 2}, DesignCase{22050, 5000, 0.7},
+                                         // Rates above 16 bits, which both backends accept.
+                                         DesignCase{96000, 1000, 40}, DesignCase{96000, 30000, 40},
+                                         DesignCase{65536, 1000, 40}, DesignCase{88200, 100, 40}));
 
 TEST(FilterStereo, PassesCentreSineUnchanged_AfterTransient)
 {
