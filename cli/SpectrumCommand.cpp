@@ -203,6 +203,16 @@ RawBlock ReadBlock(const SpectrumOptions& options)
     return block;
 }
 
+// As the analyser scales its axis, halfRateHz (the half rate in whole hertz)
+// x bin / bins, in millihertz rounded half away from zero: integers, so the
+// third decimal is exact at every size (a single would be off by a step).
+std::int64_t BinFrequencyMilliHz(std::int64_t halfRateHz, int bin, int bins)
+{
+    const std::int64_t scaled = halfRateHz * bin * 1000;
+    const std::int64_t quotient = scaled / bins;
+    return 2 * (scaled % bins) >= bins ? quotient + 1 : quotient;
+}
+
 double LevelDb(float magnitude, const SpectrumOptions& options)
 {
     if (magnitude == 0.0f)
@@ -242,9 +252,10 @@ int Run(const CommandArgs& args, std::ostream& out, std::ostream& err)
     const int bins = options.points / 2;
     char line[128];
     for (int i = 0; i < bins; ++i) {
-        // As the analyser scales its axis: the half rate in whole hertz.
-        const float frequencyHz = static_cast<float>(static_cast<double>(halfRate * i) / bins);
-        const int length = std::snprintf(line, sizeof line, "%.3f,%.4f,%.4f\n", frequencyHz,
+        const std::int64_t milliHz = BinFrequencyMilliHz(halfRate, i, bins);
+        const int length = std::snprintf(line, sizeof line, "%lld.%03lld,%.4f,%.4f\n",
+                                         static_cast<long long>(milliHz / 1000),
+                                         static_cast<long long>(milliHz % 1000),
                                          LevelDb(left[static_cast<std::size_t>(i)], options),
                                          LevelDb(right[static_cast<std::size_t>(i)], options));
         csv.append(line, static_cast<std::size_t>(std::clamp(length, 0, int(sizeof line) - 1)));

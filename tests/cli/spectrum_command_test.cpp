@@ -166,6 +166,38 @@ TEST_F(SpectrumCommandTest, ScalesFrequencyWithHalfRateInWholeHertz_ForOddRate)
     EXPECT_EQ(rows[511].frequency, "5501.234");
 }
 
+// The column is (rate div 2) x bin / (N div 2) to three decimals, exactly:
+// through a single the last bins at 4096 points come out one step high, and
+// the half-way values (689.0625) must round away from zero, not to even.
+TEST_F(SpectrumCommandTest, PrintsExactFrequencyRoundedHalfAwayFromZero_AtEverySize)
+{
+    struct Case {
+        int sampleRate;
+        int points;
+        std::size_t bin;
+        const char* frequency;
+    };
+    const Case cases[] = {
+        {44100, 4096, 0, "0.000"},      {44100, 4096, 1, "10.767"},
+        {44100, 4096, 2047, "22039.233"}, {44100, 8192, 4094, "22039.233"},
+        {44100, 8192, 4095, "22044.617"}, {44100, 4096, 64, "689.063"},
+        {44100, 512, 232, "19982.813"},  {48000, 2048, 3, "70.313"},
+        {48000, 8192, 4092, "23976.563"}, {96000, 4096, 2047, "47976.563"},
+        {11025, 1024, 4, "43.063"},
+    };
+    for (const Case& c : cases) {
+        SoundFileShape shape;
+        shape.sampleRate = c.sampleRate;
+        const std::vector<std::int32_t> tone = SineCodes(16, 0.5, 64, 1024, c.points);
+        const std::string file = Write("rate" + std::to_string(c.sampleRate) + ".wav", shape, Interleave(tone, tone));
+        const Result r = RunSpectrum({"--points", std::to_string(c.points), file});
+        ASSERT_EQ(r.code, ExitOk) << r.err;
+        const std::vector<Row> rows = ParseCsv(r.out, c.points);
+        ASSERT_LT(c.bin, rows.size());
+        EXPECT_EQ(rows[c.bin].frequency, c.frequency) << c.sampleRate << " Hz, " << c.points << " points, bin " << c.bin;
+    }
+}
+
 struct FormatCase {
     const char* name;
     int format;
