@@ -26,10 +26,13 @@ struct DeviceRegistry::Impl {
     // One counter for both directions, so an input handle never passes for
     // an output handle.
     std::uintptr_t nextHandle = 1;
-    // The backend that answered the last failing call, so the error text
-    // comes from the device that failed; none for the registry's own codes.
-    std::optional<std::size_t> lastInFailure;
-    std::optional<std::size_t> lastOutFailure;
+    // Per direction, the backend that owns the device or handle of the last
+    // call, whatever it answered: the error text of a code comes from the
+    // device the sound layer is working with, not from one that failed
+    // earlier. None after a call on a device or handle the registry does
+    // not know, whose codes are the registry's own.
+    std::optional<std::size_t> inOwner;
+    std::optional<std::size_t> outOwner;
 
     template <typename Count>
     std::optional<Located> locate(unsigned device, Count count)
@@ -56,15 +59,14 @@ struct DeviceRegistry::Impl {
         return locate(device, [](WaveServices& b) { return b.auxGetNumDevs(); });
     }
 
-    MMRESULT noted(std::optional<std::size_t>& last, std::size_t backend, MMRESULT result)
+    MMRESULT noted(std::optional<std::size_t>& owner, std::size_t backend, MMRESULT result)
     {
-        if (result != MMSYSERR_NOERROR)
-            last = backend;
+        owner = backend;
         return result;
     }
-    MMRESULT own(std::optional<std::size_t>& last, MMRESULT result)
+    MMRESULT own(std::optional<std::size_t>& owner, MMRESULT result)
     {
-        last.reset();
+        owner.reset();
         return result;
     }
 
@@ -82,19 +84,19 @@ struct DeviceRegistry::Impl {
     // open(backend, backendHandle or nullptr for a query, device) opens.
     template <typename Open>
     MMRESULT openOn(std::optional<Located> at, std::unordered_map<std::uintptr_t, Route>& routes,
-                    std::optional<std::size_t>& last, std::uintptr_t* handle, std::uint32_t flags, Open open)
+                    std::optional<std::size_t>& owner, std::uintptr_t* handle, std::uint32_t flags, Open open)
     {
         if (!at)
-            return own(last, MMSYSERR_BADDEVICEID);
+            return own(owner, MMSYSERR_BADDEVICEID);
         WaveServices& b = *backends[at->backend];
         if ((flags & WAVE_FORMAT_QUERY) != 0)
-            return noted(last, at->backend, open(b, nullptr, at->device));
+            return noted(owner, at->backend, open(b, nullptr, at->device));
         if (handle == nullptr)
-            return own(last, MMSYSERR_INVALPARAM);
+            return own(owner, MMSYSERR_INVALPARAM);
         std::uintptr_t backendHandle = 0;
-        const MMRESULT result = open(b, &backendHandle, at->device);
+        const MMRESULT result = noted(owner, at->backend, open(b, &backendHandle, at->device));
         if (result != MMSYSERR_NOERROR)
-            return noted(last, at->backend, result);
+            return result;
         const std::uintptr_t registryHandle = nextHandle++;
         routes[registryHandle] = Route{at->backend, backendHandle};
         *handle = registryHandle;
@@ -114,16 +116,16 @@ struct DeviceRegistry::Impl {
     {
         const Route* route = find(inRoutes, handle);
         if (route == nullptr)
-            return own(lastInFailure, MMSYSERR_INVALHANDLE);
-        return noted(lastInFailure, route->backend, call(*backends[route->backend], route->handle));
+            return own(inOwner, MMSYSERR_INVALHANDLE);
+        return noted(inOwner, route->backend, call(*backends[route->backend], route->handle));
     }
     template <typename Call>
     MMRESULT onOut(HWAVEOUT handle, Call call)
     {
         const Route* route = find(outRoutes, handle);
         if (route == nullptr)
-            return own(lastOutFailure, MMSYSERR_INVALHANDLE);
-        return noted(lastOutFailure, route->backend, call(*backends[route->backend], route->handle));
+            return own(outOwner, MMSYSERR_INVALHANDLE);
+        return noted(outOwner, route->backend, call(*backends[route->backend], route->handle));
     }
 };
 
@@ -171,8 +173,8 @@ MMRESULT DeviceRegistry::waveInGetDevCaps(unsigned device, WAVEINCAPS& caps)
 {
     const auto at = impl->locateIn(device);
     if (!at)
-        return impl->own(impl->lastInFailure, MMSYSERR_BADDEVICEID);
-    return impl->noted(impl->lastInFailure, at->backend,
+        return impl->own(impl->inOwner, MMSYSERR_BADDEVICEID);
+    return impl->noted(impl->inOwner, at->backend,
                        impl->backends[at->backend]->waveInGetDevCaps(at->device, caps));
 }
 
@@ -180,8 +182,8 @@ MMRESULT DeviceRegistry::waveOutGetDevCaps(unsigned device, WAVEOUTCAPS& caps)
 {
     const auto at = impl->locateOut(device);
     if (!at)
-        return impl->own(impl->lastOutFailure, MMSYSERR_BADDEVICEID);
-    return impl->noted(impl->lastOutFailure, at->backend,
+        return impl->own(impl->outOwner, MMSYSERR_BADDEVICEID);
+    return impl->noted(impl->outOwner, at->backend,
                        impl->backends[at->backend]->waveOutGetDevCaps(at->device, caps));
 }
 
@@ -196,7 +198,7 @@ MMRESULT DeviceRegistry::auxGetDevCaps(unsigned device, AUXCAPS& caps)
 MMRESULT DeviceRegistry::waveInOpen(HWAVEIN* handle, unsigned device, const PCMWAVEFORMAT& format,
                                     QObject* callback, std::uintptr_t instance, std::uint32_t flags)
 {
-    return impl->openOn(impl->locateIn(device), impl->inRoutes, impl->lastInFailure, handle, flags,
+    return impl->openOn(impl->locateIn(device), impl->inRoutes, impl->inOwner, handle, flags,
                         [&](WaveServices& b, HWAVEIN* backendHandle, unsigned backendDevice) {
                             return b.waveInOpen(backendHandle, backendDevice, format, callback, instance, flags);
                         });
@@ -238,7 +240,7 @@ MMRESULT DeviceRegistry::waveInClose(HWAVEIN handle)
 MMRESULT DeviceRegistry::waveOutOpen(HWAVEOUT* handle, unsigned device, const PCMWAVEFORMAT& format,
                                      QObject* callback, std::uintptr_t instance, std::uint32_t flags)
 {
-    return impl->openOn(impl->locateOut(device), impl->outRoutes, impl->lastOutFailure, handle, flags,
+    return impl->openOn(impl->locateOut(device), impl->outRoutes, impl->outOwner, handle, flags,
                         [&](WaveServices& b, HWAVEOUT* backendHandle, unsigned backendDevice) {
                             return b.waveOutOpen(backendHandle, backendDevice, format, callback, instance, flags);
                         });
@@ -274,15 +276,15 @@ MMRESULT DeviceRegistry::waveOutClose(HWAVEOUT handle)
 
 std::string DeviceRegistry::waveInGetErrorText(MMRESULT code, std::size_t size)
 {
-    if (impl->lastInFailure)
-        return impl->backends[*impl->lastInFailure]->waveInGetErrorText(code, size);
+    if (impl->inOwner)
+        return impl->backends[*impl->inOwner]->waveInGetErrorText(code, size);
     return WaveInErrorText(code, size);
 }
 
 std::string DeviceRegistry::waveOutGetErrorText(MMRESULT code, std::size_t size)
 {
-    if (impl->lastOutFailure)
-        return impl->backends[*impl->lastOutFailure]->waveOutGetErrorText(code, size);
+    if (impl->outOwner)
+        return impl->backends[*impl->outOwner]->waveOutGetErrorText(code, size);
     return WaveOutErrorText(code, size);
 }
 
@@ -290,16 +292,16 @@ MMRESULT DeviceRegistry::waveOutGetVolume(unsigned device, Volume& volume)
 {
     const auto at = impl->locateOut(device);
     if (!at)
-        return MMSYSERR_BADDEVICEID;
-    return impl->backends[at->backend]->waveOutGetVolume(at->device, volume);
+        return impl->own(impl->outOwner, MMSYSERR_BADDEVICEID);
+    return impl->noted(impl->outOwner, at->backend, impl->backends[at->backend]->waveOutGetVolume(at->device, volume));
 }
 
 MMRESULT DeviceRegistry::waveOutSetVolume(unsigned device, Volume volume)
 {
     const auto at = impl->locateOut(device);
     if (!at)
-        return MMSYSERR_BADDEVICEID;
-    return impl->backends[at->backend]->waveOutSetVolume(at->device, volume);
+        return impl->own(impl->outOwner, MMSYSERR_BADDEVICEID);
+    return impl->noted(impl->outOwner, at->backend, impl->backends[at->backend]->waveOutSetVolume(at->device, volume));
 }
 
 MMRESULT DeviceRegistry::auxGetVolume(unsigned device, Volume& volume)

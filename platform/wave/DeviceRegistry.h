@@ -1,7 +1,8 @@
 #pragma once
 // Numbers the wave-in, wave-out and aux devices of several backends together,
 // in the order the backends were added, and hands out its own handles that
-// map to (backend, backend handle). GUI thread.
+// map to (backend, backend handle). The error texts of a direction come from
+// the backend of the device or handle its last call named. GUI thread.
 #include "platform/wave/WaveServices.h"
 
 #include <memory>

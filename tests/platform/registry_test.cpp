@@ -345,6 +345,46 @@ TEST_F(RegistryTest, ErrorText_ComesFromTheBackendThatFailed)
               WaveInErrorText(MMSYSERR_INVALHANDLE, 128));
 }
 
+// After a failure on one backend, work goes on with another: a code then
+// reads as a code of the device in use, not of the one that failed before.
+TEST_F(RegistryTest, ErrorText_ComesFromTheBackendOfTheLastDeviceUsed_NotFromAnEarlierFailure)
+{
+    fakeA->nextResult = MMSYSERR_NODRIVER;
+    HWAVEIN failed = 0;
+    ASSERT_EQ(registry.waveInOpen(&failed, 0, StereoCd(), nullptr, 0, CALLBACK_WINDOW), MMSYSERR_NODRIVER);
+    HWAVEOUT failedOut = 0;
+    ASSERT_EQ(registry.waveOutOpen(&failedOut, 0, StereoCd(), nullptr, 0, CALLBACK_WINDOW), MMSYSERR_NODRIVER);
+    ASSERT_EQ(registry.waveInGetErrorText(MMSYSERR_NODRIVER, 128), "A in 6");
+    ASSERT_EQ(registry.waveOutGetErrorText(MMSYSERR_NODRIVER, 128), "A out 6");
+
+    // Input: B opens and starts; the sound layer's own code reads as B's.
+    HWAVEIN in = 0;
+    ASSERT_EQ(registry.waveInOpen(&in, 2, StereoCd(), nullptr, 0, CALLBACK_WINDOW), MMSYSERR_NOERROR);
+    ASSERT_EQ(registry.waveInStart(in), MMSYSERR_NOERROR);
+    EXPECT_EQ(registry.waveInGetErrorText(MMSYSERR_NODRIVER, 128), "B in 6");
+    EXPECT_EQ(registry.waveInGetErrorText(MMSYSERR_INVALPARAM, 128), "B in 11");
+
+    // Output: a volume call names its device as much as an open does.
+    fakeB->nextResult = MMSYSERR_NODRIVER;
+    EXPECT_EQ(registry.waveOutSetVolume(1, 0xFFFFFFFFu), MMSYSERR_NODRIVER);
+    EXPECT_EQ(registry.waveOutGetErrorText(MMSYSERR_NODRIVER, 128), "B out 6");
+    // A failed start and the close after it stay with the handle's backend.
+    fakeB->nextResult = MMSYSERR_NOERROR;
+    fakeA->nextResult = MMSYSERR_NOERROR;
+    HWAVEIN again = 0;
+    ASSERT_EQ(registry.waveInOpen(&again, 0, StereoCd(), nullptr, 0, CALLBACK_WINDOW), MMSYSERR_NOERROR);
+    fakeA->nextResult = MMSYSERR_ALLOCATED;
+    EXPECT_EQ(registry.waveInStart(again), MMSYSERR_ALLOCATED);
+    fakeA->nextResult = MMSYSERR_NOERROR;
+    EXPECT_EQ(registry.waveInClose(again), MMSYSERR_NOERROR);
+    EXPECT_EQ(registry.waveInGetErrorText(MMSYSERR_ALLOCATED, 128), "A in 4");
+
+    // A device the registry does not know has no backend to ask.
+    Volume volume = 0;
+    EXPECT_EQ(registry.waveOutGetVolume(9, volume), MMSYSERR_BADDEVICEID);
+    EXPECT_EQ(registry.waveOutGetErrorText(MMSYSERR_NODRIVER, 128), WaveOutErrorText(MMSYSERR_NODRIVER, 128));
+}
+
 TEST_F(RegistryTest, Volumes_ReachTheDeviceOfTheirNumber)
 {
     EXPECT_EQ(registry.waveOutSetVolume(2, 0x12345678u), MMSYSERR_NOERROR);
