@@ -1,0 +1,95 @@
+#include "platform/loopback/LoopbackCable.h"
+
+#include "platform/loopback/OutputTrack.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <numbers>
+
+double NoiseSource::next()
+{
+    state_ += 0x9E3779B97F4A7C15ull;
+    std::uint64_t z = state_;
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+    z ^= z >> 31;
+    const double unit = static_cast<double>(z >> 11) * 0x1.0p-53; // [0, 1)
+    return (2.0 * unit - 1.0) * (NoiseRms * std::numbers::sqrt3);
+}
+
+void RcLowPass::setRate(double rate)
+{
+    if (rate == rate_)
+        return;
+    rate_ = rate;
+    // Bilinear transform with the corner pre-warped, so the gain at
+    // exactly 1000 Hz is -3.01 dB at every rate.
+    const double k = std::tan(std::numbers::pi * CornerHz / rate);
+    b0_ = k / (1.0 + k);
+    a1_ = (k - 1.0) / (k + 1.0);
+}
+
+double RcLowPass::step(double x)
+{
+    const double y = b0_ * (x + x1_) - a1_ * y1_;
+    x1_ = x;
+    y1_ = y;
+    return y;
+}
+
+unsigned char* PutSample(unsigned char* p, double x, unsigned bits)
+{
+    switch (bits) {
+    case 8: {
+        const double code = std::floor(x * 128.0 + 0.5) + 128.0;
+        *p = static_cast<unsigned char>(std::clamp(code, 0.0, 255.0));
+        return p + 1;
+    }
+    case 16: {
+        const double code = std::floor(x * 32768.0 + 0.5);
+        const auto v = static_cast<std::int16_t>(std::clamp(code, -32768.0, 32767.0));
+        std::memcpy(p, &v, sizeof v);
+        return p + 2;
+    }
+    default: {
+        const double code = std::floor(x * 2147483647.0 + 0.5);
+        const auto v = static_cast<std::int32_t>(std::clamp(code, -2147483648.0, 2147483647.0));
+        std::memcpy(p, &v, sizeof v);
+        return p + 4;
+    }
+    }
+}
+
+void LoopbackCable::setNoiseSeed(std::uint64_t seed)
+{
+    noise_ = NoiseSource(seed);
+}
+
+void LoopbackCable::record(OutputTrack& track, const LoopbackMixer::Gains& gains, const PCMWAVEFORMAT& f,
+                           double start, std::uint32_t frames, unsigned char* out)
+{
+    const double rate = f.nSamplesPerSec;
+    const double cdL = gains.cdL * CdAmplitude;
+    const double cdR = gains.cdR * CdAmplitude;
+    const bool cd = cdL != 0.0 || cdR != 0.0;
+    unsigned char* p8 = out;
+    for (std::uint32_t k = 0; k < frames; ++k) {
+        const double t = start + static_cast<double>(k) / rate;
+        const OutputTrack::Sample o = track.at(t - LatencySeconds);
+        double left = gains.lineL * o.left;
+        double right = gains.lineR * o.right;
+        if (cd) {
+            const double cycles = CdHz * t;
+            const double s = std::sin(2.0 * std::numbers::pi * (cycles - std::floor(cycles)));
+            left += cdL * s;
+            right += cdR * s;
+        }
+        if (f.nChannels == 2) {
+            p8 = PutSample(p8, left + noise_.next(), f.wBitsPerSample);
+            p8 = PutSample(p8, right + noise_.next(), f.wBitsPerSample);
+        } else {
+            p8 = PutSample(p8, 0.5 * (left + right) + noise_.next(), f.wBitsPerSample);
+        }
+    }
+}

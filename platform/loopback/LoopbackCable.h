@@ -1,0 +1,61 @@
+#pragma once
+// The cable from the loopback card's line output back to its line input:
+// left output -> left input directly; right output -> first-order RC
+// low-pass -> right input; the input hears the output LatencySeconds late.
+// On the way in the CD input adds its 440 Hz tone, the Mic input silence,
+// every sample white noise at -100 dBFS RMS, and each sample is quantised
+// to the input's width and clipped at its full-scale codes. GUI thread.
+#include "platform/loopback/LoopbackMixer.h"
+#include "platform/wave/WaveServices.h"
+
+#include <cstdint>
+
+class OutputTrack;
+
+constexpr double LatencySeconds = 0.005;
+constexpr double CornerHz = 1000.0;
+constexpr double CdHz = 440.0;
+constexpr double CdAmplitude = 0.25118864315095801; // -12 dBFS
+constexpr double NoiseRms = 1e-5;                   // -100 dBFS
+constexpr std::uint64_t DefaultSeed = 0x4B616C766F78ull;
+
+// splitmix64: small, fast and the same on every platform, so runs repeat.
+class NoiseSource {
+public:
+    explicit NoiseSource(std::uint64_t seed) : state_(seed) {}
+    // Uniform white noise with RMS NoiseRms.
+    double next();
+
+private:
+    std::uint64_t state_;
+};
+
+// The right path's RC low-pass at the output's rate, corner CornerHz.
+class RcLowPass {
+public:
+    void setRate(double rate);
+    double step(double x);
+
+private:
+    double rate_ = 0.0;
+    double b0_ = 0.0;
+    double a1_ = 0.0;
+    double x1_ = 0.0;
+    double y1_ = 0.0;
+};
+
+// Writes x (full scale +-1) as one sample of the given width, clipping at
+// the width's full-scale codes.
+unsigned char* PutSample(unsigned char* p, double x, unsigned bits);
+
+class LoopbackCable {
+public:
+    // Restarts the noise generator.
+    void setNoiseSeed(std::uint64_t seed);
+    // Records frames in format from the card's time start on into out.
+    void record(OutputTrack& track, const LoopbackMixer::Gains& gains, const PCMWAVEFORMAT& format,
+                double start, std::uint32_t frames, unsigned char* out);
+
+private:
+    NoiseSource noise_{DefaultSeed};
+};
