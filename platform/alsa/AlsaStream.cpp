@@ -204,7 +204,7 @@ int ProbeAlsaCapabilities(const std::string& pcmName, AlsaDirection direction,
 }
 
 int AlsaStream::Open(const std::string& pcmName, AlsaDirection direction, const AlsaFormat& format,
-                     std::unique_ptr<AlsaStream>& stream)
+                     std::unique_ptr<AlsaStream>& stream, ReadHook afterRead)
 {
     if (PcmFormat(format.bits) == SND_PCM_FORMAT_UNKNOWN || format.channels == 0)
         return -EINVAL;
@@ -248,7 +248,7 @@ int AlsaStream::Open(const std::string& pcmName, AlsaDirection direction, const 
     if (const int result = snd_pcm_sw_params(p, sw); result < 0)
         return result;
 
-    stream.reset(new AlsaStream(pcmName, direction, format, std::move(pcm), periodFrames));
+    stream.reset(new AlsaStream(pcmName, direction, format, std::move(pcm), periodFrames, std::move(afterRead)));
     // Owned by the stream from here on, so a failure below closes both.
     stream->wakeFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
     if (stream->wakeFd < 0) {
@@ -261,9 +261,9 @@ int AlsaStream::Open(const std::string& pcmName, AlsaDirection direction, const 
 }
 
 AlsaStream::AlsaStream(std::string pcmName, AlsaDirection direction, const AlsaFormat& format,
-                       AlsaPcm device, unsigned long periodFrames)
+                       AlsaPcm device, unsigned long periodFrames, ReadHook afterRead)
     : name(std::move(pcmName)), dir(direction), fmt(format), pcm(std::move(device)),
-      period(std::max<unsigned long>(periodFrames, 32))
+      period(std::max<unsigned long>(periodFrames, 32)), readHook(std::move(afterRead))
 {
 }
 
@@ -312,7 +312,7 @@ MMRESULT AlsaStream::start()
         if (failCode != MMSYSERR_NOERROR)
             return failCode;
         if (!started)
-            discardPending = true;
+            ++startCount;
         started = true;
     }
     wake();
@@ -323,7 +323,6 @@ MMRESULT AlsaStream::reset()
 {
     std::lock_guard lock(mutex);
     started = false;
-    discardPending = false;
     while (!queue.empty())
         completeLocked(queue.front());
     return MMSYSERR_NOERROR;
@@ -395,7 +394,6 @@ void AlsaStream::linger(std::chrono::milliseconds time)
     {
         std::lock_guard lock(mutex);
         started = false;
-        discardPending = false;
         target = nullptr;
         targetHandle = 0;
         lingering = true;
@@ -462,10 +460,12 @@ bool AlsaStream::recover(long error)
     return true;
 }
 
-void AlsaStream::deliver(const char* data, std::size_t bytes)
+void AlsaStream::deliver(const char* data, std::size_t bytes, std::uint64_t readInStart)
 {
     std::lock_guard lock(mutex);
-    if (!started)
+    // A start that came while the chunk was being read finds it recorded
+    // before it: the next pass throws it away with the rest.
+    if (!started || readInStart != startCount)
         return;
     while (bytes > 0 && !queue.empty()) {
         WAVEHDR* header = queue.front();
@@ -525,10 +525,13 @@ void AlsaStream::run()
         fail(MMSYSERR_NODRIVER);
     }
     auto lastData = Clock::now();
+    // The start whose recording this pass reads, and the last one whose
+    // earlier frames were thrown away.
+    std::uint64_t readInStart = 0;
+    std::uint64_t discardedFor = 0;
 
     for (;;) {
         bool drop = false;
-        bool discard = false;
         {
             std::lock_guard lock(mutex);
             if (quit || failCode != MMSYSERR_NOERROR)
@@ -536,7 +539,7 @@ void AlsaStream::run()
             if (lingering && Clock::now() >= lingerDeadline)
                 break;
             drop = dropPending;
-            discard = discardPending;
+            readInStart = startCount;
         }
         if (drop) {
             snd_pcm_drop(pcm.get());
@@ -545,7 +548,7 @@ void AlsaStream::run()
             dropPending = false;
             changed.notify_all();
         }
-        if (discard) {
+        if (readInStart != discardedFor) {
             // Everything recorded before the start is thrown away.
             snd_pcm_sframes_t avail = snd_pcm_avail_update(pcm.get());
             while (avail > 0) {
@@ -555,8 +558,7 @@ void AlsaStream::run()
                     break;
                 avail -= got;
             }
-            std::lock_guard lock(mutex);
-            discardPending = false;
+            discardedFor = readInStart;
         }
 
         for (auto& fd : fds)
@@ -592,7 +594,9 @@ void AlsaStream::run()
                 continue;
             }
             lastData = Clock::now();
-            deliver(chunk.data(), static_cast<std::size_t>(got) * fmt.frameBytes());
+            if (readHook)
+                readHook(static_cast<std::size_t>(got));
+            deliver(chunk.data(), static_cast<std::size_t>(got) * fmt.frameBytes(), readInStart);
         } else {
             if (static_cast<snd_pcm_uframes_t>(avail) < period) {
                 if (snd_pcm_state(pcm.get()) == SND_PCM_STATE_RUNNING)

@@ -15,6 +15,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -56,9 +57,15 @@ int ProbeAlsaCapabilities(const std::string& pcmName, AlsaDirection direction,
 
 class AlsaStream final {
 public:
+    // Called on the stream's thread after each capture read with the frames
+    // read, before they go to the buffers, so that what the GUI thread may
+    // do in that gap (a start) can be made to happen there. May call the
+    // public members; none by default.
+    using ReadHook = std::function<void(std::size_t frames)>;
+
     // Opens pcmName and starts the stream's thread: 0 or a negative ALSA error.
     static int Open(const std::string& pcmName, AlsaDirection direction, const AlsaFormat& format,
-                    std::unique_ptr<AlsaStream>& stream);
+                    std::unique_ptr<AlsaStream>& stream, ReadHook afterRead = {});
     ~AlsaStream();
     AlsaStream(const AlsaStream&) = delete;
     AlsaStream& operator=(const AlsaStream&) = delete;
@@ -104,13 +111,13 @@ public:
 
 private:
     AlsaStream(std::string pcmName, AlsaDirection direction, const AlsaFormat& format, AlsaPcm device,
-               unsigned long periodFrames);
+               unsigned long periodFrames, ReadHook afterRead);
 
     void run();
     void wake();
     void fail(MMRESULT code);
     void completeLocked(WAVEHDR* header);
-    void deliver(const char* data, std::size_t bytes);
+    void deliver(const char* data, std::size_t bytes, std::uint64_t readInStart);
     void fill(char* data, std::size_t frames);
     bool recover(long error);
 
@@ -120,6 +127,7 @@ private:
     // Closed by the thread once it lingered out or failed, else at destruction.
     AlsaPcm pcm;
     const unsigned long period;
+    const ReadHook readHook;
     int wakeFd = -1;
 
     mutable std::mutex mutex;
@@ -128,7 +136,10 @@ private:
     QObject* target = nullptr;
     WPARAM targetHandle = 0;
     bool started = false;
-    bool discardPending = false;
+    // Counts the starts after a stop. The thread throws away what a start
+    // finds recorded, and a chunk read under an earlier count never reaches
+    // a buffer, so a block holds only frames recorded after its start.
+    std::uint64_t startCount = 0;
     bool dropPending = false;
     bool quit = false;
     bool lingering = false;

@@ -3,12 +3,14 @@
 // what is played comes back on the input, so the real ALSA path is measured.
 #include "platform/alsa/AlsaBackend.h"
 #include "platform/alsa/AlsaErrorTexts.h"
+#include "platform/alsa/AlsaStream.h"
 
 #include "PulseServerTest.h"
 #include "WaveTestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <complex>
 #include <cstring>
@@ -619,6 +621,54 @@ TEST_F(AlsaDefaultDevice, Handles_AreRefused_WhenUnknownOrHeaderUnprepared)
     EXPECT_EQ(backend->waveInUnprepareHeader(in, &header), MMSYSERR_NOERROR);
     EXPECT_EQ(backend->waveInClose(in), MMSYSERR_NOERROR);
     EXPECT_EQ(backend->waveInClose(in), MMSYSERR_INVALHANDLE);
+}
+
+// The capture stream itself, on the private server's default device, with a
+// start run by its read hook between a read and that chunk's delivery.
+class AlsaCaptureStream : public PulseServerTest {};
+
+TEST_F(AlsaCaptureStream, Block_HoldsNoFrameReadBeforeItsStart_WhenStartComesBetweenReadAndDelivery)
+{
+    if (ServerMissing())
+        return;
+    constexpr std::size_t BlockFrames = 32;
+    std::vector<std::int16_t> samples(2 * BlockFrames);
+    WAVEHDR header;
+    header.lpData = reinterpret_cast<char*>(samples.data());
+    header.dwBufferLength = static_cast<std::uint32_t>(BlockFrames * 4);
+
+    std::unique_ptr<AlsaStream> stream;
+    std::atomic<bool> armed{false};
+    std::atomic<int> readsAfterStart{0};
+    std::atomic<bool> doneBeforeLaterRead{false};
+    bool startedInGap = false; // stream thread only
+    const auto afterRead = [&](std::size_t frames) {
+        if (!armed)
+            return;
+        if (!startedInGap) {
+            // This chunk alone would fill the block, and it was recorded
+            // before the start.
+            if (frames >= BlockFrames) {
+                startedInGap = true;
+                stream->start();
+            }
+            return;
+        }
+        // The stream thread marks the header done, so it may read the flag.
+        if (readsAfterStart++ == 0)
+            doneBeforeLaterRead = (header.dwFlags & WHDR_DONE) != 0;
+    };
+    ASSERT_EQ(AlsaStream::Open("default", AlsaDirection::Capture, AlsaFormat{2, Rate, 16}, stream, afterRead), 0);
+    WaveReceiver receiver;
+    stream->setCallback(&receiver, 1);
+    ASSERT_EQ(stream->addBuffer(&header), MMSYSERR_NOERROR);
+    armed = true;
+
+    ASSERT_TRUE(receiver.waitFor(1, GuardMs)) << "no block arrived";
+    ASSERT_TRUE(WaitFor([&] { return readsAfterStart > 0; }));
+    EXPECT_FALSE(doneBeforeLaterRead) << "the block was filled from the chunk read before its start";
+    EXPECT_EQ(header.dwBytesRecorded, header.dwBufferLength);
+    stream.reset();
 }
 
 } // namespace
