@@ -225,6 +225,44 @@ std::vector<FrequencyTick> FrequencyTicks(const DiagramLayout& layout, const Cur
     return ticks;
 }
 
+void LeaveOutCrowdedLabels(std::vector<FrequencyTick>& ticks, int diagramWidth, int gap,
+                           const std::function<int(const QString&)>& widthOf)
+{
+    bool anyKept = false;
+    int keptEnd = 0; // first column after the last label kept
+    for (FrequencyTick& tick : ticks) {
+        if (tick.label.isEmpty())
+            continue;
+        const int width = widthOf(tick.label);
+        const int left = tick.x - width / 2;
+        if (left < 0 || left + width > diagramWidth || (anyKept && left < keptEnd + gap)) {
+            tick.label.clear();
+            continue;
+        }
+        anyKept = true;
+        keptEnd = left + width;
+    }
+}
+
+TitleLine PlaceTitleLine(const DiagramLayout& layout, int editHeight, QSize titleSize, QSize tagSize)
+{
+    const PixelRect& plot = layout.PlotRect;
+    TitleLine line;
+    const int titleTop = (layout.TopMargin - editHeight) / 2;
+    line.title = {plot.left, titleTop, plot.left + titleSize.width(), titleTop + titleSize.height()};
+    const int tagTop = plot.top - 4 * layout.FontSize;
+    line.tag = {plot.right - tagSize.width(), tagTop, plot.right, tagTop + tagSize.height()};
+    const bool covers = line.title.Width() > 0 && line.title.Height() > 0 && line.tag.Width() > 0 &&
+                        line.tag.Height() > 0 && line.title.left < line.tag.right &&
+                        line.tag.left < line.title.right && line.title.top < line.tag.bottom &&
+                        line.tag.top < line.title.bottom;
+    line.showTag = !covers;
+    line.editWidth = std::max(0, plot.right - (line.showTag ? tagSize.width() : 0) - plot.left - 8);
+    if (!line.showTag)
+        line.title.right = std::min(line.title.right, plot.left + line.editWidth);
+    return line;
+}
+
 bool CurvePolyline(const DiagramLayout& layout, const CurveData& curves, bool xLog,
                    const std::vector<float>& values, float yMin, float yScale,
                    std::vector<PixelPoint>& points)

@@ -5,8 +5,10 @@
 // (right and bottom are the first pixel outside). GUI thread.
 #include "diagram/DiagramModel.h"
 
+#include <QSize>
 #include <QString>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 // The diagram font size on screen, in points.
@@ -112,6 +114,28 @@ struct FrequencyTick {
 };
 std::vector<FrequencyTick> FrequencyTicks(const DiagramLayout& layout, const CurveData& curves,
                                           bool xLog);
+
+// Leaves out the labels that would run together or be cut off: a label,
+// drawn from x - its width div 2, is emptied when it would begin less than
+// gap pixels after the end of the last label kept, or reach outside the
+// columns 0 ... diagramWidth - 1. Its tick keeps its length. widthOf gives
+// a label's text width in pixels.
+void LeaveOutCrowdedLabels(std::vector<FrequencyTick>& ticks, int diagramWidth, int gap,
+                           const std::function<int(const QString&)>& widthOf);
+
+// The line above the plot: the title from the plot's left edge on the
+// edit's row (top margin - edit height) div 2, the program tag right-aligned
+// at the plot's right edge 4 x FontSize above the plot. Where the tag would
+// cover the title it gives way and is not drawn: the title is what the user
+// typed, the tag only decoration. The edit over the title ends 8 pixels
+// before the tag, or before the plot's right edge without it.
+struct TitleLine {
+    PixelRect title; // the title text, cut at the edit's end when the tag gave way
+    PixelRect tag;
+    bool showTag = true;
+    int editWidth = 0;
+};
+TitleLine PlaceTitleLine(const DiagramLayout& layout, int editHeight, QSize titleSize, QSize tagSize);
 
 // The polyline of one curve, clipped to the plot with a 3-pixel overshoot
 // above and below. Filled into points (cleared first) up to the first

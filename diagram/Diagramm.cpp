@@ -329,11 +329,15 @@ void TDiagramm::DrawDiagram(QImage& bitmap)
             HorizontalLine(p, plot.left, plot.right, line.y);
         }
     }
-    // Frequency axis.
-    for (const FrequencyTick& tick : FrequencyTicks(Layout, Curves, Settings.XLog)) {
+    // Frequency axis; a label that would run into the one before it is left out.
+    const QFontMetrics labelMetrics = p.fontMetrics();
+    const auto labelWidth = [&labelMetrics](const QString& label) { return labelMetrics.horizontalAdvance(label); };
+    std::vector<FrequencyTick> ticks = FrequencyTicks(Layout, Curves, Settings.XLog);
+    LeaveOutCrowdedLabels(ticks, bitmap.width(), labelMetrics.horizontalAdvance(u' '), labelWidth);
+    for (const FrequencyTick& tick : ticks) {
         if (!tick.label.isEmpty()) {
             SetPenColour(p, Settings.ColText);
-            TextAt(p, tick.x - p.fontMetrics().horizontalAdvance(tick.label) / 2, plot.bottom + 5, tick.label);
+            TextAt(p, tick.x - labelWidth(tick.label) / 2, plot.bottom + 5, tick.label);
         }
         SetPenColour(p, Settings.ColGrid);
         VerticalLine(p, tick.x, plot.top, tick.lineEnd);
@@ -380,27 +384,38 @@ void TDiagramm::DrawDiagram(QImage& bitmap)
         break;
     }
 
-    // Title, so that prints and copies carry it, and the program tag.
-    SetPenColour(p, Settings.ColText);
-    TextAt(p, plot.left, (Layout.TopMargin - Edit1->height()) / 2, Edit1->text());
+    // Title, so that prints and copies carry it, and the program tag, which
+    // gives way to a title it would cover.
+    const QString title = Edit1->text();
+    const QFontMetrics titleMetrics = p.fontMetrics();
     QFont tagFont = DiagramFont(2 * s);
     tagFont.setBold(true);
     tagFont.setItalic(true);
-    p.setFont(tagFont);
     const QString tag = QStringLiteral("KALVOX1");
-    const int tagWidth = p.fontMetrics().horizontalAdvance(tag);
-    p.setPen(ColorFromBgr(65535));
-    TextAt(p, plot.right - tagWidth, plot.top - 4 * s, tag);
+    const QFontMetrics tagMetrics(tagFont, p.device());
+    const TitleLine line = PlaceTitleLine(
+        Layout, Edit1->height(), QSize(titleMetrics.horizontalAdvance(title), titleMetrics.height()),
+        QSize(tagMetrics.horizontalAdvance(tag), tagMetrics.height()));
+    SetPenColour(p, Settings.ColText);
+    // A title longer than its line ends with the edit, not beside it.
+    if (line.title.Width() < titleMetrics.horizontalAdvance(title))
+        p.setClipRect(ToQRect(line.title));
+    TextAt(p, line.title.left, line.title.top, title);
+    p.setClipping(false);
+    if (line.showTag) {
+        p.setFont(tagFont);
+        p.setPen(ColorFromBgr(65535));
+        TextAt(p, line.tag.left, line.tag.top, tag);
+    }
     p.end();
 
-    PlaceTitleEdit(tagWidth);
+    PlaceTitleEdit(line.editWidth);
 }
 
-void TDiagramm::PlaceTitleEdit(int titleTagWidth)
+void TDiagramm::PlaceTitleEdit(int editWidth)
 {
     const PixelRect& plot = Layout.PlotRect;
-    const QRect place(plot.left, (Layout.TopMargin - Edit1->height()) / 2,
-                      std::max(0, plot.right - titleTagWidth - plot.left - 8), Edit1->height());
+    const QRect place(plot.left, (Layout.TopMargin - Edit1->height()) / 2, editWidth, Edit1->height());
     if (Edit1->geometry() != place)
         Edit1->setGeometry(place);
     const QColor margin = ColorFromBgr(Settings.ColMargin);

@@ -147,7 +147,7 @@ private:
     void AfterSpin();
     void AfterScroll();
     void ApplyControlColours();
-    void PlaceTitleEdit(int titleTagWidth);
+    void PlaceTitleEdit(int editWidth);
 
     DiagramOptionsLink* OptionsDialog = nullptr;
     std::vector<PixelPoint> CurvePoints; // reused by every drawing

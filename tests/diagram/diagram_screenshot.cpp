@@ -1,9 +1,12 @@
 // Shows the diagram window with a two-channel spectrum of a 1 kHz tone, as
 // the analyser leaves it, and saves the window and its bitmap as PNG files.
+// Usage: diagram_screenshot [FILE.png] [sweep] [WIDTHxHEIGHT]
 #include "diagram/Diagramm.h"
 
 #include <QApplication>
 #include <QPixmap>
+#include <QSize>
+#include <QStringList>
 #include <QTimer>
 
 #include <cmath>
@@ -15,9 +18,19 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     const QString path = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("/tmp/diagram.png");
 
-    const bool sweep = argc > 2 && QString::fromLatin1(argv[2]) == QStringLiteral("sweep");
+    bool sweep = false;
+    QSize size(TDiagramm::InitialWidth, TDiagramm::InitialHeight);
+    for (int i = 2; i < argc; ++i) {
+        const QString arg = QString::fromLatin1(argv[i]);
+        const QStringList parts = arg.split(u'x');
+        if (arg == QStringLiteral("sweep"))
+            sweep = true;
+        else if (parts.size() == 2)
+            size = QSize(parts[0].toInt(), parts[1].toInt());
+    }
 
     TDiagramm diagram;
+    diagram.resize(size);
     diagram.show();
     diagram.FormActivate();
     if (sweep) {

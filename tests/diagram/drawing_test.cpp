@@ -9,7 +9,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <string>
+#include <string_view>
+#include <vector>
 
 namespace {
 
@@ -59,6 +63,38 @@ protected:
         const int half = metrics.horizontalAdvance(label) / 2;
         const int top = diagram->Layout.PlotRect.bottom + 5;
         return DarkIn(image, x - half, top, x + half + 1, top + diagram->Layout.LabelHeight);
+    }
+
+    // Widths of the runs of columns with dark pixels in the label row below
+    // the plot; a single blank column does not end a run.
+    std::vector<int> LabelInkRuns(const QImage& image) const
+    {
+        const int top = diagram->Layout.PlotRect.bottom + 5;
+        std::vector<int> runs;
+        int start = -1;
+        int lastInk = -10;
+        for (int x = 0; x < image.width(); ++x) {
+            if (!DarkIn(image, x, top, x + 1, top + diagram->Layout.LabelHeight))
+                continue;
+            if (x - lastInk > 2) {
+                if (start >= 0)
+                    runs.push_back(lastInk + 1 - start);
+                start = x;
+            }
+            lastInk = x;
+        }
+        if (start >= 0)
+            runs.push_back(lastInk + 1 - start);
+        return runs;
+    }
+
+    int YellowAboveThePlot(const QImage& image) const
+    {
+        int yellow = 0;
+        for (int y = 0; y < diagram->Layout.PlotRect.top; ++y)
+            for (int x = 0; x < image.width(); ++x)
+                yellow += image.pixelColor(x, y) == Yellow ? 1 : 0;
+        return yellow;
     }
 
     int Count(const QImage& image, int y, const QColor& colour) const
@@ -156,6 +192,39 @@ TEST_F(Drawing, LogAxis_LabelsTheDecadesAndLengthensLabelledTicks)
         << "no label at 7 kHz";
 }
 
+TEST_F(Drawing, LogAxis_LeavesOut300_WhereItWouldRunInto200_AtTheDefaultSize400x320)
+{
+    diagram = MakeActiveDiagram(400, 320);
+    ASSERT_EQ(SetUpRanges(*diagram, 0.0F, -110.0F, 22050, 20), 0);
+    const QImage image = Draw();
+    const QFontMetrics metrics(QFont(QStringLiteral("DejaVu Sans"), 8), &image);
+    const int w200 = metrics.horizontalAdvance(QStringLiteral("200"));
+    const int w500 = metrics.horizontalAdvance(QStringLiteral("500"));
+    EXPECT_TRUE(LabelBelow(image, X(200.0F), QStringLiteral("200")));
+    EXPECT_TRUE(LabelBelow(image, X(500.0F), QStringLiteral("500")));
+    const int top = diagram->Layout.PlotRect.bottom + 5;
+    EXPECT_FALSE(DarkIn(image, X(200.0F) - w200 / 2 + w200 + 1, top, X(500.0F) - w500 / 2 - 1,
+                        top + diagram->Layout.LabelHeight))
+        << "\"300\" would read as \"200300\"";
+}
+
+TEST_F(Drawing, FrequencyLabels_NeverRunTogether_FromTheSmallestWindowUp)
+{
+    const QFontMetrics metrics(QFont(QStringLiteral("DejaVu Sans"), 8), &diagram->DiagramBitmap);
+    int widest = 0;
+    for (const std::string_view label : TickLabels)
+        widest = std::max(widest, metrics.horizontalAdvance(QString::fromLatin1(label.data(), label.size())));
+    const QSize sizes[] = {{170, 120}, {250, 200}, {400, 320}, {566, 371}, {1200, 800}};
+    for (const QSize size : sizes) {
+        diagram = MakeActiveDiagram(size.width(), size.height());
+        ASSERT_EQ(SetUpRanges(*diagram, 0.0F, -110.0F, 22050, 20), 0);
+        const std::vector<int> runs = LabelInkRuns(Draw());
+        EXPECT_GE(runs.size(), 3U) << size.width() << " x " << size.height() << ": the axis keeps labels";
+        for (const int run : runs)
+            EXPECT_LE(run, widest) << size.width() << " x " << size.height() << ": labels run together";
+    }
+}
+
 TEST_F(Drawing, LinearAxis_LabelsEvery5000Hz_For1To24000Hz)
 {
     // A plot of exactly ten label widths.
@@ -250,6 +319,41 @@ TEST_F(Drawing, Title_IsDrawnIntoTheBitmapAndTheEditSitsOverIt)
         for (int x = plot.right - 90; x < plot.right; ++x)
             yellow += image.pixelColor(x, y) == Yellow ? 1 : 0;
     EXPECT_GT(yellow, 50) << "the program tag right-aligned above the plot";
+}
+
+TEST_F(Drawing, Tag_GivesWayToTheTitle_WhereItWouldCoverIt)
+{
+    struct Case {
+        int width;
+        int height;
+        const char* title;
+        bool tagShown;
+    };
+    const Case cases[] = {
+        {170, 120, "", true},
+        {170, 120, "Messung 1", false},
+        {400, 320, "Messung 1", true},
+        {400, 320, "Wobbeln: RC-Tiefpass 1 kHz, Pegel und Phase", false},
+        {1200, 800, "Wobbeln: RC-Tiefpass 1 kHz, Pegel und Phase", true},
+    };
+    for (const Case& c : cases) {
+        diagram = MakeActiveDiagram(c.width, c.height);
+        ASSERT_EQ(SetUpRanges(*diagram, 0.0F, -100.0F, 20000, 20), 0);
+        diagram->Edit1->setText(QString::fromUtf8(c.title));
+        const QImage image = Draw();
+        const PixelRect& plot = diagram->Layout.PlotRect;
+        const std::string what = std::to_string(c.width) + " x " + std::to_string(c.height) + " '" + c.title + "'";
+        if (c.tagShown) {
+            EXPECT_GT(YellowAboveThePlot(image), 50) << what;
+            EXPECT_LT(diagram->Edit1->geometry().right(), plot.right - 60) << what << ": the edit leaves the tag free";
+        } else {
+            EXPECT_EQ(YellowAboveThePlot(image), 0) << what;
+            EXPECT_EQ(diagram->Edit1->width(), plot.right - plot.left - 8) << what << ": the edit takes the line";
+        }
+        const int top = (diagram->Layout.TopMargin - diagram->Edit1->height()) / 2;
+        if (c.title[0] != 0)
+            EXPECT_TRUE(DarkIn(image, plot.left, top, plot.left + 30, top + 14)) << what << ": the title is drawn";
+    }
 }
 
 TEST_F(Drawing, PrinterLayout_DrawsIntoItsOwnBitmapAndScreenLayoutReturns)

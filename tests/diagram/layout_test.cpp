@@ -321,6 +321,105 @@ TEST(Layout, LinearAxis_LabelsBelow1000HzAsWholeHertz)
     EXPECT_EQ(labels, QStringList({"100", "200", "400", "600", "800", "1.00k", "1.20k", "1.40k"}));
 }
 
+// Labels 6 pixels per character, drawn from x - width div 2; 3 pixels gap.
+struct CrowdCase {
+    const char* what;
+    std::vector<std::pair<int, const char*>> ticks; // column, label
+    int diagramWidth;
+    QStringList kept;
+};
+
+void PrintTo(const CrowdCase& cc, std::ostream* os)
+{
+    *os << cc.what;
+}
+
+class CrowdedLabels : public testing::TestWithParam<CrowdCase> {};
+
+TEST_P(CrowdedLabels, LeavesOutLabelsThatRunIntoTheOneKeptBeforeOrOffTheDiagram)
+{
+    const CrowdCase& cc = GetParam();
+    std::vector<FrequencyTick> ticks;
+    for (const auto& [x, label] : cc.ticks)
+        ticks.push_back({x, QString::fromLatin1(label), 100 + (label[0] == 0 ? 0 : 3)});
+    LeaveOutCrowdedLabels(ticks, cc.diagramWidth, 3, [](const QString& label) { return 6 * static_cast<int>(label.size()); });
+    ASSERT_EQ(ticks.size(), cc.ticks.size());
+    QStringList kept;
+    for (std::size_t i = 0; i < ticks.size(); ++i) {
+        EXPECT_EQ(ticks[i].x, cc.ticks[i].first) << cc.what;
+        // A left-out label's tick keeps the length of a labelled one.
+        EXPECT_EQ(ticks[i].lineEnd, 100 + (cc.ticks[i].second[0] == 0 ? 0 : 3)) << cc.what;
+        kept << ticks[i].label;
+    }
+    EXPECT_EQ(kept, cc.kept) << cc.what;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Axis, CrowdedLabels,
+    testing::Values(
+        CrowdCase{"spaced labels all stay", {{50, "20"}, {80, "30"}, {120, "100"}}, 400, {"20", "30", "100"}},
+        // "200" covers 91 ... 108; "300" would start at 101.
+        CrowdCase{"a label touching the one before goes", {{100, "200"}, {110, "300"}, {125, "500"}}, 400,
+                  {"200", "", "500"}},
+        // "500" from 112 starts 3 after the end of "200", and is measured
+        // against "200", not against the left-out "300".
+        CrowdCase{"exactly the gap is enough", {{100, "200"}, {110, "300"}, {121, "500"}}, 400,
+                  {"200", "", "500"}},
+        CrowdCase{"one pixel short of the gap is not", {{100, "200"}, {120, "500"}}, 400, {"200", ""}},
+        CrowdCase{"unlabelled ticks neither count nor change", {{100, "200"}, {104, ""}, {125, "500"}}, 400,
+                  {"200", "", "500"}},
+        CrowdCase{"a label cut off at either edge goes", {{5, "100"}, {9, "20"}, {395, "20k"}, {388, "5k"}},
+                  400, {"", "20", "", "5k"}},
+        CrowdCase{"a label ending on the last column stays", {{391, "20k"}}, 400, {"20k"}},
+        CrowdCase{"a jumble keeps the first label that fits after each kept one",
+                  {{40, "20"}, {46, "30"}, {52, "50"}, {58, "100"}, {64, "200"}, {70, "300"}}, 170,
+                  {"20", "", "", "100", "", ""}}));
+
+// Title line of a 400-pixel plot from 40 to 440, a 14-pixel edit, a tag 80
+// pixels wide (from 360) and 25 high on the top row, title 14 high.
+struct TitleCase {
+    int titleWidth;
+    bool showTag;
+    int editWidth;
+    int titleRight;
+};
+
+class TitleLines : public testing::TestWithParam<TitleCase> {};
+
+TEST_P(TitleLines, TagGivesWayWhereItWouldCoverTheTitle)
+{
+    const TitleCase& tc = GetParam();
+    const CurveData c = Curves(20, 20000);
+    const DiagramLayout layout = LayoutFor(c, 400, 300);
+    const TitleLine line = PlaceTitleLine(layout, 14, QSize(tc.titleWidth, 14), QSize(80, 25));
+    EXPECT_EQ(line.showTag, tc.showTag) << tc.titleWidth;
+    EXPECT_EQ(line.editWidth, tc.editWidth) << tc.titleWidth;
+    EXPECT_EQ(line.title.left, 40);
+    EXPECT_EQ(line.title.top, (32 - 14) / 2);
+    EXPECT_EQ(line.title.right, tc.titleRight) << tc.titleWidth;
+    EXPECT_EQ(line.tag.left, 440 - 80);
+    EXPECT_EQ(line.tag.top, 0);
+    EXPECT_EQ(line.tag.bottom, 25);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Widths, TitleLines,
+    testing::Values(TitleCase{0, true, 400 - 80 - 8, 40},       // no title
+                    TitleCase{200, true, 400 - 80 - 8, 240},    // short title: as it always was
+                    TitleCase{320, true, 400 - 80 - 8, 360},    // ends where the tag begins
+                    TitleCase{321, false, 400 - 8, 361},        // one pixel under the tag
+                    TitleCase{600, false, 400 - 8, 40 + 392})); // longer than the plot: cut at the edit's end
+
+TEST(Layout, TitleLine_KeepsTheTag_WhenTheyShareNoRow)
+{
+    const CurveData c = Curves(20, 20000);
+    const DiagramLayout layout = LayoutFor(c, 400, 300);
+    // A title on row 9 ... 22 and a tag of 9 rows (0 ... 8) above it.
+    const TitleLine line = PlaceTitleLine(layout, 14, QSize(600, 14), QSize(80, 9));
+    EXPECT_TRUE(line.showTag);
+    EXPECT_EQ(line.editWidth, 400 - 80 - 8);
+}
+
 TEST(Layout, CurvePolyline_ClipsWithThreePixelOvershootAndStopsAtZeroFrequency)
 {
     CurveData c = Curves(20, 20000, 0.0F, -100.0F, 6);
