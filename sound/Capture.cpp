@@ -29,6 +29,8 @@ std::int32_t StartCapture(std::int32_t frames, std::int32_t rateHz, std::int32_t
                           BlockHandler handler)
 {
     auto& layer = TheSoundLayer();
+    if (layer.stoppingDevices)
+        return SoundErrorShuttingDown;
     layer.captureHandler = std::move(handler);
     layer.soundError = 0;
     if (layer.captureRunning || layer.captureOpen)
@@ -144,6 +146,9 @@ SamplePair* GetSampleBlock(std::int32_t& sampleCount, std::int32_t& overloads,
     ConvertSamples(data, static_cast<std::int32_t>(byteCount), layer.captureBits,
                    SelectedInEntry().SwapChannels, reinterpret_cast<float*>(layer.pairBuffer.get()),
                    sampleCount, overloads);
+    // The instrument must not take this for a block of a run that goes on.
+    if (layer.stoppingDevices)
+        layer.soundError = SoundErrorShuttingDown;
     return layer.pairBuffer.get();
 }
 

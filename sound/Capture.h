@@ -18,7 +18,10 @@ using BlockHandler = std::function<void()>;
 // comes back as the block's UserTag. 0 when recording runs (or a block is
 // already under way: it goes to this handler), else the failing step's code,
 // also left in SoundError. Requests above 8190 frames or 65520 bytes are
-// refused with 11 (invalid parameter) before they reach the device.
+// refused with 11 (invalid parameter) before they reach the device. While
+// the sound devices go down (StopSoundDevices) the result is 4
+// (SoundErrorShuttingDown) and nothing changes: not the handler, not
+// SoundError, not the entry.
 std::int32_t StartCapture(std::int32_t frames, std::int32_t rateHz, std::int32_t user,
                           BlockHandler handler);
 
@@ -26,7 +29,9 @@ std::int32_t StartCapture(std::int32_t frames, std::int32_t rateHz, std::int32_t
 // converts the samples into the pair buffer. Returns the first pair (valid
 // until the next block), or nullptr when the block could not be taken (the
 // device refused to close: SoundError 9); then sampleCount and overloads are
-// left alone. Call once from the BlockHandler.
+// left alone. Call once from the BlockHandler. A block that arrives while the
+// sound devices go down (often cut short by their reset) still converts, but
+// leaves SoundError at 4 (SoundErrorShuttingDown): its run is over.
 SamplePair* GetSampleBlock(std::int32_t& sampleCount, std::int32_t& overloads,
                            std::int32_t& userTag);
 

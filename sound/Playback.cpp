@@ -41,6 +41,8 @@ std::int32_t StartTone(std::int32_t frequencyHz, std::int32_t durationMs, std::i
                        const ToneSettings& settings)
 {
     auto& layer = TheSoundLayer();
+    if (layer.stoppingDevices)
+        return SoundErrorShuttingDown;
     layer.soundError = 0;
     if (layer.toneRunning || layer.toneOpen)
         return 0;

@@ -8,7 +8,8 @@
 
 // frequencyHz at least 1; durationMs or -1 for an endless loop. 0 when the
 // tone plays (or a tone is already open: it keeps playing unchanged), else
-// the platform's code of the failing step.
+// the platform's code of the failing step. While the sound devices go down
+// (StopSoundDevices): 4 (SoundErrorShuttingDown), and nothing changes.
 std::int32_t StartTone(std::int32_t frequencyHz, std::int32_t durationMs, std::int32_t rateHz,
                        const ToneSettings& settings);
 // Stops, unprepares and closes; always safe to call.

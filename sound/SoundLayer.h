@@ -67,6 +67,10 @@ struct SoundLayer {
 
     std::string programDirOverride;
 
+    // Set while StopSoundDevices runs: no capture or tone may start on the
+    // buffers it is about to free.
+    bool stoppingDevices = false;
+
     bool BuffersAllocated() const { return captureHeader && toneHeader && pairBuffer; }
 };
 

@@ -27,6 +27,11 @@ inline constexpr std::int32_t MaxBlockFrames = SoundBufferBytes / sizeof(SampleP
 inline constexpr std::int32_t SoundErrorNoMemory = 3;
 inline constexpr std::int32_t SoundErrorCloseFailed = 9;
 
+// What StartCapture and StartTone return while StopSoundDevices takes the
+// devices down: the classic 4 (allocated), for the devices and buffers belong
+// to the shut-down until it is over. Nothing else changes then.
+inline constexpr std::int32_t SoundErrorShuttingDown = MMSYSERR_ALLOCATED;
+
 // 0, a platform code, or 3 / 9 above.
 std::int32_t SoundError();
 void SetSoundError(std::int32_t code);

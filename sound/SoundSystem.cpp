@@ -9,6 +9,7 @@
 #include "sound/Tdummy.h"
 
 #include <QCoreApplication>
+#include <QObject>
 #include <charconv>
 #include <optional>
 
@@ -141,6 +142,9 @@ std::uint16_t InitSoundSystem()
 void StopSoundDevices()
 {
     auto& layer = TheSoundLayer();
+    // From here to the release nothing may start on the buffers, whatever
+    // the drain delivers (a posted next-block message of any instrument).
+    layer.stoppingDevices = true;
     StopTone();
 
     WaveServices& wave = Wave();
@@ -160,6 +164,7 @@ void StopSoundDevices()
     }
     DrainMessages();
     ReleaseSoundBuffers();
+    layer.stoppingDevices = false;
 }
 
 void DoneSoundSystem()
@@ -178,8 +183,15 @@ void DrainMessages()
 {
     if (InFormatsTable(InDeviceIndex()) == 0 || QCoreApplication::instance() == nullptr)
         return;
-    for (int round = 0; round < DrainRounds; ++round)
-        QCoreApplication::processEvents(QEventLoop::AllEvents);
+    // Posted events arrive in order: once this call is made, everything
+    // posted before it (the closed device's messages among them) has been
+    // delivered. User input waits for the event loop proper: a click or a
+    // close must not run in the middle of a shut-down.
+    QObject marker;
+    bool reached = false;
+    QMetaObject::invokeMethod(&marker, [&reached] { reached = true; }, Qt::QueuedConnection);
+    for (int round = 0; round < DrainRounds && !reached; ++round)
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 }
 
 Volume SavedOutVolume()

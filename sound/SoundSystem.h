@@ -19,14 +19,17 @@ void DoneSoundSystem();
 // Everything DoneSoundSystem does after saving: stops the tone, restores the
 // volumes, resets and closes an input left open, drains pending messages and
 // releases the buffers. For runs that must leave the settings file alone.
+// Throughout, StartCapture and StartTone refuse with SoundErrorShuttingDown,
+// and a block the drain hands on leaves that code in SoundError.
 void StopSoundDevices();
 // DoneSoundSystem, then InitSoundSystem; its result. The caller stops the
 // instruments first ("Reset Soundsystem").
 std::uint16_t ResetSoundSystem();
 
-// Lets messages of a just-closed input device arrive before the buffers go:
-// up to 1001 rounds of the event queue, when the selected input device
-// reported formats at start-up.
+// Lets messages of a just-closed input device arrive before the buffers go,
+// when the selected input device reported formats at start-up: delivers what
+// was posted before the call (at most 1001 rounds of the event queue), but
+// no user input, which waits for the event loop.
 void DrainMessages();
 
 // Section "SDSOUND": per slot "<stem>db" (bits, plus 1000 with channels

@@ -22,6 +22,7 @@ struct TakenBlock {
     std::int32_t sampleCount = -1;
     std::int32_t overloads = -1;
     std::int32_t userTag = -1;
+    std::int32_t soundError = -1; // SoundError right after GetSampleBlock
     int calls = 0;
 };
 
@@ -34,6 +35,7 @@ protected:
         return [&block] {
             ++block.calls;
             block.pairs = GetSampleBlock(block.sampleCount, block.overloads, block.userTag);
+            block.soundError = SoundError();
         };
     }
 };
@@ -299,7 +301,7 @@ TEST_F(CaptureTest, GetSampleBlock_ExchangesChannels_WhenEntrySwaps)
     EXPECT_FLOAT_EQ(block.pairs[3].Left, FaultBackend::RampSample(7) / 32768.0f);
 }
 
-TEST_F(CaptureTest, ShutDown_DeliversPendingBlockBeforeBuffersGo)
+TEST_F(CaptureTest, ShutDown_DeliversPendingBlockBeforeBuffersGo_AsTheEndOfItsRun)
 {
     TakenBlock block;
     ASSERT_EQ(StartCapture(128, 44100, 0, Taker(block)), 0);
@@ -307,7 +309,73 @@ TEST_F(CaptureTest, ShutDown_DeliversPendingBlockBeforeBuffersGo)
     DoneSoundSystem();
     EXPECT_EQ(block.calls, 1);
     EXPECT_EQ(block.sampleCount, 256);
+    // An instrument that re-arms on SoundError 0 must not try to go on.
+    EXPECT_EQ(block.soundError, SoundErrorShuttingDown);
     ASSERT_EQ(InitSoundSystem(), 0);
+    EXPECT_EQ(StartCapture(128, 44100, 0, Taker(block)), 0);
+    ASSERT_TRUE(RunUntil([&] { return block.calls == 2; }));
+    EXPECT_EQ(block.soundError, 0);
+}
+
+// What any instrument's posted next-block message does when the drain of
+// the shut-down delivers it: start a capture and a tone again.
+TEST_F(CaptureTest, ShutDown_RefusesCaptureAndToneStartedFromTheDrain_ChangingNothing)
+{
+    TakenBlock block;
+    ASSERT_EQ(StartCapture(128, 44100, 0, Taker(block)), 0);
+    SetSoundError(0);
+    struct Rearm {
+        bool delivered = false;
+        std::int32_t capture = -1;
+        std::int32_t tone = -1;
+        std::int32_t soundErrorBefore = -1;
+        std::int32_t soundErrorAfter = -1;
+        bool captureOpen = true;
+        bool toneOpen = true;
+        int opens = -1;
+    } rearm;
+    int lateHandlerCalls = 0;
+    QObject instrument;
+    QMetaObject::invokeMethod(
+        &instrument,
+        [&] {
+            rearm.delivered = true;
+            rearm.soundErrorBefore = SoundError();
+            const int opensBefore = backend->CallCount("waveInOpen") + backend->CallCount("waveOutOpen") +
+                                    backend->CallCount("waveInQuery");
+            rearm.capture = StartCapture(128, 44100, 0, [&lateHandlerCalls] { ++lateHandlerCalls; });
+            ToneSettings tone;
+            rearm.tone = StartTone(1000, -1, 44100, tone);
+            rearm.soundErrorAfter = SoundError();
+            rearm.captureOpen = CaptureOpen();
+            rearm.toneOpen = ToneOpen();
+            rearm.opens = backend->CallCount("waveInOpen") + backend->CallCount("waveOutOpen") +
+                          backend->CallCount("waveInQuery") - opensBefore;
+        },
+        Qt::QueuedConnection);
+
+    StopSoundDevices();
+
+    ASSERT_TRUE(rearm.delivered) << "the drain delivers what was posted before it";
+    EXPECT_EQ(rearm.capture, SoundErrorShuttingDown);
+    EXPECT_EQ(rearm.tone, SoundErrorShuttingDown);
+    EXPECT_EQ(rearm.soundErrorAfter, rearm.soundErrorBefore);
+    EXPECT_FALSE(rearm.captureOpen);
+    EXPECT_FALSE(rearm.toneOpen);
+    EXPECT_EQ(rearm.opens, 0) << "no device is asked while it goes down";
+    EXPECT_FALSE(CaptureOpen());
+    EXPECT_FALSE(CaptureRunning());
+    EXPECT_EQ(block.calls, 1);
+
+    // Afterwards the pending block of the old handler is gone and a new
+    // start works again.
+    ASSERT_EQ(InitSoundSystem(), 0);
+    EXPECT_EQ(StartCapture(128, 44100, 0, Taker(block)), 0);
+    ASSERT_TRUE(RunUntil([&] { return block.calls == 2; }));
+    EXPECT_EQ(lateHandlerCalls, 0);
+    ToneSettings tone;
+    EXPECT_EQ(StartTone(1000, -1, 44100, tone), 0);
+    StopTone();
 }
 
 TEST_F(CaptureTest, CaptureAndTone_Refuse_WhileBuffersAreReleased)
