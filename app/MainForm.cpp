@@ -1,8 +1,8 @@
 #include "app/MainForm.h"
 
 #include "analyser/AnalyserPage.h"
-#include "app/GeneratorDocking.h"
 #include "diagram/Diagramm.h"
+#include "generator/GeneratorDocking.h"
 #include "platform/ui/Colors.h"
 #include "platform/ui/HelpViewer.h"
 #include "platform/ui/MessageBox.h"
@@ -265,10 +265,12 @@ void TMainForm::AttachDiagram(TDiagramm& diagram)
     connect(this, &TMainForm::InputBitsChanged, Analyser, &AnalyserPage::ShowInputBits);
     connect(&diagram, &TDiagramm::curveColoursChanged, Analyser, &AnalyserPage::SetCheckBoxColours);
 
-    // Until the sweep's own set-up joins, showing the page shows the stored
-    // output level.
-    Generator = new SweepPage(PageContainers[1]);
-    SetPage(1, Generator, {[this] { Generator->ShowOutputLevel(); }, {}});
+    Generator = new SweepPage(Settings.Sweep, diagram, Settings.DigitalLevel, PageContainers[1]);
+    SetPage(1, Generator,
+            {[this] { Generator->SweepPageActivate(); }, [this] { Generator->SweepPageLeave(); }});
+    Generator->SetMessageWindow(this);
+    SetMessageRoutine(SweepStepMessage, [this] { Generator->SweepStep(); });
+    SetInstrumentStop(InstrumentStop::Sweep, [this] { Generator->STOPbutClick(); });
 
     // A source the settings file selected before the pages existed.
     if (InputSourceChosen)

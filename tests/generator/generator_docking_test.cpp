@@ -1,4 +1,4 @@
-#include "app/GeneratorDocking.h"
+#include "generator/GeneratorDocking.h"
 
 #include <gtest/gtest.h>
 

@@ -1,0 +1,441 @@
+#include "generator/Wavegen.h"
+
+#include "generator/GeneratorDocking.h"
+#include "generator/WaveOutOpt.h"
+#include "platform/Profile.h"
+#include "platform/ui/HelpViewer.h"
+#include "platform/ui/MessageBox.h"
+#include "platform/ui/ModalDialog.h"
+#include "platform/ui/RadioGroup.h"
+#include "platform/ui/SpinButton.h"
+#include "sound/Capture.h"
+#include "sound/Playback.h"
+#include "sound/SoundState.h"
+
+#include <QCloseEvent>
+#include <QFrame>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QSignalBlocker>
+#include <QVBoxLayout>
+#include <limits>
+#include <optional>
+
+namespace {
+
+const std::string Section = "GEN";
+constexpr std::size_t ValueBufferSize = 200;
+constexpr std::int32_t DefaultFrequencyHz = 1000;
+constexpr int LevelOff = 100;
+
+// A whole decimal number in the range of T, else nothing.
+template <typename T>
+std::optional<T> WholeNumber(const QString& text)
+{
+    bool ok = false;
+    const qlonglong value = text.trimmed().toLongLong(&ok);
+    if (!ok || value < std::numeric_limits<T>::min() || value > std::numeric_limits<T>::max())
+        return std::nullopt;
+    return static_cast<T>(value);
+}
+
+template <typename T>
+T ReadNumber(const std::string& file, const char* key, T notANumber)
+{
+    const std::string text = GetPrivateProfileString(Section, key, "0", ValueBufferSize, file);
+    return WholeNumber<T>(QString::fromStdString(text)).value_or(notANumber);
+}
+
+QString LevelText(int position)
+{
+    if (position == LevelOff)
+        return QStringLiteral("OFF");
+    return QString::number(-position) + QStringLiteral("dB");
+}
+
+QScrollBar* LevelBar(QWidget* parent, const char* name)
+{
+    auto* bar = new QScrollBar(Qt::Vertical, parent);
+    bar->setObjectName(QString::fromLatin1(name));
+    bar->setRange(0, LevelOff);
+    bar->setSingleStep(1);
+    bar->setPageStep(10);
+    bar->setMinimumHeight(70);
+    return bar;
+}
+
+QLineEdit* PhaseEdit(QWidget* parent, const char* name)
+{
+    auto* edit = new QLineEdit(QStringLiteral("0"), parent);
+    edit->setObjectName(QString::fromLatin1(name));
+    edit->setMaxLength(6);
+    edit->setFixedWidth(edit->fontMetrics().horizontalAdvance(QStringLiteral("-00000")) + 10);
+    return edit;
+}
+
+QPushButton* Button(const char* caption, const char* name, QWidget* parent)
+{
+    auto* button = new QPushButton(QString::fromUtf8(caption), parent);
+    button->setObjectName(QString::fromLatin1(name));
+    button->setAutoDefault(false);
+    return button;
+}
+
+void SetBackground(QWidget* widget, const QColor& background, const QColor& text)
+{
+    QPalette palette = widget->palette();
+    for (const QPalette::ColorRole role : {QPalette::Window, QPalette::Base, QPalette::Button})
+        palette.setColor(role, background);
+    for (const QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+        palette.setColor(role, text);
+    widget->setPalette(palette);
+    widget->setAutoFillBackground(true);
+}
+
+} // namespace
+
+TWavegen::TWavegen(QWidget* parent) : QWidget(parent)
+{
+    // A tool window with a single border and no border icons.
+    setWindowFlags(Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+    setWindowTitle(QStringLiteral("Generator"));
+    setObjectName(QStringLiteral("Wavegen"));
+    SetHelpContext(this, HelpContext);
+
+    Panel1 = new QFrame(this);
+    Panel1->setObjectName(QStringLiteral("Panel1"));
+    Panel1->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    GfreqText = new QLineEdit(Panel1);
+    GfreqText->setObjectName(QStringLiteral("GfreqText"));
+    GfreqText->setFrame(false);
+    GfreqText->setAlignment(Qt::AlignRight);
+    GfreqText->setMaxLength(11);
+    QFont big = GfreqText->font();
+    big.setPointSize(12);
+    big.setBold(true);
+    GfreqText->setFont(big);
+    GfreqText->setFixedWidth(GfreqText->fontMetrics().horizontalAdvance(QStringLiteral("000000")) + 8);
+    Label2 = new QLabel(QStringLiteral("Hz"), Panel1);
+    Label2->setObjectName(QStringLiteral("Label2"));
+    Label2->setFont(big);
+    auto* panelRow = new QHBoxLayout(Panel1);
+    panelRow->setContentsMargins(3, 2, 4, 2);
+    panelRow->setSpacing(2);
+    panelRow->addWidget(GfreqText);
+    panelRow->addWidget(Label2);
+
+    GrobSpin = new SpinButton(this);
+    GrobSpin->setObjectName(QStringLiteral("GrobSpin"));
+    GrobSpin->setToolTip(QStringLiteral("±100 Hz"));
+    FeinSpin = new SpinButton(this);
+    FeinSpin->setObjectName(QStringLiteral("FeinSpin"));
+    FeinSpin->setToolTip(QStringLiteral("±1 Hz"));
+
+    Gstart = Button("Start", "Gstart", this);
+    Gstop = Button("Stop", "Gstop", this);
+    WOoptBut = Button("Opt.", "WOoptBut", this);
+    wghelp = Button("&Hilfe", "wghelp", this);
+
+    ScrollBar4 = LevelBar(this, "ScrollBar4");
+    ScrollBar1 = LevelBar(this, "ScrollBar1");
+    Label4 = new QLabel(QStringLiteral("0dB"), this);
+    Label4->setObjectName(QStringLiteral("Label4"));
+    Label6 = new QLabel(QStringLiteral("0dB"), this);
+    Label6->setObjectName(QStringLiteral("Label6"));
+    for (QLabel* label : {Label4, Label6}) {
+        label->setAlignment(Qt::AlignCenter);
+        label->setMinimumWidth(label->fontMetrics().horizontalAdvance(QStringLiteral("-100dB")));
+    }
+
+    RadioGroup1 = new RadioGroup(QStringLiteral("Form"), {QStringLiteral("Sin"), QStringLiteral("Sqr")},
+                                 2, this);
+    RadioGroup1->setObjectName(QStringLiteral("RadioGroup1"));
+    RadioGroup1->SetItemIndex(0);
+    phL = PhaseEdit(this, "phL");
+    phR = PhaseEdit(this, "phR");
+    PrecOut = new QLabel(QStringLiteral("0"), this);
+    PrecOut->setObjectName(QStringLiteral("PrecOut"));
+
+    auto* frequencyRow = new QHBoxLayout;
+    frequencyRow->addWidget(Panel1);
+    frequencyRow->addWidget(GrobSpin);
+    frequencyRow->addWidget(FeinSpin);
+    auto* buttonRow = new QHBoxLayout;
+    buttonRow->addWidget(Gstart);
+    buttonRow->addWidget(Gstop);
+    buttonRow->addWidget(WOoptBut);
+
+    auto* levels = new QGridLayout;
+    levels->setVerticalSpacing(1);
+    levels->addWidget(new QLabel(QStringLiteral("L"), this), 0, 0, Qt::AlignHCenter);
+    levels->addWidget(new QLabel(QStringLiteral("R"), this), 0, 1, Qt::AlignHCenter);
+    levels->addWidget(ScrollBar4, 1, 0, Qt::AlignHCenter);
+    levels->addWidget(ScrollBar1, 1, 1, Qt::AlignHCenter);
+    levels->addWidget(Label4, 2, 0);
+    levels->addWidget(Label6, 2, 1);
+
+    auto* phases = new QGridLayout;
+    phases->addWidget(new QLabel(QStringLiteral("Phase°"), this), 0, 0, 1, 2);
+    phases->addWidget(phL, 1, 0);
+    phases->addWidget(phR, 1, 1);
+    auto* right = new QVBoxLayout;
+    right->addWidget(RadioGroup1);
+    right->addLayout(phases);
+    auto* bottomRow = new QHBoxLayout;
+    bottomRow->addWidget(PrecOut, 1);
+    bottomRow->addWidget(wghelp);
+    right->addLayout(bottomRow);
+    right->addStretch(1);
+
+    auto* lower = new QHBoxLayout;
+    lower->addLayout(levels);
+    lower->addLayout(right, 1);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(4, 4, 4, 4);
+    layout->setSpacing(3);
+    layout->addLayout(frequencyRow);
+    layout->addLayout(buttonRow);
+    layout->addLayout(lower, 1);
+    layout->setSizeConstraint(QLayout::SetFixedSize);
+
+    SetPanelColour(false);
+
+    connect(GrobSpin, &SpinButton::upClicked, this, &TWavegen::GrobSpinUpClick);
+    connect(GrobSpin, &SpinButton::downClicked, this, &TWavegen::GrobSpinDownClick);
+    connect(FeinSpin, &SpinButton::upClicked, this, &TWavegen::FeinSpinUpClick);
+    connect(FeinSpin, &SpinButton::downClicked, this, &TWavegen::FeinSpinDownClick);
+    connect(Gstart, &QPushButton::clicked, this, &TWavegen::GstartClick);
+    connect(Gstop, &QPushButton::clicked, this, &TWavegen::GstopClick);
+    connect(WOoptBut, &QPushButton::clicked, this, &TWavegen::WOoptButClick);
+    connect(wghelp, &QPushButton::clicked, this, [] { ShowHelpContext(HelpContext); });
+    // What the user types; the window's own updates of the texts are no
+    // changes of a setting.
+    connect(GfreqText, &QLineEdit::textEdited, this, &TWavegen::GfreqTextChange);
+    connect(phL, &QLineEdit::textEdited, this, &TWavegen::phLChange);
+    connect(phR, &QLineEdit::textEdited, this, &TWavegen::phRChange);
+    connect(ScrollBar4, &QScrollBar::valueChanged, this, &TWavegen::ScrollBar4Scroll);
+    connect(ScrollBar1, &QScrollBar::valueChanged, this, &TWavegen::ScrollBar1Scroll);
+    connect(RadioGroup1, &RadioGroup::Click, this, &TWavegen::RadioGroup1Click);
+
+    Settings = ToneSettings{};
+    Settings.ToneFrequency = DefaultFrequencyHz;
+    LoadGenSettings(SettingsFile());
+}
+
+TWavegen::~TWavegen()
+{
+    SaveGenSettings(SettingsFile());
+}
+
+// --- Operations --------------------------------------------------------------
+
+std::uint16_t TWavegen::ApplyTone(bool restart)
+{
+    std::uint16_t result = 1;
+    Settings.LevelLeft = static_cast<std::int16_t>(-ScrollBar4->value());
+    Settings.LevelRight = static_cast<std::int16_t>(-ScrollBar1->value());
+    if (ToneRunning() || restart) {
+        StopTone();
+        const std::int32_t frequency = Settings.ToneFrequency;
+        // A settings file may bring any number; one outside the controls'
+        // range would alias or make the loop fit search for seconds.
+        if (frequency < MinFrequencyHz || frequency > MaxFrequencyHz) {
+            result = FrequencyRefused;
+        } else {
+            const auto rate = static_cast<std::int32_t>(GetDeviceRates().outRateHz);
+            result = static_cast<std::uint16_t>(StartTone(frequency, -1, rate, Settings));
+        }
+    }
+    const QSignalBlocker blocker(GfreqText);
+    GfreqText->setText(QString::number(Settings.ToneFrequency));
+    PrecOut->setText(QString::number(LoopError()));
+    return result;
+}
+
+void TWavegen::SetFrequency(int hz)
+{
+    Settings.ToneFrequency = hz;
+    const QSignalBlocker blocker(GfreqText);
+    GfreqText->setText(QString::number(hz));
+}
+
+void TWavegen::MoveGenerator(int x, int y, bool force)
+{
+    if (const auto position = GeneratorDockPosition(frameGeometry(), QPoint(x, y), force))
+        move(*position);
+}
+
+std::optional<QPoint> TWavegen::DockPoint() const
+{
+    if (!DockGroup)
+        return std::nullopt;
+    return DockGroup->mapToGlobal(DockGroup->contentsRect().topLeft());
+}
+
+void TWavegen::SetStayOnTop(bool on)
+{
+    if (windowFlags().testFlag(Qt::WindowStaysOnTopHint) == on)
+        return;
+    const bool wasVisible = isVisible();
+    setWindowFlag(Qt::WindowStaysOnTopHint, on);
+    // Changing a window flag hides the window.
+    if (wasVisible)
+        show();
+}
+
+void TWavegen::LoadGenSettings(const std::string& fileName)
+{
+    SetFrequency(ReadNumber<std::int32_t>(fileName, "FGEN", DefaultFrequencyHz));
+    Settings.PhaseLeft = ReadNumber<std::int16_t>(fileName, "PHASEL", 0);
+    Settings.PhaseRight = ReadNumber<std::int16_t>(fileName, "PHASER", 0);
+    Settings.Mode = ReadNumber<std::int16_t>(fileName, "MODE", 0);
+    Settings.LevelLeft = 0;
+    Settings.LevelRight = 0;
+    ShowSettings();
+}
+
+void TWavegen::SaveGenSettings(const std::string& fileName)
+{
+    ProfileDocument file(fileName);
+    file.Set(Section, "FGEN", std::to_string(Settings.ToneFrequency));
+    file.Set(Section, "PHASEL", std::to_string(Settings.PhaseLeft));
+    file.Set(Section, "PHASER", std::to_string(Settings.PhaseRight));
+    file.Set(Section, "MODE", std::to_string(Settings.Mode));
+    file.Save(fileName);
+}
+
+bool TWavegen::PanelRed() const
+{
+    return Red;
+}
+
+// --- Handlers ------------------------------------------------------------------
+
+void TWavegen::GstartClick()
+{
+    if (ToneRunning() || Settings.ToneFrequency == 0)
+        return;
+    const std::uint16_t result = ApplyTone(true);
+    if (result != 0) {
+        ShowMessage(QStringLiteral("Fehler bei Frequenzausgabe (") +
+                        QString::fromStdString(WaveErrorText(result)) + QStringLiteral(" )"),
+                    MessageIcon::Error, MessageButtons::Ok);
+        return;
+    }
+    SetPanelColour(true);
+}
+
+void TWavegen::GstopClick()
+{
+    StopTone();
+    SetPanelColour(false);
+}
+
+void TWavegen::GrobSpinUpClick() { StepFrequency(100); }
+void TWavegen::GrobSpinDownClick() { StepFrequency(-100); }
+void TWavegen::FeinSpinUpClick() { StepFrequency(1); }
+void TWavegen::FeinSpinDownClick() { StepFrequency(-1); }
+
+void TWavegen::StepFrequency(std::int32_t step)
+{
+    // 64 bits: a frequency from the settings file may sit at the 32-bit end.
+    const std::int64_t next = std::int64_t{Settings.ToneFrequency} + step;
+    if (step > 0 ? next <= MaxFrequencyHz : next >= MinFrequencyHz)
+        Settings.ToneFrequency = static_cast<std::int32_t>(next);
+    ApplyTone(false);
+}
+
+void TWavegen::GfreqTextChange()
+{
+    const auto hz = WholeNumber<std::int32_t>(GfreqText->text());
+    if (!hz || *hz < MinFrequencyHz || *hz > MaxFrequencyHz)
+        return;
+    Settings.ToneFrequency = *hz;
+    ApplyTone(false);
+}
+
+void TWavegen::ScrollBar4Scroll(int position)
+{
+    Settings.LevelLeft = static_cast<std::int16_t>(-position);
+    Label4->setText(LevelText(position));
+    ApplyTone(false);
+}
+
+void TWavegen::ScrollBar1Scroll(int position)
+{
+    Settings.LevelRight = static_cast<std::int16_t>(-position);
+    Label6->setText(LevelText(position));
+    ApplyTone(false);
+}
+
+void TWavegen::phLChange()
+{
+    if (const auto phase = WholeNumber<std::int16_t>(phL->text())) {
+        Settings.PhaseLeft = *phase;
+        ApplyTone(false);
+    }
+}
+
+void TWavegen::phRChange()
+{
+    if (const auto phase = WholeNumber<std::int16_t>(phR->text())) {
+        Settings.PhaseRight = *phase;
+        ApplyTone(false);
+    }
+}
+
+void TWavegen::RadioGroup1Click()
+{
+    Settings.Mode = static_cast<std::int16_t>(RadioGroup1->ItemIndex());
+    ApplyTone(false);
+}
+
+void TWavegen::WOoptButClick()
+{
+    if (ToneRunning() || Options == nullptr)
+        return;
+    Options->ChosenRate = GetDeviceRates().outRateHz;
+    Options->ChosenBits = GetDeviceBits().outBits;
+    if (ExecFromMainWindow(*Options, this) != QDialog::Accepted)
+        return;
+    SetDeviceRates(0, Options->ChosenRate);
+    SetDeviceBits(0, Options->ChosenBits);
+}
+
+// --- Inside ----------------------------------------------------------------------
+
+void TWavegen::SetPanelColour(bool red)
+{
+    Red = red;
+    const QColor background = red ? QColor(Qt::red) : QColor(Qt::black);
+    for (QWidget* widget : {static_cast<QWidget*>(Panel1), static_cast<QWidget*>(GfreqText),
+                            static_cast<QWidget*>(Label2)})
+        SetBackground(widget, background, Qt::white);
+}
+
+void TWavegen::ShowSettings()
+{
+    const QSignalBlocker blockLeft(ScrollBar4);
+    const QSignalBlocker blockRight(ScrollBar1);
+    ScrollBar4->setValue(-Settings.LevelLeft);
+    ScrollBar1->setValue(-Settings.LevelRight);
+    Label4->setText(LevelText(ScrollBar4->value()));
+    Label6->setText(LevelText(ScrollBar1->value()));
+    phL->setText(QString::number(Settings.PhaseLeft));
+    phR->setText(QString::number(Settings.PhaseRight));
+    // An index outside the items clears the selection; the tone is a sine.
+    RadioGroup1->SetItemIndex(Settings.Mode);
+    const QSignalBlocker blockText(GfreqText);
+    GfreqText->setText(QString::number(Settings.ToneFrequency));
+}
+
+void TWavegen::closeEvent(QCloseEvent* event)
+{
+    SaveGenSettings(SettingsFile());
+    QWidget::closeEvent(event);
+}
