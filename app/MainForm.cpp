@@ -265,12 +265,10 @@ void TMainForm::AttachDiagram(TDiagramm& diagram)
     connect(this, &TMainForm::InputBitsChanged, Analyser, &AnalyserPage::ShowInputBits);
     connect(&diagram, &TDiagramm::curveColoursChanged, Analyser, &AnalyserPage::SetCheckBoxColours);
 
-    Generator = new SweepPage(Settings.Sweep, diagram, Settings.DigitalLevel, PageContainers[1]);
-    SetPage(1, Generator,
-            {[this] { Generator->SweepPageActivate(); }, [this] { Generator->SweepPageLeave(); }});
-    Generator->SetMessageWindow(this);
-    SetMessageRoutine(SweepStepMessage, [this] { Generator->SweepStep(); });
-    SetInstrumentStop(InstrumentStop::Sweep, [this] { Generator->STOPbutClick(); });
+    // Until the sweep's own set-up joins, showing the page shows the stored
+    // output level.
+    Generator = new SweepPage(PageContainers[1]);
+    SetPage(1, Generator, {[this] { Generator->ShowOutputLevel(); }, {}});
 
     // A source the settings file selected before the pages existed.
     if (InputSourceChosen)
