@@ -395,6 +395,10 @@ void AnalyserPage::AnalyserBlockHandler()
 
 void AnalyserPage::AnalyserNextBlock()
 {
+    // A message posted before STOP (or before a reset or close stopped the
+    // run) starts nothing.
+    if (!settings.AnalyserRunning)
+        return;
     if (const std::int32_t code = StartAnalyserCapture(); code != 0) {
         SetRunning(false);
         ShowMessage(SoundErrorText("Problem bei Open Samplen (", code), MessageIcon::Error,

@@ -53,6 +53,8 @@ public:
     void StartButtonClick();
     void StopButtonClick();
     void AnalyserBlockHandler();
+    // Message 1025: the run's next capture; nothing while no run is in
+    // progress.
     void AnalyserNextBlock();
     void SampleFFTFreqGroupClick();
     void FFTpointsgroupClick();

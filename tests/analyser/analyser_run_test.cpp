@@ -182,7 +182,9 @@ TEST_F(AnalyserRunTest, Stop_WhileCaptureOutstanding_DrawsNothing_StartsNoCaptur
     EXPECT_FALSE(settings.AnalyserRunning);
 }
 
-TEST_F(AnalyserRunTest, Stop_AfterNextBlockPosted_OneMoreBlockIsCapturedButNotDrawn)
+// The message may also be left over from a run that a reset or a close
+// stopped: it must not open the device again.
+TEST_F(AnalyserRunTest, Stop_AfterNextBlockPosted_StartsNoFurtherCapture)
 {
     Activate();
     PlayTone(1000);
@@ -191,9 +193,11 @@ TEST_F(AnalyserRunTest, Stop_AfterNextBlockPosted_OneMoreBlockIsCapturedButNotDr
     const std::vector<float> drawn = diagram->Curves.Curve1;
     page->StopButtonClick();
     Drain();
-    EXPECT_EQ(tap->inStarts, 2);
+    EXPECT_EQ(tap->inStarts, 1);
+    EXPECT_EQ(tap->inOpens, 1);
     EXPECT_EQ(diagram->Curves.Curve1, drawn);
     EXPECT_FALSE(CaptureOpen());
+    EXPECT_TRUE(messages.empty());
 }
 
 TEST_F(AnalyserRunTest, BothChannelsOff_SendsFloorEverywhere_BothCurvesHidden)
