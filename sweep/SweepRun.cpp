@@ -1,0 +1,98 @@
+#include "sweep/SweepRun.h"
+
+#include "sound/Playback.h"
+#include "sound/SoundState.h"
+#include "sweep/SweepSteps.h"
+
+#include <algorithm>
+#include <cmath>
+
+std::int16_t SweepToneLevel(double digitalLevelDb)
+{
+    // A settings-file value outside the record's range must not wrap.
+    const double rounded = std::nearbyint(std::clamp(digitalLevelDb, -32768.0, 32767.0));
+    return std::isnan(rounded) ? std::int16_t{-10} : static_cast<std::int16_t>(rounded);
+}
+
+SweepStepPlan PlanSweepStep(SweepParams& params)
+{
+    SweepStepPlan plan;
+    const DeviceRates rates = GetDeviceRates();
+    const DeviceBits bits = GetDeviceBits();
+    params.Frequency = SweepStepFrequency(params.Linear, params.FromFreq, params.ToFreq,
+                                          params.Steps, params.StepIndex);
+    plan.timing = SweepStepTiming(rates.outRateHz, bits.inBits, bits.outBits);
+    params.BlockFrames = plan.timing.blockFrames;
+    plan.frequencyHz = params.Frequency;
+    plan.outRateHz = static_cast<std::int32_t>(rates.outRateHz);
+    if (static_cast<std::int64_t>(params.Frequency) > rates.outRateHz / 2) {
+        plan.aboveHalfRate = true;
+        params.Running = false;
+    }
+    return plan;
+}
+
+void StartSweepStep(SweepParams& params, const SweepStepPlan& plan, ToneSettings& tone,
+                    double digitalLevelDb, const BlockHandler& handler,
+                    const std::function<void(std::int32_t code)>& reportError)
+{
+    params.StepBusy = true;
+    tone.LevelLeft = tone.LevelRight = SweepToneLevel(digitalLevelDb);
+    tone.PhaseLeft = tone.PhaseRight = 0;
+
+    const std::int32_t tag = SweepUserTag(params.StepIndex, params.Frequency);
+    bool failed = false;
+    const auto check = [&](std::int32_t code) {
+        if (code != 0) {
+            failed = true;
+            reportError(code);
+        }
+    };
+    const auto playTone = [&] {
+        check(StartTone(params.Frequency, plan.timing.durationMs, plan.outRateHz, tone));
+    };
+    const auto capture = [&] { check(StartCapture(params.BlockFrames, plan.outRateHz, tag, handler)); };
+    if (params.OutputFirst) {
+        playTone();
+        capture();
+    } else {
+        capture();
+        playTone();
+    }
+    // The error's stop ran before the second call may have started a tone.
+    if (failed && !params.StepBusy)
+        StopTone();
+
+    params.StepIndex += 1;
+    if (params.StepIndex > params.Steps)
+        params.Running = false;
+}
+
+SweepBlockResult TakeSweepBlock(const SweepParams& params)
+{
+    SweepBlockResult result;
+    StopTone();
+    std::int32_t sampleCount = 0;
+    std::int32_t overloads = 0;
+    std::int32_t userTag = 0;
+    SamplePair* pairs = GetSampleBlock(sampleCount, overloads, userTag);
+    if (pairs == nullptr)
+        return result;
+    result.delivered = true;
+    result.overloads = overloads;
+    result.index = TagIndex(userTag);
+    const std::int32_t frequency = TagFrequency(userTag);
+    result.frequencyHz = static_cast<float>(frequency);
+    result.values = MeasureSweepBlock(pairs, sampleCount / 2, frequency, GetDeviceRates().inRateHz,
+                                      params.LeftReference);
+    return result;
+}
+
+void StopSweepRun(SweepParams& params)
+{
+    if (params.StepBusy)
+        StopTone();
+    params.StepIndex = 0;
+    params.Running = false;
+    params.StepBusy = false;
+}

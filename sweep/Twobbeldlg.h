@@ -1,0 +1,92 @@
+#pragma once
+// The sweep settings dialog "Wobbel-Einstellung": frequency range, step
+// count, linear or logarithmic steps, measuring mode and the phase axis.
+// It edits a working copy of the whole SweepParams record, so Cancel leaves
+// the caller's record untouched. Created once, shown modally. GUI thread.
+#include "sweep/SweepParams.h"
+
+#include <QDialog>
+#include <cstdint>
+#include <optional>
+
+class QCheckBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QRadioButton;
+class RadioGroup;
+class SpinButton;
+
+class Twobbeldlg final : public QDialog {
+    Q_OBJECT
+public:
+    static constexpr int HelpContext = 9;
+    static constexpr int ClientWidth = 317;
+    static constexpr int ClientHeight = 302;
+
+    explicit Twobbeldlg(QWidget* parent = nullptr);
+
+    // Working copy := params; every control from it; the correction-file
+    // box stays hidden.
+    void LoadSweepDialog(const SweepParams& params);
+    // Every edit, button and group from the working copy.
+    void UpdateSweepControls();
+    // What OK does: the controls read and checked into the working copy,
+    // which then goes back into params whole. Steps is held to 2 ...
+    // MaxSweepSteps() (what the diagram holds).
+    void StoreSweepDialog(SweepParams& params);
+
+    const SweepParams& WorkingCopy() const { return work; }
+
+    // --- Handlers, named as the form names them ------------------------------
+    void SpinButton1UpClick();
+    void SpinButton1DownClick();
+    void SpinButton2UpClick();
+    void SpinButton2DownClick();
+    void SpinButton3UpClick();
+    void SpinButton3DownClick();
+    void SpinBpminUpClick();
+    void SpinBpminDownClick();
+    void SpinBpmaxUpClick();
+    void SpinBpmaxDownClick();
+    void DefaultButClick();
+    void linearbutClick();
+    void logbuttonClick();
+    void MessungRbClick();
+    void PhaseButClick();
+
+    QLineEdit* Efrom = nullptr;
+    QLineEdit* Eto = nullptr;
+    QLineEdit* Esteps = nullptr;
+    SpinButton* SpinButton1 = nullptr;
+    SpinButton* SpinButton2 = nullptr;
+    SpinButton* SpinButton3 = nullptr;
+    QGroupBox* Frequenzerzeugung = nullptr;
+    QRadioButton* linearbut = nullptr;
+    QRadioButton* logbutton = nullptr;
+    QPushButton* DefaultBut = nullptr;
+    QGroupBox* PhaseBox = nullptr;
+    QCheckBox* PhaseBut = nullptr;
+    QLineEdit* EPmin = nullptr;
+    QLineEdit* EPmax = nullptr;
+    SpinButton* SpinBpmin = nullptr;
+    SpinButton* SpinBpmax = nullptr;
+    RadioGroup* MessungRb = nullptr;
+    QGroupBox* KorrekturBox = nullptr; // "Korrektur Datei", never shown
+    QLabel* KorrIn = nullptr;
+    QLabel* KorrOut = nullptr;
+    QPushButton* OKBtn = nullptr;
+    QPushButton* CancelBtn = nullptr;
+    QPushButton* HelpBtn = nullptr;
+
+private:
+    void BuildControls();
+
+    SweepParams work;
+};
+
+// A text as the dialog reads a frequency or step count: a decimal integer of
+// which the low 16 bits count, as a signed value ("40000" gives -25536);
+// nothing when it does not parse.
+std::optional<std::int16_t> DialogInteger(const QString& text);

@@ -1,0 +1,162 @@
+// Level and phase of one sweep block, on synthetic blocks: a sine on the
+// left (the reference) and a scaled, shifted copy on the right.
+#include "sweep/SweepLevels.h"
+
+#include <gtest/gtest.h>
+#include <cmath>
+#include <numbers>
+#include <random>
+#include <vector>
+
+namespace {
+
+constexpr double Pi = std::numbers::pi;
+
+struct BlockShape {
+    double frequencyHz = 1000.0;
+    double rateHz = 44100.0;
+    std::int32_t frames = 8158;
+    double leftAmplitude = 0.25;
+    double rightGain = 1.0;       // right amplitude relative to the left
+    double rightPhaseDeg = 0.0;   // positive: the right leads
+    double startPhaseDeg = 0.0;   // phase of the left at frame 0
+};
+
+std::vector<SamplePair> Block(const BlockShape& s)
+{
+    std::vector<SamplePair> pairs(static_cast<std::size_t>(s.frames));
+    for (std::int32_t k = 0; k < s.frames; ++k) {
+        const double angle = 2.0 * Pi * s.frequencyHz * k / s.rateHz + s.startPhaseDeg * Pi / 180.0;
+        pairs[k].Left = static_cast<float>(s.leftAmplitude * std::sin(angle));
+        pairs[k].Right = static_cast<float>(s.leftAmplitude * s.rightGain *
+                                            std::sin(angle + s.rightPhaseDeg * Pi / 180.0));
+    }
+    return pairs;
+}
+
+SweepValues Measure(const BlockShape& s, bool leftReference)
+{
+    std::vector<SamplePair> pairs = Block(s);
+    return MeasureSweepBlock(pairs.data(), s.frames, static_cast<std::int32_t>(s.frequencyHz),
+                             static_cast<std::uint32_t>(s.rateHz), leftReference);
+}
+
+TEST(SweepLevelsTest, ReferenceMode_GivesGainAndPhaseOfTheRightInput)
+{
+    struct Case {
+        double frequencyHz;
+        double gainDb;
+        double phaseDeg;
+    };
+    // Phase by sign agreement resolves to about 1/100 of a period's samples
+    // over the block; 1 degree covers it at these frequencies.
+    const Case cases[] = {
+        {100, 0.0, 0.0},    {1000, -3.0103, -45.0}, {1000, 6.0, 30.0},
+        {5000, -20.0, -80.0}, {250, -0.5, -10.0},    {3000, -12.0, 120.0},
+    };
+    for (const Case& c : cases) {
+        BlockShape shape;
+        shape.frequencyHz = c.frequencyHz;
+        shape.rightGain = std::pow(10.0, c.gainDb / 20.0);
+        shape.rightPhaseDeg = c.phaseDeg;
+        const SweepValues v = Measure(shape, true);
+        EXPECT_NEAR(v.V1, c.gainDb, 0.01) << c.frequencyHz << " Hz";
+        EXPECT_NEAR(v.V2, c.phaseDeg, 1.0) << c.frequencyHz << " Hz";
+    }
+}
+
+TEST(SweepLevelsTest, ReferenceMode_InvertedRightInput_ReadsAboutMinus180)
+{
+    BlockShape shape;
+    shape.rightGain = -1.0;
+    const SweepValues v = Measure(shape, true);
+    EXPECT_NEAR(v.V1, 0.0, 0.01);
+    EXPECT_NEAR(std::fabs(v.V2), 180.0, 1.0);
+}
+
+TEST(SweepLevelsTest, StereoMode_FullScaleSine_ReadsAboutZeroDbfs)
+{
+    BlockShape shape;
+    shape.leftAmplitude = 1.0;
+    shape.rightGain = 0.5;
+    const SweepValues v = Measure(shape, false);
+    // 1/0.637 is 0.0028 dB off 2/pi's inverse.
+    EXPECT_NEAR(v.V2, 0.0, 0.01);
+    EXPECT_NEAR(v.V1, -6.0206, 0.01);
+}
+
+TEST(SweepLevelsTest, SilentChannel_GivesZeroPoint)
+{
+    for (const bool leftReference : {true, false}) {
+        BlockShape shape;
+        shape.rightGain = 0.0;
+        const SweepValues v = Measure(shape, leftReference);
+        EXPECT_EQ(v.V1, 0.0F);
+        EXPECT_EQ(v.V2, 0.0F);
+        shape.leftAmplitude = 0.0;
+        const SweepValues silent = Measure(shape, leftReference);
+        EXPECT_EQ(silent.V1, 0.0F);
+        EXPECT_EQ(silent.V2, 0.0F);
+    }
+}
+
+TEST(SweepLevelsTest, TooShortBlock_GivesZeroPoint_NotNan)
+{
+    for (const std::int32_t frames : {0, 1, 3}) {
+        BlockShape shape;
+        shape.frames = frames;
+        const SweepValues v = Measure(shape, true);
+        EXPECT_EQ(v.V1, 0.0F) << frames;
+        EXPECT_EQ(v.V2, 0.0F) << frames;
+    }
+}
+
+// A low tone covers only a few half periods of the block: a window that
+// cut a half period would swing the level with where the wave starts
+// (0.2 dB at 26 Hz). Whole half periods hold it within the samples' own
+// grid.
+TEST(SweepLevelsTest, StereoLevel_DoesNotDependOnWhereTheBlockCutsALowTone)
+{
+    for (const double frequency : {20.0, 26.0, 35.0, 53.0, 100.0}) {
+        for (double start = 0.0; start < 360.0; start += 15.0) {
+            BlockShape shape;
+            shape.frequencyHz = frequency;
+            shape.startPhaseDeg = start;
+            const SweepValues v = Measure(shape, false);
+            EXPECT_NEAR(v.V2, 20.0 * std::log10(0.25 * 1.569858713 * 2.0 / Pi), 0.01)
+                << frequency << " Hz from " << start << " degrees";
+        }
+    }
+}
+
+TEST(SweepLevelsTest, LevelWindow_SpansWholeHalfPeriods)
+{
+    // 8158 frames: the window starts at 1631 and has 6527 frames left.
+    // 296 half periods of 22.05 frames at 1 kHz; 5 of 1102.5 at 20 Hz.
+    EXPECT_EQ(LevelWindowFrames(8158, 1000, 44100), 6527);
+    EXPECT_EQ(LevelWindowFrames(8158, 20, 44100), 5513);
+    // Not one half period fits: the whole rest.
+    EXPECT_EQ(LevelWindowFrames(8158, 1, 44100), 6527);
+    EXPECT_EQ(LevelWindowFrames(8158, 0, 44100), 6527);
+    EXPECT_EQ(LevelWindowFrames(4, 1000, 44100), 4);
+    EXPECT_EQ(LevelWindowFrames(0, 1000, 44100), 0);
+}
+
+TEST(SweepLevelsTest, Phase_OfNoisyBlockStaysNearTheShift)
+{
+    std::mt19937 random(1234);
+    std::normal_distribution<float> noise(0.0F, 0.01F);
+    BlockShape shape;
+    shape.frequencyHz = 2000;
+    shape.rightPhaseDeg = -60.0;
+    std::vector<SamplePair> pairs = Block(shape);
+    for (SamplePair& pair : pairs) {
+        pair.Left += noise(random);
+        pair.Right += noise(random);
+    }
+    // The band-pass takes the noise out before the signs are compared.
+    const SweepValues v = MeasureSweepBlock(pairs.data(), shape.frames, 2000, 44100, true);
+    EXPECT_NEAR(v.V2, -60.0, 2.0);
+}
+
+} // namespace
