@@ -102,20 +102,33 @@ private:
     HWAVEIN handle_ = 0;
 };
 
-void BM_LoopbackCaptureInstant(benchmark::State& state)
+void CaptureInstant(benchmark::State& state, std::uint32_t outRate, std::uint32_t inRate)
 {
     const auto frames = static_cast<std::uint32_t>(state.range(0));
     LoopbackCard card;
     card.setInstantClock(true);
-    Tone tone(card, 44100);
-    Recorder recorder(card, frames, 44100);
+    Tone tone(card, outRate);
+    Recorder recorder(card, frames, inRate);
     for (auto _ : state) {
         recorder.start();
         QCoreApplication::sendPostedEvents();
     }
     state.SetItemsProcessed(state.iterations() * frames);
 }
+
+// Both directions at 44.1 kHz: the input takes the output's frames as they are.
+void BM_LoopbackCaptureInstant(benchmark::State& state)
+{
+    CaptureInstant(state, 44100, 44100);
+}
 BENCHMARK(BM_LoopbackCaptureInstant)->Arg(512)->Arg(4096)->Arg(8190)->Unit(benchmark::kMicrosecond);
+
+// 48 kHz out, 44.1 kHz in: every input frame through the band-limited resampler.
+void BM_LoopbackCaptureInstantResampled(benchmark::State& state)
+{
+    CaptureInstant(state, 48000, 44100);
+}
+BENCHMARK(BM_LoopbackCaptureInstantResampled)->Arg(512)->Arg(4096)->Arg(8190)->Unit(benchmark::kMicrosecond);
 
 void BM_LoopbackRealTimeBlockRate(benchmark::State& state)
 {

@@ -61,27 +61,34 @@ unsigned char* PutSample(unsigned char* p, double x, unsigned bits)
     }
 }
 
+std::int64_t LatencyFrames(std::uint32_t rateHz)
+{
+    return std::llround(LatencySeconds * rateHz);
+}
+
 void LoopbackCable::setNoiseSeed(std::uint64_t seed)
 {
     noise_ = NoiseSource(seed);
 }
 
 void LoopbackCable::record(OutputTrack& track, const LoopbackMixer::Gains& gains, const PCMWAVEFORMAT& f,
-                           double start, std::uint32_t frames, unsigned char* out)
+                           std::int64_t startFrame, std::uint32_t frames, unsigned char* out)
 {
-    const double rate = f.nSamplesPerSec;
+    const std::uint32_t rate = f.nSamplesPerSec;
+    const std::int64_t latency = LatencyFrames(rate);
     const double cdL = gains.cdL * CdAmplitude;
     const double cdR = gains.cdR * CdAmplitude;
     const bool cd = cdL != 0.0 || cdR != 0.0;
     unsigned char* p8 = out;
     for (std::uint32_t k = 0; k < frames; ++k) {
-        const double t = start + static_cast<double>(k) / rate;
-        const OutputTrack::Sample o = track.at(t - LatencySeconds);
+        const std::int64_t frame = startFrame + k;
+        const OutputTrack::Sample o = track.at(frame - latency, rate);
         double left = gains.lineL * o.left;
         double right = gains.lineR * o.right;
         if (cd) {
-            const double cycles = CdHz * t;
-            const double s = std::sin(2.0 * std::numbers::pi * (cycles - std::floor(cycles)));
+            // The tone's phase from whole cycles, exact however long the card runs.
+            const double cycle = static_cast<double>((CdHz * frame) % rate) / rate;
+            const double s = std::sin(2.0 * std::numbers::pi * cycle);
             left += cdL * s;
             right += cdR * s;
         }

@@ -1,7 +1,8 @@
 #pragma once
 // The cable from the loopback card's line output back to its line input:
 // left output -> left input directly; right output -> first-order RC
-// low-pass -> right input; the input hears the output LatencySeconds late.
+// low-pass -> right input; the input hears the output about LatencySeconds
+// late, a whole number of its own frames.
 // On the way in the CD input adds its 440 Hz tone, the Mic input silence,
 // every sample white noise at -100 dBFS RMS, and each sample is quantised
 // to the input's width and clipped at its full-scale codes. GUI thread.
@@ -14,7 +15,7 @@ class OutputTrack;
 
 constexpr double LatencySeconds = 0.005;
 constexpr double CornerHz = 1000.0;
-constexpr double CdHz = 440.0;
+constexpr std::int64_t CdHz = 440;
 constexpr double CdAmplitude = 0.25118864315095801; // -12 dBFS
 constexpr double NoiseRms = 1e-5;                   // -100 dBFS
 constexpr std::uint64_t DefaultSeed = 0x4B616C766F78ull;
@@ -48,13 +49,17 @@ private:
 // the width's full-scale codes.
 unsigned char* PutSample(unsigned char* p, double x, unsigned bits);
 
+// The latency in frames at rateHz.
+std::int64_t LatencyFrames(std::uint32_t rateHz);
+
 class LoopbackCable {
 public:
     // Restarts the noise generator.
     void setNoiseSeed(std::uint64_t seed);
-    // Records frames in format from the card's time start on into out.
+    // Records frames in format from startFrame (on the input rate's grid)
+    // on into out.
     void record(OutputTrack& track, const LoopbackMixer::Gains& gains, const PCMWAVEFORMAT& format,
-                double start, std::uint32_t frames, unsigned char* out);
+                std::int64_t startFrame, std::uint32_t frames, unsigned char* out);
 
 private:
     NoiseSource noise_{DefaultSeed};

@@ -66,8 +66,8 @@ struct LoopbackCard::Impl {
     struct Pending {
         WAVEHDR* header = nullptr;
         bool timed = false;
-        double start = 0.0;
-        double end = 0.0;
+        std::int64_t start = 0; // on the input rate's grid
+        double end = 0.0;       // the card's time of its last frame's end
         std::uint32_t frames = 0;
     };
 
@@ -120,20 +120,25 @@ struct LoopbackCard::Impl {
     bool validIn(HWAVEIN h) const { return h != 0 && h == input.handle; }
     bool validOut(HWAVEOUT h) const { return h != 0 && h == output.handle; }
 
-    // Where a capture that starts now begins on the card's timeline.
-    double captureStart() const
+    // The first frame of a capture that starts now: the input's next frame,
+    // or the one after the last capture's end when that continues.
+    std::int64_t captureStart() const
     {
         const double t = now();
-        if (lastCaptureEnd && t - *lastCaptureEnd <= ContinuitySeconds)
-            return *lastCaptureEnd;
-        return t;
+        const std::uint32_t rate = input.format.nSamplesPerSec;
+        if (lastCaptureEnd) {
+            const double endSeconds = static_cast<double>(lastCaptureEnd->frame) / lastCaptureEnd->rate;
+            if (t - endSeconds <= ContinuitySeconds)
+                return lastCaptureEnd->rate == rate ? lastCaptureEnd->frame : FrameAtOrAfter(endSeconds, rate);
+        }
+        return FrameAtOrAfter(t, rate);
     }
 
-    void time(Pending& p, double start)
+    void time(Pending& p, std::int64_t start)
     {
         p.timed = true;
         p.start = start;
-        p.end = start + static_cast<double>(p.frames) / input.format.nSamplesPerSec;
+        p.end = static_cast<double>(start + p.frames) / input.format.nSamplesPerSec;
     }
 
     // Fills frames [0, frames) of p's buffer, hands it back and posts it.
@@ -144,7 +149,7 @@ struct LoopbackCard::Impl {
         WAVEHDR* h = p.header;
         h->dwBytesRecorded = frames * input.format.nBlockAlign;
         MarkDone(*h);
-        lastCaptureEnd = p.start + static_cast<double>(frames) / input.format.nSamplesPerSec;
+        lastCaptureEnd = CaptureEnd{p.start + frames, input.format.nSamplesPerSec};
         if (input.notify && input.callback)
             PostMessage(input.callback, MM_WIM_DATA, 0, reinterpret_cast<LPARAM>(h));
     }
@@ -163,7 +168,7 @@ struct LoopbackCard::Impl {
         for (std::size_t i = 0; i < input.queue.size(); ++i) {
             Pending& p = input.queue[i];
             if (!p.timed)
-                time(p, i == 0 ? captureStart() : input.queue[i - 1].end);
+                time(p, i == 0 ? captureStart() : input.queue[i - 1].start + input.queue[i - 1].frames);
         }
     }
 
@@ -238,7 +243,11 @@ struct LoopbackCard::Impl {
     std::uintptr_t nextHandle = 1;
     Input input;
     Output output;
-    std::optional<double> lastCaptureEnd;
+    struct CaptureEnd {
+        std::int64_t frame;
+        std::uint32_t rate;
+    };
+    std::optional<CaptureEnd> lastCaptureEnd;
     OutputTrack track;
     LoopbackCable cable;
     LoopbackMixer mixer;
@@ -386,12 +395,11 @@ MMRESULT LoopbackCard::waveInReset(HWAVEIN handle)
         Impl::Pending p = in.queue.front();
         in.queue.pop_front();
         std::uint32_t frames = 0;
-        if (p.timed && t > p.start) {
-            const double passed = std::floor((t - p.start) * rate);
-            frames = static_cast<std::uint32_t>(std::min(passed, static_cast<double>(p.frames)));
-        }
         if (!p.timed)
-            p.start = t;
+            p.start = FrameAtOrAfter(t, in.format.nSamplesPerSec);
+        const double passed = std::floor(t * rate) - static_cast<double>(p.start);
+        if (p.timed && passed > 0.0)
+            frames = static_cast<std::uint32_t>(std::min(passed, static_cast<double>(p.frames)));
         impl->deliver(p, frames);
     }
     in.started = false;
@@ -454,11 +462,10 @@ MMRESULT LoopbackCard::waveOutWrite(HWAVEOUT handle, WAVEHDR* header)
     const double t = impl->now();
     impl->track.forgetBefore(t - OutputHistorySeconds);
     // Queued behind what this device still plays.
-    const double start = impl->track.add(std::max(t, impl->track.playedUntil()),
-                                         static_cast<double>(f.nSamplesPerSec), frames, total);
+    const std::int64_t start = impl->track.add(t, f.nSamplesPerSec, frames, total);
     MarkQueued(*header);
     impl->output.playing.push_back(
-        Impl::Played{header, start + static_cast<double>(total) / f.nSamplesPerSec});
+        Impl::Played{header, static_cast<double>(start + static_cast<std::int64_t>(total)) / f.nSamplesPerSec});
     impl->refreshOutput();
     return MMSYSERR_NOERROR;
 }

@@ -2,12 +2,15 @@
 // The built-in loopback card: a sound card whose line output is cabled back
 // to its line input through a device under test. Left output -> left input
 // directly; right output -> first-order RC low-pass (corner 1000 Hz) ->
-// right input; the input hears the output 5 ms late, at its own sample
-// times. One wave input ("Kalvox Loopback In"), one wave output ("Kalvox
-// Loopback Out"), aux devices 0 "Line" (2), 1 "CD" (1), 2 "Mic" (4),
-// 3 "Master" (8), 4 "Wave" (32). PCM mono or stereo, 8/16/32 bits,
-// 4000 ... 96000 Hz. The CD input carries 440 Hz at -12 dBFS, the Mic input
-// silence, and every recording gets white noise at -100 dBFS RMS.
+// right input; the input hears the output a whole number of its frames
+// (about 5 ms) late. At equal rates both directions run on one sample
+// clock: input frame k is output frame k - latency, sample for sample. At
+// different rates the output is resampled band-limited. One wave input
+// ("Kalvox Loopback In"), one wave output ("Kalvox Loopback Out"), aux
+// devices 0 "Line" (2), 1 "CD" (1), 2 "Mic" (4), 3 "Master" (8), 4 "Wave"
+// (32). PCM mono or stereo, 8/16/32 bits, 4000 ... 96000 Hz. The CD input
+// carries 440 Hz at -12 dBFS, the Mic input silence, and every recording
+// gets white noise at -100 dBFS RMS.
 //
 // Start state of the volumes: Line, Master, Wave and the wave-out volume at
 // 65535 (unity), CD and Mic at 0, so a fresh card hears only its output.

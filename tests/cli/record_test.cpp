@@ -79,9 +79,8 @@ double ZeroCrossingFrequency(const std::vector<double>& samples, std::size_t fir
 const double MasterDb = 20 * std::log10(16384.0 / 65535.0);
 // The right path's RC low-pass at its 1 kHz corner.
 const double CornerDb = -10 * std::log10(2.0);
-// Quantisation and the card's -100 dBFS noise are far below this; at 44.1 kHz
-// the card's 5 ms latency is 220.5 frames, whose linear interpolation costs
-// 0.022 dB at 1 kHz, and the low-pass's bilinear warping 0.007 dB.
+// Quantisation and the card's -100 dBFS noise are far below this, and so is
+// the low-pass's bilinear warping (0.007 dB).
 constexpr double LevelToleranceDb = 0.05;
 
 class RecordProgramTest : public SoundFileTest {

@@ -10,6 +10,9 @@
 #include <cstring>
 #include <functional>
 #include <numbers>
+#include <optional>
+#include <random>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -125,6 +128,67 @@ std::vector<char> EncodeStereo16(std::size_t frames, const std::function<std::pa
     return bytes;
 }
 
+constexpr std::uint32_t Looped = WHDR_BEGINLOOP | WHDR_ENDLOOP;
+
+// Plays 16-bit stereo data on a card's output from construction on (looped
+// dwLoops times when flags carry both loop bits), stopped when destroyed.
+class OutputPlayer {
+public:
+    OutputPlayer(LoopbackCard& card, std::uint32_t rateHz, std::vector<char> data, std::uint32_t flags = Looped,
+                 std::uint32_t loops = 10000000)
+        : card_(card), data_(std::move(data))
+    {
+        header_.lpData = data_.data();
+        header_.dwBufferLength = static_cast<std::uint32_t>(data_.size());
+        header_.dwFlags = flags;
+        header_.dwLoops = loops;
+        EXPECT_EQ(card_.waveOutOpen(&handle_, 0, PcmFormat(rateHz), nullptr, 0, CALLBACK_WINDOW), MMSYSERR_NOERROR);
+        EXPECT_EQ(card_.waveOutPrepareHeader(handle_, &header_), MMSYSERR_NOERROR);
+        EXPECT_EQ(card_.waveOutWrite(handle_, &header_), MMSYSERR_NOERROR);
+    }
+    OutputPlayer(const OutputPlayer&) = delete;
+    OutputPlayer& operator=(const OutputPlayer&) = delete;
+
+    ~OutputPlayer()
+    {
+        EXPECT_EQ(card_.waveOutReset(handle_), MMSYSERR_NOERROR);
+        EXPECT_EQ(card_.waveOutUnprepareHeader(handle_, &header_), MMSYSERR_NOERROR);
+        EXPECT_EQ(card_.waveOutClose(handle_), MMSYSERR_NOERROR);
+    }
+
+private:
+    LoopbackCard& card_;
+    std::vector<char> data_;
+    WAVEHDR header_;
+    HWAVEOUT handle_ = 0;
+};
+
+// One block from card, recorded the way the sound layer records it.
+Block CaptureBlock(LoopbackCard& card, WaveReceiver& receiver, std::uint32_t frames, std::uint32_t rateHz,
+                   unsigned bits = 16, unsigned channels = 2)
+{
+    const PCMWAVEFORMAT f = PcmFormat(rateHz, bits, channels);
+    std::vector<char> data(std::size_t{frames} * f.nBlockAlign);
+    WAVEHDR header;
+    header.lpData = data.data();
+    header.dwBufferLength = static_cast<std::uint32_t>(data.size());
+    header.dwLoops = 1;
+    HWAVEIN in = 0;
+    const std::size_t before = receiver.headers.size();
+    EXPECT_EQ(card.waveInOpen(nullptr, 0, f, nullptr, 0, WAVE_FORMAT_QUERY), MMSYSERR_NOERROR);
+    EXPECT_EQ(card.waveInOpen(&in, 0, f, &receiver, 0, CALLBACK_WINDOW), MMSYSERR_NOERROR);
+    EXPECT_EQ(card.waveInPrepareHeader(in, &header), MMSYSERR_NOERROR);
+    EXPECT_EQ(card.waveInAddBuffer(in, &header), MMSYSERR_NOERROR);
+    EXPECT_EQ(card.waveInStart(in), MMSYSERR_NOERROR);
+    EXPECT_TRUE(receiver.waitFor(before + 1));
+    EXPECT_EQ(receiver.headers.back(), &header);
+    EXPECT_EQ(header.dwBytesRecorded, data.size());
+    EXPECT_EQ(card.waveInUnprepareHeader(in, &header), MMSYSERR_NOERROR);
+    EXPECT_EQ(card.waveInReset(in), MMSYSERR_NOERROR);
+    EXPECT_EQ(card.waveInClose(in), MMSYSERR_NOERROR);
+    return Decode(data.data(), header.dwBytesRecorded, bits, channels);
+}
+
 // The card with the instant clock, an output player and a capture helper.
 class LoopbackTest : public testing::Test {
 protected:
@@ -136,18 +200,10 @@ protected:
     // when flags carry both loop bits.
     void startOutput(std::uint32_t rateHz, std::size_t frames,
                      const std::function<std::pair<double, double>(std::size_t)>& fn,
-                     std::uint32_t flags = WHDR_BEGINLOOP | WHDR_ENDLOOP, std::uint32_t loops = 10000000)
+                     std::uint32_t flags = Looped, std::uint32_t loops = 10000000)
     {
         stopOutput();
-        outData = EncodeStereo16(frames, fn);
-        outHeader = WAVEHDR{};
-        outHeader.lpData = outData.data();
-        outHeader.dwBufferLength = static_cast<std::uint32_t>(outData.size());
-        outHeader.dwFlags = flags;
-        outHeader.dwLoops = loops;
-        ASSERT_EQ(card.waveOutOpen(&outHandle, 0, PcmFormat(rateHz), nullptr, 0, CALLBACK_WINDOW), MMSYSERR_NOERROR);
-        ASSERT_EQ(card.waveOutPrepareHeader(outHandle, &outHeader), MMSYSERR_NOERROR);
-        ASSERT_EQ(card.waveOutWrite(outHandle, &outHeader), MMSYSERR_NOERROR);
+        player.emplace(card, rateHz, EncodeStereo16(frames, fn), flags, loops);
     }
 
     // A looped sine of frequencyHz with whole periods in a 10 ms buffer.
@@ -160,48 +216,19 @@ protected:
         });
     }
 
-    void stopOutput()
-    {
-        if (outHandle == 0)
-            return;
-        EXPECT_EQ(card.waveOutReset(outHandle), MMSYSERR_NOERROR);
-        EXPECT_EQ(card.waveOutUnprepareHeader(outHandle, &outHeader), MMSYSERR_NOERROR);
-        EXPECT_EQ(card.waveOutClose(outHandle), MMSYSERR_NOERROR);
-        outHandle = 0;
-    }
+    void stopOutput() { player.reset(); }
 
     // One block, recorded the way the sound layer records it.
     Block capture(std::uint32_t frames, std::uint32_t rateHz, unsigned bits = 16, unsigned channels = 2)
     {
-        const PCMWAVEFORMAT f = PcmFormat(rateHz, bits, channels);
-        std::vector<char> data(std::size_t{frames} * f.nBlockAlign);
-        WAVEHDR header;
-        header.lpData = data.data();
-        header.dwBufferLength = static_cast<std::uint32_t>(data.size());
-        header.dwLoops = 1;
-        HWAVEIN in = 0;
-        const std::size_t before = receiver.headers.size();
-        EXPECT_EQ(card.waveInOpen(nullptr, 0, f, nullptr, 0, WAVE_FORMAT_QUERY), MMSYSERR_NOERROR);
-        EXPECT_EQ(card.waveInOpen(&in, 0, f, &receiver, 0, CALLBACK_WINDOW), MMSYSERR_NOERROR);
-        EXPECT_EQ(card.waveInPrepareHeader(in, &header), MMSYSERR_NOERROR);
-        EXPECT_EQ(card.waveInAddBuffer(in, &header), MMSYSERR_NOERROR);
-        EXPECT_EQ(card.waveInStart(in), MMSYSERR_NOERROR);
-        EXPECT_TRUE(receiver.waitFor(before + 1));
-        EXPECT_EQ(receiver.headers.back(), &header);
-        EXPECT_EQ(header.dwBytesRecorded, data.size());
-        EXPECT_EQ(card.waveInUnprepareHeader(in, &header), MMSYSERR_NOERROR);
-        EXPECT_EQ(card.waveInReset(in), MMSYSERR_NOERROR);
-        EXPECT_EQ(card.waveInClose(in), MMSYSERR_NOERROR);
-        return Decode(data.data(), header.dwBytesRecorded, bits, channels);
+        return CaptureBlock(card, receiver, frames, rateHz, bits, channels);
     }
 
     void setAux(unsigned device, Volume v) { ASSERT_EQ(card.auxSetVolume(device, v), MMSYSERR_NOERROR); }
 
     LoopbackCard card;
     WaveReceiver receiver;
-    std::vector<char> outData;
-    WAVEHDR outHeader;
-    HWAVEOUT outHandle = 0;
+    std::optional<OutputPlayer> player;
 };
 
 // Noise (uniform, 1e-5 RMS: peak 1.8e-5) plus half a 16-bit step each for
@@ -273,23 +300,73 @@ TEST_F(LoopbackTest, LeftPath_HearsAPlayedOnceBufferAtUnityFiveMsLate_ThenSilenc
     }
 }
 
-TEST_F(LoopbackTest, LeftPath_DelayIsFiveMs_ToAFractionOfASample)
+// Uniform noise (1e-5 RMS: peak 1.7321e-5) plus half a 32-bit step.
+constexpr double Tolerance32 = 1.7321e-5 + 1.0 / 2147483647.0;
+
+// Seeded white noise in [-0.5, 0.5) on each channel: every frequency up to
+// half the rate, so any interpolation between frames shows.
+std::vector<std::pair<double, double>> WhiteNoise(std::size_t frames, unsigned seed)
 {
-    // A ramp is exact under linear interpolation, so each input sample tells
-    // the time it heard: out(t) = slope * (t - start) for 100 ms at 8 kHz.
-    constexpr std::size_t Frames = 800;
-    startOutput(8000, Frames, [](std::size_t i) { return std::pair{0.9 * i / Frames, 0.0}; }, 0, 1);
-    const Block b = capture(6000, 48000, 32);
-    // Input frame k (48 kHz) hears output time k / 48000 - 0.005 s, i.e.
-    // output sample (k / 48000 - 0.005) * 8000 = k / 6 - 40. The ramp runs
-    // out at output sample 799, input frame 5034.
-    for (std::size_t k = 300; k < 5030; ++k) {
-        const double outputIndex = k / 6.0 - 40.0;
-        ASSERT_NEAR(b.left[k], 0.9 * outputIndex / Frames, 1e-4) << "frame " << k;
-    }
-    for (std::size_t k = 5050; k < b.left.size(); ++k)
-        ASSERT_NEAR(b.left[k], 0.0, 1e-4) << "frame " << k;
+    std::mt19937 generator(seed);
+    std::uniform_real_distribution<double> uniform(-0.5, 0.5);
+    std::vector<std::pair<double, double>> noise(frames);
+    for (auto& frame : noise)
+        frame = {uniform(generator), uniform(generator)};
+    return noise;
 }
+
+// x as the 16-bit output plays it.
+double Played16(double x)
+{
+    return std::clamp(std::floor(x * 32768.0 + 0.5), -32768.0, 32767.0) / 32768.0;
+}
+
+class SameRate : public LoopbackTest, public testing::WithParamInterface<std::uint32_t> {};
+
+TEST_P(SameRate, InputFrameIsTheOutputFrameAWholeLatencyEarlier_LeftAsPlayedRightThroughTheRc)
+{
+    const std::uint32_t rate = GetParam();
+    constexpr std::size_t Frames = 2000;
+    const auto noise = WhiteNoise(Frames, 11);
+    startOutput(rate, Frames, [&](std::size_t i) { return noise[i]; }, 0, 1);
+    const Block b = capture(Frames + rate / 50, rate, 32); // on past the end by 20 ms
+
+    // What the output plays, frame for frame: the left channel as it is, the
+    // right through the pre-warped bilinear RC low-pass at the output rate.
+    const std::size_t n = b.left.size();
+    std::vector<double> left(n, 0.0);
+    std::vector<double> right(n, 0.0);
+    const double k = std::tan(Pi * 1000.0 / rate);
+    const double b0 = k / (1.0 + k);
+    const double a1 = (k - 1.0) / (k + 1.0);
+    double x1 = 0.0;
+    double y1 = 0.0;
+    for (std::size_t i = 0; i < n; ++i) {
+        const double x = i < Frames ? Played16(noise[i].second) : 0.0;
+        left[i] = i < Frames ? Played16(noise[i].first) : 0.0;
+        right[i] = b0 * (x + x1) - a1 * y1;
+        x1 = x;
+        y1 = right[i];
+    }
+
+    // The latencies (in whole frames, up to 10 ms) at which every input
+    // frame is that output frame; between frames nothing would match.
+    std::vector<std::size_t> latencies;
+    for (std::size_t d = 0; d <= rate / 100; ++d) {
+        bool all = true;
+        for (std::size_t i = 0; i < n && all; ++i) {
+            const double l = i >= d ? left[i - d] : 0.0;
+            const double r = i >= d ? right[i - d] : 0.0;
+            all = std::abs(b.left[i] - l) <= Tolerance32 && std::abs(b.right[i] - r) <= Tolerance32;
+        }
+        if (all)
+            latencies.push_back(d);
+    }
+    ASSERT_EQ(latencies.size(), 1u);
+    EXPECT_NEAR(static_cast<double>(latencies[0]), 0.005 * rate, 0.5) << "5 ms to the nearest frame";
+}
+
+INSTANTIATE_TEST_SUITE_P(Rates, SameRate, testing::Values(44100u, 48000u, 11025u, 96000u));
 
 struct RcCase {
     std::uint32_t outRate;
@@ -422,10 +499,10 @@ TEST_F(LoopbackTest, Capture_LongAfterTheWrite_HearsTheLoopWhereItHasGotTo)
         const double s = 0.5 * std::sin(2.0 * Pi * i / 48.0);
         return std::pair{s, s};
     });
-    card.advanceInstantClock(1.234567);
+    card.advanceInstantClock(59259.0 / 48000.0);
     const Block b = capture(4800, 48000, 32);
-    // Frame 0 hears the output 1.229567 s after it began: 1229.567 periods.
-    const double expected = 2.0 * Pi * 0.567;
+    // Frame 0 hears output frame 59259 - 240: 1229.5625 periods.
+    const double expected = 2.0 * Pi * 0.5625;
     const ToneFit left = FitTone(b.left, 1000.0, 48000);
     const ToneFit right = FitTone(b.right, 1000.0, 48000);
     EXPECT_NEAR(WrapAngle(left.phase - expected), 0.0, 1e-3);
@@ -434,20 +511,64 @@ TEST_F(LoopbackTest, Capture_LongAfterTheWrite_HearsTheLoopWhereItHasGotTo)
     EXPECT_LT(right.maxResidual, 1e-4);
 }
 
-TEST_F(LoopbackTest, RateMismatch_IsLinearlyInterpolated)
+struct ResampleCase {
+    std::uint32_t outRate;
+    std::uint32_t inRate;
+    double toneHz;
+    double productHz; // an image or alias of the tone; 0 for none
+};
+
+class RateMismatch : public LoopbackTest, public testing::WithParamInterface<ResampleCase> {};
+
+TEST_P(RateMismatch, PassbandIsFlat_To045OfTheLowerRate)
 {
-    // 48 kHz out, 44.1 kHz in: the linear interpolation's error at 1 kHz
-    // is at most A (w T)^2 / 8 = 0.0011; taking the nearer sample instead
-    // would be off by up to 0.033.
-    startSine(48000, 1000.0, 0.5, 0.5);
-    capture(441, 44100);
-    const Block b = capture(4410, 44100, 32);
-    const ToneFit left = FitTone(b.left, 1000.0, 44100);
-    EXPECT_NEAR(left.amplitude, 0.5, 0.002);
-    EXPECT_LT(left.maxResidual, 0.0015);
-    const ToneFit right = FitTone(b.right, 1000.0, 44100);
-    EXPECT_NEAR(Db(right.amplitude / left.amplitude), -3.0103, 0.05);
+    const ResampleCase c = GetParam();
+    startSine(c.outRate, c.toneHz, 0.5, 0.5);
+    capture(c.inRate / 10, c.inRate);
+    const Block b = capture(c.inRate / 10, c.inRate, 32);
+    // 0.05 dB, what the card promises; noise and 32-bit steps move the
+    // fitted level by less than 1e-4 dB.
+    EXPECT_NEAR(Db(FitTone(b.left, c.toneHz, c.inRate).amplitude / 0.5), 0.0, 0.05);
 }
+
+std::string ResampleName(const testing::TestParamInfo<ResampleCase>& info)
+{
+    const ResampleCase& c = info.param;
+    std::string name = std::to_string(c.outRate) + "To" + std::to_string(c.inRate) + "_" +
+                       std::to_string(static_cast<int>(c.toneHz)) + "Hz";
+    if (c.productHz > 0)
+        name += "_At" + std::to_string(static_cast<int>(c.productHz)) + "Hz";
+    return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Rates, RateMismatch,
+                         testing::Values(ResampleCase{48000, 44100, 1000.0, 0}, ResampleCase{48000, 44100, 19800.0, 0},
+                                         ResampleCase{44100, 48000, 19800.0, 0}, ResampleCase{8000, 48000, 3600.0, 0},
+                                         ResampleCase{96000, 8000, 3600.0, 0}, ResampleCase{22000, 11000, 4900.0, 0}),
+                         ResampleName);
+
+class RateMismatchProducts : public RateMismatch {};
+
+TEST_P(RateMismatchProducts, ImagesAndAliases_AreAtLeast80DbDown)
+{
+    const ResampleCase c = GetParam();
+    startSine(c.outRate, c.toneHz, 0.5, 0.5);
+    capture(c.inRate / 10, c.inRate);
+    const Block b = capture(c.inRate / 10, c.inRate, 32);
+    // The noise's share of one frequency over the block is near -120 dB
+    // below the tone, far under the bound.
+    EXPECT_LT(Db(FitTone(b.left, c.productHz, c.inRate).amplitude / 0.5), -80.0);
+    EXPECT_LT(Db(FitTone(b.right, c.productHz, c.inRate).amplitude / 0.5), -80.0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rates, RateMismatchProducts,
+    testing::Values(ResampleCase{48000, 44100, 23000.0, 21100.0}, // alias above the input's half rate
+                    ResampleCase{96000, 8000, 5000.0, 3000.0},
+                    ResampleCase{8000, 48000, 3000.0, 5000.0}, // images of the output's rate
+                    ResampleCase{8000, 48000, 3000.0, 11000.0},
+                    ResampleCase{44100, 48000, 20000.0, 23900.0}),
+    ResampleName);
 
 TEST_F(LoopbackTest, MonoInput_HearsTheMeanOfBothChannels_MonoOutputFeedsBoth)
 {
@@ -763,25 +884,9 @@ TEST_F(LoopbackTest, Buffers_QueuedTogether_FollowEachOtherWithoutAGap)
 class LoopbackRealTime : public testing::Test {
 protected:
     // Plays data (16-bit stereo at rateHz) looped until stopOutput.
-    void startLoop(std::vector<char> data, std::uint32_t rateHz)
-    {
-        outData = std::move(data);
-        outHeader = WAVEHDR{};
-        outHeader.lpData = outData.data();
-        outHeader.dwBufferLength = static_cast<std::uint32_t>(outData.size());
-        outHeader.dwFlags = WHDR_BEGINLOOP | WHDR_ENDLOOP;
-        outHeader.dwLoops = 10000000;
-        ASSERT_EQ(card.waveOutOpen(&out, 0, PcmFormat(rateHz), nullptr, 0, CALLBACK_WINDOW), MMSYSERR_NOERROR);
-        ASSERT_EQ(card.waveOutPrepareHeader(out, &outHeader), MMSYSERR_NOERROR);
-        ASSERT_EQ(card.waveOutWrite(out, &outHeader), MMSYSERR_NOERROR);
-    }
+    void startLoop(std::vector<char> data, std::uint32_t rateHz) { player.emplace(card, rateHz, std::move(data)); }
 
-    void stopOutput()
-    {
-        EXPECT_EQ(card.waveOutReset(out), MMSYSERR_NOERROR);
-        EXPECT_EQ(card.waveOutUnprepareHeader(out, &outHeader), MMSYSERR_NOERROR);
-        EXPECT_EQ(card.waveOutClose(out), MMSYSERR_NOERROR);
-    }
+    void stopOutput() { player.reset(); }
 
     // Opens the input in format and starts one buffer of frames.
     void startCapture(const PCMWAVEFORMAT& format, std::size_t frames)
@@ -804,9 +909,7 @@ protected:
 
     LoopbackCard card;
     WaveReceiver receiver;
-    std::vector<char> outData;
-    WAVEHDR outHeader;
-    HWAVEOUT out = 0;
+    std::optional<OutputPlayer> player;
     std::vector<char> inData;
     WAVEHDR inHeader;
     HWAVEIN in = 0;
@@ -909,6 +1012,46 @@ TEST_F(LoopbackRealTime, SwitchingToTheInstantClock_DeliversWhatWaits)
     ASSERT_TRUE(receiver.waitFor(1));
     EXPECT_EQ(inHeader.dwBytesRecorded, inData.size());
     closeCapture();
+}
+
+TEST_F(LoopbackRealTime, Block_HoldsTheSameSamplesAsWithTheInstantClock_ForTheSameStartOffset)
+{
+    // A looped 10 kHz tone at 44.1 kHz: 100 periods in 441 frames, so the
+    // block's start within the loop (its offset) shows in every sample.
+    constexpr std::uint32_t Rate = 44100;
+    constexpr std::size_t Loop = 441;
+    constexpr std::uint32_t Frames = 1000;
+    constexpr std::uint64_t Seed = 5;
+    auto tone = [](std::size_t i) {
+        const double s = std::sin(2.0 * Pi * 10000.0 * static_cast<double>(i) / Rate);
+        return std::pair{0.5 * s, 0.4 * s};
+    };
+    ASSERT_NO_FATAL_FAILURE(startLoop(EncodeStereo16(4 * Loop, tone), Rate));
+    // Past the 20 ms in which a capture would continue an earlier one.
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    card.setNoiseSeed(Seed);
+    ASSERT_NO_FATAL_FAILURE(startCapture(PcmFormat(Rate), Frames));
+    ASSERT_TRUE(receiver.waitFor(1));
+    const Block realTime = Decode(inData.data(), inHeader.dwBytesRecorded, 16, 2);
+    closeCapture();
+    stopOutput();
+    ASSERT_EQ(realTime.leftCodes.size(), Frames);
+
+    // Every offset within the loop on the instant clock: a first block of
+    // pad frames puts the second at that offset; its noise starts anew.
+    std::vector<std::size_t> matches;
+    for (std::size_t pad = 4 * Loop; pad < 5 * Loop; ++pad) {
+        LoopbackCard instant;
+        instant.setInstantClock(true);
+        WaveReceiver instantReceiver;
+        OutputPlayer played(instant, Rate, EncodeStereo16(4 * Loop, tone));
+        CaptureBlock(instant, instantReceiver, static_cast<std::uint32_t>(pad), Rate);
+        instant.setNoiseSeed(Seed);
+        const Block b = CaptureBlock(instant, instantReceiver, Frames, Rate);
+        if (b.leftCodes == realTime.leftCodes && b.rightCodes == realTime.rightCodes)
+            matches.push_back(pad);
+    }
+    EXPECT_EQ(matches.size(), 1u) << "one offset within the loop gives the real-time block, code for code";
 }
 
 } // namespace

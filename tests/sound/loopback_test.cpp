@@ -10,6 +10,8 @@
 #include <cmath>
 #include <gmock/gmock.h>
 #include <numbers>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -21,9 +23,7 @@ const double CornerDb = -10.0 * std::log10(2.0);               // -3.01 dB
 // Tolerance for levels: the card's 16-bit quantisation and -100 dBFS noise
 // move a -12 dB sine fitted over thousands of samples by far less than this;
 // the bilinear transform's frequency warping at 48 kHz moves the corner
-// gain by 0.006 dB. The level runs use 48 kHz, where the card's 5 ms are a
-// whole 240 frames: at 44.1 kHz they are 220.5 frames, and the card's linear
-// interpolation of the half frame costs cos(pi f / rate), 0.022 dB at 1 kHz.
+// gain by 0.006 dB.
 constexpr double LevelToleranceDb = 0.02;
 constexpr std::int32_t Rate = 48000;
 constexpr std::int32_t Periods100 = 4800; // frames of 100 periods of 1 kHz
@@ -38,6 +38,13 @@ ToneSettings Tone(std::int16_t levelDb = 0, std::int16_t phaseLeft = 0, std::int
     tone.PhaseLeft = phaseLeft;
     tone.PhaseRight = phaseRight;
     tone.Mode = mode;
+    return tone;
+}
+
+ToneSettings ToneAt(std::int32_t frequencyHz)
+{
+    ToneSettings tone = Tone();
+    tone.ToneFrequency = frequencyHz;
     return tone;
 }
 
@@ -163,5 +170,63 @@ TEST_F(LoopbackTest, Capture_UsesInputWidth_8And32Bits)
         EXPECT_NEAR(FitSine(block.pairs, Channel::Left, 1000, Rate).LevelDb(), MasterDb, 0.1) << bits;
     }
 }
+
+struct StraightCase {
+    bool realTime;
+    std::int32_t outRateHz;
+    std::int32_t inRateHz;
+    std::int32_t frequencyHz;
+    double toleranceDb; // on the left level
+};
+
+class Straight : public LoopbackTest, public testing::WithParamInterface<StraightCase> {};
+
+TEST_P(Straight, LeftIsThePlayedToneTimesMaster_RightTheRcOfIt_AtEveryFrequency)
+{
+    const StraightCase c = GetParam();
+    card->setInstantClock(!c.realTime);
+    SetDeviceBits(32, 16); // 32-bit input: its steps stay far below the tolerances
+    ASSERT_EQ(StartTone(c.frequencyHz, -1, c.outRateHz, ToneAt(c.frequencyHz)), 0);
+    const CapturedBlock block = Settled(c.inRateHz / 10, c.inRateHz);
+    ASSERT_TRUE(block.arrived);
+    StopTone();
+
+    const SineFit left = FitSine(block.pairs, Channel::Left, c.frequencyHz, c.inRateHz);
+    const SineFit right = FitSine(block.pairs, Channel::Right, c.frequencyHz, c.inRateHz);
+    // A 0 dB tone is played at 32767 of 32768.
+    const double playedDb = 20.0 * std::log10(32767.0 / 32768.0);
+    EXPECT_NEAR(left.LevelDb(), playedDb + MasterDb, c.toleranceDb);
+    if (c.outRateHz != c.inRateHz)
+        return;
+    // The pre-warped bilinear RC at the output rate; the -100 dBFS noise
+    // moves the fitted right level (down to -52 dBFS) by under 0.001 dB.
+    const double v = std::tan(std::numbers::pi * c.frequencyHz / c.outRateHz) /
+                     std::tan(std::numbers::pi * 1000.0 / c.outRateHz);
+    EXPECT_NEAR(right.LevelDb() - left.LevelDb(), -10.0 * std::log10(1.0 + v * v), 0.01);
+    const double phase = std::remainder(right.phaseRad - left.phaseRad, 2 * std::numbers::pi);
+    EXPECT_NEAR(phase * 180.0 / std::numbers::pi, -std::atan(v) * 180.0 / std::numbers::pi, 0.1);
+}
+
+std::vector<StraightCase> StraightCases()
+{
+    std::vector<StraightCase> cases;
+    for (bool realTime : {false, true}) {
+        for (std::int32_t rate : {44100, 48000}) {
+            for (std::int32_t frequency : {100, 10000, 15000, 20000})
+                cases.push_back({realTime, rate, rate, frequency, 0.01});
+        }
+        cases.push_back({realTime, 48000, 44100, 15000, 0.05});
+    }
+    return cases;
+}
+
+std::string StraightName(const testing::TestParamInfo<StraightCase>& info)
+{
+    const StraightCase& c = info.param;
+    return std::string(c.realTime ? "RealTime_" : "Instant_") + std::to_string(c.outRateHz) + "To" +
+           std::to_string(c.inRateHz) + "_" + std::to_string(c.frequencyHz) + "Hz";
+}
+
+INSTANTIATE_TEST_SUITE_P(Clocks, Straight, testing::ValuesIn(StraightCases()), StraightName);
 
 } // namespace
