@@ -19,6 +19,7 @@
 #include "sweep/SweepPage.h"
 
 #include <QAction>
+#include <QActionGroup>
 #include <QCloseEvent>
 #include <QEvent>
 #include <QLabel>
@@ -111,9 +112,13 @@ void TMainForm::BuildSettingsMenu()
     LineIn1 = AddItem(Eingang1, "Line-In");
     CD1 = AddItem(Eingang1, "CD");
     Mikro1 = AddItem(Eingang1, "Mikro");
+    // Exclusive, so the menu shows radio marks, not check boxes.
+    auto* inputSources = new QActionGroup(Eingang1);
+    inputSources->setExclusive(true);
     for (QAction* item : {LineIn1, CD1, Mikro1}) {
         item->setCheckable(true);
         item->setVisible(false);
+        inputSources->addAction(item);
     }
     connect(LineIn1, &QAction::triggered, this, &TMainForm::LineIn1Click);
     connect(CD1, &QAction::triggered, this, &TMainForm::CD1Click);
@@ -213,11 +218,13 @@ void TMainForm::SaveToIni(const std::string& fileName)
     if (DiagramWindow) {
         geometry.DiagramWidth = static_cast<std::int16_t>(DiagramWindow->width());
         geometry.DiagramHeight = static_cast<std::int16_t>(DiagramWindow->height());
-        geometry.DiagramLeft = static_cast<std::int16_t>(DiagramWindow->x());
-        geometry.DiagramTop = static_cast<std::int16_t>(DiagramWindow->y());
+        const QPoint diagramPosition = DiagramWindow->geometry().topLeft();
+        geometry.DiagramLeft = static_cast<std::int16_t>(diagramPosition.x());
+        geometry.DiagramTop = static_cast<std::int16_t>(diagramPosition.y());
     }
-    geometry.MainLeft = static_cast<std::int16_t>(x());
-    geometry.MainTop = static_cast<std::int16_t>(y());
+    const QPoint mainPosition = this->geometry().topLeft();
+    geometry.MainLeft = static_cast<std::int16_t>(mainPosition.x());
+    geometry.MainTop = static_cast<std::int16_t>(mainPosition.y());
     SaveSettingsFile(fileName, Settings);
 }
 
@@ -315,14 +322,13 @@ void TMainForm::FormShow()
     const QSize diagramSize = ClampDiagramSize(geometry.DiagramWidth, geometry.DiagramHeight);
     geometry.DiagramWidth = static_cast<std::int16_t>(diagramSize.width());
     geometry.DiagramHeight = static_cast<std::int16_t>(diagramSize.height());
-    if (DiagramWindow) {
-        DiagramWindow->resize(diagramSize);
-        DiagramWindow->move(geometry.DiagramLeft, geometry.DiagramTop);
-    }
+    // Client areas, as SaveToIni stores them (see WindowGeometry).
+    if (DiagramWindow)
+        DiagramWindow->setGeometry(QRect(QPoint(geometry.DiagramLeft, geometry.DiagramTop), diagramSize));
     if (Diagram != nullptr && Analyser != nullptr)
         Analyser->SetCheckBoxColours(ColorFromBgr(Diagram->Settings.ColLine1),
                                      ColorFromBgr(Diagram->Settings.ColLine2));
-    move(geometry.MainLeft, geometry.MainTop);
+    setGeometry(QRect(QPoint(geometry.MainLeft, geometry.MainTop), size()));
     SetHelpContext(this, MainHelpContext);
     TabbedNotebook1Change(TabbedNotebook1->currentIndex());
 }

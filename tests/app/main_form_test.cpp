@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QStyleOptionMenuItem>
 #include <QTabWidget>
 #include <gtest/gtest.h>
 
@@ -101,6 +102,33 @@ TEST_F(MainFormTest, SettingsMenu_HasItemsInOrderWithInputSourcesHidden)
     EXPECT_EQ(form->AudioOutDevice1->actions().size(), 3);
 }
 
+// QMenu draws an item from its style option; the check type says whether
+// the mark is a radio mark or a check box.
+QStyleOptionMenuItem MenuItemOption(QMenu* menu, QAction* item)
+{
+    struct OptionOf : QMenu {
+        using QMenu::initStyleOption;
+    };
+    QStyleOptionMenuItem option;
+    (menu->*&OptionOf::initStyleOption)(&option, item);
+    return option;
+}
+
+TEST_F(MainFormTest, WaveAuxIn_IsOneRadioGroup)
+{
+    const std::vector<QAction*> sources{form->LineIn1, form->CD1, form->Mikro1};
+    for (QAction* item : sources) {
+        item->setVisible(true);
+        EXPECT_EQ(MenuItemOption(form->Eingang1, item).checkType, QStyleOptionMenuItem::Exclusive)
+            << item->text().toStdString();
+    }
+    for (QAction* chosen : sources) {
+        chosen->setChecked(true);
+        for (QAction* item : sources)
+            EXPECT_EQ(item->isChecked(), item == chosen) << item->text().toStdString();
+    }
+}
+
 TEST_F(MainFormTest, Show_SetsUpFirstPageAndTearsNothingDown)
 {
     EXPECT_TRUE(form->MainPageFirst());
@@ -140,8 +168,9 @@ TEST_F(MainFormTest, Show_ClampsDiagramSizeAndPlacesWindows)
     form->show();
     QApplication::processEvents();
     EXPECT_EQ(diagram.size(), QSize(1024, 140));
-    EXPECT_EQ(diagram.pos(), QPoint(30, 40));
-    EXPECT_EQ(form->pos(), QPoint(120, 130));
+    // The stored places are those of the client areas.
+    EXPECT_EQ(diagram.geometry().topLeft(), QPoint(30, 40));
+    EXPECT_EQ(form->geometry().topLeft(), QPoint(120, 130));
 }
 
 struct ClampCase {

@@ -85,8 +85,8 @@ TEST_F(StartupCloseTest, FirstClose_WithoutSettingsFile_WritesDefaults)
     EXPECT_EQ(Setting("FFT", "SAMPLES"), "1024");
     EXPECT_EQ(Setting("VOLUME", "FGVOLUME"), "20");
     EXPECT_EQ(Setting("VOLUME", "FGINVOLUME"), "100");
-    EXPECT_EQ(Setting("MAIN", "LEFT"), std::to_string(form->x()));
-    EXPECT_EQ(Setting("MAIN", "TOP"), std::to_string(form->y()));
+    EXPECT_EQ(Setting("MAIN", "LEFT"), std::to_string(form->geometry().x()));
+    EXPECT_EQ(Setting("MAIN", "TOP"), std::to_string(form->geometry().y()));
     // The sound system wrote its own section while it shut down.
     EXPECT_EQ(Setting("SDSOUND", "Card_Indb"), "16");
     EXPECT_EQ(Setting("SDSOUND", "Card_Outsf"), "44100");
@@ -223,8 +223,8 @@ TEST_F(StartupCloseTest, Show_OpensDiagramWithStoredGeometryClamped)
     form->show();
     QApplication::processEvents();
     EXPECT_EQ(diagram->size(), QSize(1024, 140));
-    EXPECT_EQ(diagram->pos(), QPoint(15, 25));
-    EXPECT_EQ(form->pos(), QPoint(300, 310));
+    EXPECT_EQ(diagram->geometry().topLeft(), QPoint(15, 25));
+    EXPECT_EQ(form->geometry().topLeft(), QPoint(300, 310));
     EXPECT_TRUE(diagram->isVisible()); // the analyser page is set up
     form->close();
     EXPECT_EQ(Setting("DIAGRAMM", "WIDTH"), "1024");
@@ -243,6 +243,39 @@ TEST_F(StartupCloseTest, GeneratorPage_ShowsStoredOutputLevelWhenShown)
     EXPECT_EQ(form->Generator->Label8->text(), QStringLiteral("55%"));
     EXPECT_EQ(form->Generator->ScrollBar2->value(), 45);
     EXPECT_FALSE(diagram->isVisible()); // the analyser page was left
+}
+
+// A window manager's frame is not known before a window is mapped, so a
+// frame position restored as a client one walks the window by the frame's
+// size on every restart: both ends keep the client area's.
+TEST_F(StartupCloseTest, Restart_PutsBothWindowsExactlyWhereTheyWere)
+{
+    FakeCard card({"Card In"}, {"Card Out"});
+    Create(true);
+    form->show();
+    QApplication::processEvents();
+    form->move(333, 222); // where the user dragged them
+    diagram->move(41, 52);
+    QApplication::processEvents();
+    const QRect mainBefore = form->geometry();
+    const QRect diagramBefore = diagram->geometry();
+    ASSERT_NE(form->frameGeometry().topLeft(), mainBefore.topLeft()); // the platform has a frame
+    form->close();
+    EXPECT_EQ(Setting("MAIN", "LEFT"), std::to_string(mainBefore.x()));
+    EXPECT_EQ(Setting("MAIN", "TOP"), std::to_string(mainBefore.y()));
+    EXPECT_EQ(Setting("DIAGRAMM", "LEFT"), std::to_string(diagramBefore.x()));
+    EXPECT_EQ(Setting("DIAGRAMM", "TOP"), std::to_string(diagramBefore.y()));
+
+    for (int restart = 0; restart < 2; ++restart) {
+        form.reset();
+        diagram.reset();
+        Create(true);
+        form->show();
+        QApplication::processEvents();
+        EXPECT_EQ(form->geometry().topLeft(), mainBefore.topLeft()) << "restart " << restart;
+        EXPECT_EQ(diagram->geometry(), diagramBefore) << "restart " << restart;
+        form->close();
+    }
 }
 
 class AnalyserRunTest : public StartupCloseTest {
