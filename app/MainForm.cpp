@@ -3,6 +3,7 @@
 #include "analyser/AnalyserPage.h"
 #include "diagram/Diagramm.h"
 #include "generator/GeneratorDocking.h"
+#include "platform/Profile.h"
 #include "platform/ui/Colors.h"
 #include "platform/ui/HelpViewer.h"
 #include "platform/ui/MessageBox.h"
@@ -200,6 +201,8 @@ bool TMainForm::FormCloseQuery()
 {
     Pages.leaveAll();
     if (Created) {
+        // The program ends after this: its end must not wait on a busy disk.
+        DeferReplacedFileRemoval();
         DoneSoundSystem();
         SaveToIni(SettingsFile());
         Created = false;

@@ -1,9 +1,12 @@
 #include "app/ProgramStart.h"
+#include "platform/Profile.h"
 
 #include <QApplication>
 
 int main(int argc, char** argv)
 {
     QApplication application(argc, argv);
-    return RunProgram(application);
+    const int status = RunProgram(application);
+    RemoveReplacedFilesDetached();
+    return status;
 }

@@ -1,7 +1,16 @@
 #include "platform/Profile.h"
 
 #include <QFile>
-#include <QSaveFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <optional>
 #include <string_view>
@@ -224,21 +233,99 @@ bool Edit(std::string& content, const std::string& section, const std::string& k
     return true;
 }
 
+// A name beside target that nothing else uses yet, opened for writing.
+int CreateBeside(const std::string& target, std::string& name)
+{
+    static std::atomic<unsigned> counter{0};
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        char suffix[40];
+        std::snprintf(suffix, sizeof suffix, ".%ld.%u.%08x", static_cast<long>(::getpid()), counter++,
+                      QRandomGenerator::global()->generate());
+        name = target + suffix;
+        // 0666 as for any new file: the umask decides.
+        const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd >= 0 || errno != EEXIST)
+            return fd;
+    }
+    return -1;
+}
+
+bool WriteAll(int fd, const std::string& content)
+{
+    const char* p = content.data();
+    std::size_t left = content.size();
+    while (left > 0) {
+        const ssize_t n = ::write(fd, p, left);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false; // a full disk, or a file grown past its limit
+        p += n;
+        left -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+struct Removals {
+    bool deferred = false;
+    std::vector<std::string> pending;
+};
+
+Removals& TheRemovals()
+{
+    static Removals removals;
+    return removals;
+}
+
+// Freeing a file's blocks can wait on a busy disk's journal for a quarter
+// of a second; while the program closes, that is left to the end.
+void RemoveReplaced(const std::string& file)
+{
+    Removals& removals = TheRemovals();
+    if (removals.deferred)
+        removals.pending.push_back(file);
+    else
+        ::unlink(file.c_str());
+}
+
+// Writes a temporary file beside the target and swaps it with the old one,
+// so a failure at any point leaves the old file and a reader always finds
+// a whole one (a symbolic link is followed, so the file it names is
+// replaced, not the link). Nothing waits for the disk: the settings are
+// written as the program closes, and a sync, or a rename over a file with
+// data, can take seconds on a busy disk.
 bool ReplaceFile(const std::string& file, const std::string& content)
 {
-    // QSaveFile writes a temporary file beside the target and renames it over
-    // the old one on commit, so a failure at any point leaves the old file.
-    // Unbuffered: a buffered short write (disk full) is lost in the flush of
-    // commit, which then renames a truncated file over the good one.
-    QSaveFile out(QFile::decodeName(file.c_str()));
-    if (!out.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
-        return false;
-    const auto size = static_cast<qint64>(content.size());
-    if (out.write(content.data(), size) != size) {
-        out.cancelWriting();
-        return false;
+    std::string target = file;
+    struct stat old{};
+    const bool exists = ::stat(file.c_str(), &old) == 0;
+    if (exists) {
+        if (!S_ISREG(old.st_mode))
+            return false;
+        const QString resolved = QFileInfo(QFile::decodeName(file.c_str())).canonicalFilePath();
+        if (!resolved.isEmpty())
+            target = QFile::encodeName(resolved).toStdString();
     }
-    return out.commit();
+
+    std::string temporary;
+    const int fd = CreateBeside(target, temporary);
+    if (fd < 0)
+        return false;
+    bool ok = !exists || ::fchmod(fd, old.st_mode & 07777) == 0;
+    ok = ok && WriteAll(fd, content);
+    if (ok)
+        ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE); // starts the write-back only
+    ok = ::close(fd) == 0 && ok;
+    if (ok && exists &&
+        ::renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, target.c_str(), RENAME_EXCHANGE) == 0) {
+        RemoveReplaced(temporary); // it holds the old contents now
+        return true;
+    }
+    // A new file, or a file system that cannot swap.
+    ok = ok && ::rename(temporary.c_str(), target.c_str()) == 0;
+    if (!ok)
+        ::unlink(temporary.c_str());
+    return ok;
 }
 
 } // namespace
@@ -287,4 +374,40 @@ bool ProfileDocument::Save(const std::string& file)
         return false;
     saved = content;
     return true;
+}
+
+void DeferReplacedFileRemoval()
+{
+    TheRemovals().deferred = true;
+}
+
+void RemoveReplacedFilesDetached()
+{
+    Removals& removals = TheRemovals();
+    removals.deferred = false;
+    if (removals.pending.empty())
+        return;
+    std::vector<const char*> names;
+    for (const std::string& name : removals.pending)
+        names.push_back(name.c_str());
+    // A grandchild, so nobody waits for it and it leaves no zombie; between
+    // fork and exit it makes only calls that are safe there.
+    const pid_t child = ::fork();
+    if (child == 0) {
+        if (::fork() == 0) {
+            ::close_range(0, ~0u, 0); // holds no window-system or sound connection open
+            for (const char* name : names)
+                ::unlink(name);
+        }
+        ::_exit(0);
+    }
+    if (child > 0) {
+        int status = 0;
+        while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+        }
+    } else {
+        for (const char* name : names)
+            ::unlink(name);
+    }
+    removals.pending.clear();
 }

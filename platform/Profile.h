@@ -43,3 +43,11 @@ private:
     std::string saved;
     bool readable = false;
 };
+
+// From now on the old contents a replace leaves behind are kept until
+// RemoveReplacedFilesDetached: for the program's close, whose end must not
+// wait on the disk. The new contents are in place at once all the same.
+void DeferReplacedFileRemoval();
+// Removes what DeferReplacedFileRemoval kept, in a detached process, so
+// the caller can end at once; and stops deferring.
+void RemoveReplacedFilesDetached();

@@ -4,6 +4,7 @@
 // settings file, and a message handler that records every box and answers
 // OK. Both are put back when the session ends. Header-only: the app and
 // analyser tests share it.
+#include "platform/Profile.h"
 #include "platform/ui/MessageBox.h"
 #include "sound/SoundState.h"
 
@@ -23,6 +24,7 @@ public:
     }
     ~ProgramSession()
     {
+        RemoveReplacedFilesDetached(); // what a close kept back
         SetMessageHandler(previousHandler);
         SetProgramDir(previousDir);
     }

@@ -4,12 +4,15 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <thread>
 #include <vector>
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -255,6 +258,56 @@ TEST_F(ProfileFile, Write_LeavesNoTemporaryFile_WhenItSucceeds)
 {
     const std::string path = Write("kalvox1.cfg", HandEdited);
     ASSERT_TRUE(WritePrivateProfileString("FFT", "Window", "2", path));
+    EXPECT_EQ(EntriesInDir(), 1u);
+}
+
+TEST_F(ProfileFile, Write_KeepsTheFilesModeAndALink_AndANewFileFollowsTheUmask)
+{
+    const std::string path = Write("kalvox1.cfg", HandEdited);
+    std::filesystem::permissions(path, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write |
+                                           std::filesystem::perms::group_read);
+    ASSERT_TRUE(WritePrivateProfileString("Main", "Bits", "24", path));
+    EXPECT_EQ(std::filesystem::status(path).permissions() & std::filesystem::perms::all,
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write |
+                  std::filesystem::perms::group_read);
+
+    // A settings file kept elsewhere and linked: the file it names changes.
+    const std::string link = PathOf("linked.cfg");
+    std::filesystem::create_symlink(path, link);
+    ASSERT_TRUE(WritePrivateProfileString("Main", "Bits", "32", link));
+    EXPECT_TRUE(std::filesystem::is_symlink(link));
+    EXPECT_EQ(GetPrivateProfileString("Main", "Bits", "", 20, path), "32");
+
+    const mode_t previous = ::umask(027);
+    const std::string fresh = PathOf("fresh.cfg");
+    const bool created = WritePrivateProfileString("Main", "Bits", "8", fresh);
+    ::umask(previous);
+    ASSERT_TRUE(created);
+    EXPECT_EQ(std::filesystem::status(fresh).permissions() & std::filesystem::perms::all,
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write |
+                  std::filesystem::perms::group_read);
+    EXPECT_EQ(EntriesInDir(), 3u);
+}
+
+// At the program's close the file is replaced at once, but the old contents'
+// removal, which can wait on a busy disk, is left to a detached process.
+TEST_F(ProfileFile, DeferredRemoval_ReplacesAtOnce_AndTheOldContentsGoAfterwards)
+{
+    const std::string path = Write("kalvox1.cfg", HandEdited);
+    DeferReplacedFileRemoval();
+    ASSERT_TRUE(WritePrivateProfileString("Main", "Bits", "24", path));
+    ASSERT_TRUE(WritePrivateProfileString("Main", "Bits", "32", path));
+    EXPECT_EQ(GetPrivateProfileString("Main", "Bits", "", 20, path), "32");
+    EXPECT_EQ(EntriesInDir(), 3u) << "both old contents are kept back";
+
+    RemoveReplacedFilesDetached();
+    for (int wait = 0; wait < 500 && EntriesInDir() > 1; ++wait)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(EntriesInDir(), 1u);
+    EXPECT_EQ(GetPrivateProfileString("Main", "Bits", "", 20, path), "32");
+
+    // Deferring ends with the removal: the next replace cleans up after itself.
+    ASSERT_TRUE(WritePrivateProfileString("Main", "Bits", "16", path));
     EXPECT_EQ(EntriesInDir(), 1u);
 }
 
