@@ -49,8 +49,9 @@ protected:
 
     bool DarkIn(const QImage& image, int left, int top, int right, int bottom) const
     {
-        for (int y = top; y < bottom; ++y)
-            for (int x = left; x < right; ++x)
+        // A label at an edge is shifted inside: look no further than the bitmap.
+        for (int y = std::max(top, 0); y < std::min(bottom, image.height()); ++y)
+            for (int x = std::max(left, 0); x < std::min(right, image.width()); ++x)
                 if (IsDark(image.pixel(x, y)))
                     return true;
         return false;
@@ -172,7 +173,7 @@ TEST_F(Drawing, LogAxis_LabelsTheDecadesAndLengthensLabelledTicks)
     const PixelRect& plot = diagram->Layout.PlotRect;
     const std::pair<float, const char*> labelled[] = {
         {20, "20"},    {30, "30"},    {50, "50"},    {100, "100"}, {200, "200"}, {300, "300"}, {500, "500"},
-        {1000, "1k"}, {2000, "2k"}, {3000, "3k"}, {5000, "5k"}, {10000, "10k"}, {20000, "20k"}};
+        {1000, "1k"}, {2000, "2k"}, {3000, "3k"}, {5000, "5k"}, {10000, "10k"}};
     for (const auto& [f, label] : labelled) {
         const int x = std::min(X(f), plot.right - 1);
         EXPECT_TRUE(LabelBelow(image, x, QString::fromLatin1(label))) << label;
@@ -187,6 +188,8 @@ TEST_F(Drawing, LogAxis_LabelsTheDecadesAndLengthensLabelledTicks)
         EXPECT_EQ(At(image, x, plot.bottom - 1), Yellow) << f;
         EXPECT_EQ(At(image, x, plot.bottom), Silver) << f << ": unlabelled ticks end at the plot";
     }
+    // Centred on the last column, "20k" would run off the bitmap: left out.
+    EXPECT_FALSE(LabelBelow(image, plot.right - 1, QStringLiteral("20k")));
     EXPECT_FALSE(DarkIn(image, X(7000.0F) - 2, plot.bottom + 5, X(7000.0F) + 3,
                         plot.bottom + 5 + diagram->Layout.LabelHeight))
         << "no label at 7 kHz";
