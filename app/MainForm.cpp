@@ -202,7 +202,7 @@ bool TMainForm::FormCloseQuery()
     Pages.leaveAll();
     if (Created) {
         // The program ends after this: its end must not wait on a busy disk.
-        DeferReplacedFileRemoval();
+        DeferProfileWrites();
         DoneSoundSystem();
         SaveToIni(SettingsFile());
         Created = false;

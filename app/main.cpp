@@ -7,6 +7,6 @@ int main(int argc, char** argv)
 {
     QApplication application(argc, argv);
     const int status = RunProgram(application);
-    RemoveReplacedFilesDetached();
+    FinishDeferredWrites();
     return status;
 }

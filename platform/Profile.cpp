@@ -5,9 +5,13 @@
 #include <QRandomGenerator>
 
 #include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <thread>
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -106,10 +110,69 @@ ParsedLine ParseLineAt(const std::vector<std::string_view>& lines, std::size_t i
     return ParseLine(text);
 }
 
+// Writes kept back while the program closes: the path as given, its contents.
+struct DeferredWrites {
+    bool on = false;
+    std::vector<std::pair<std::string, std::string>> files;
+};
+
+DeferredWrites& Deferred()
+{
+    static DeferredWrites deferred;
+    return deferred;
+}
+
+const std::string* DeferredContents(const std::string& file)
+{
+    for (const auto& [path, contents] : Deferred().files)
+        if (path == file)
+            return &contents;
+    return nullptr;
+}
+
+// The folder a file lies in, locked: exclusively by a detached writer for
+// as long as it writes, shared by a read, so a read waits for the writer;
+// neither waits longer than WriterWait (then it goes ahead unlocked).
+constexpr auto WriterWait = std::chrono::seconds(2);
+
+class FolderLock final {
+public:
+    FolderLock(const std::string& file, int operation)
+    {
+        std::filesystem::path folder = std::filesystem::path(file).parent_path();
+        if (folder.empty())
+            folder = ".";
+        fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd < 0)
+            return;
+        const auto until = std::chrono::steady_clock::now() + WriterWait;
+        while (::flock(fd, operation | LOCK_NB) != 0) {
+            if ((errno != EWOULDBLOCK && errno != EINTR) || std::chrono::steady_clock::now() >= until)
+                return;
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    }
+    ~FolderLock()
+    {
+        if (fd >= 0)
+            ::close(fd);
+    }
+    FolderLock(const FolderLock&) = delete;
+    FolderLock& operator=(const FolderLock&) = delete;
+
+    int descriptor() const { return fd; }
+
+private:
+    int fd = -1;
+};
+
 // The file's bytes; "" for a file that does not exist, nullopt for one that
 // exists but cannot be read (a write must not replace what it never saw).
 std::optional<std::string> ReadBytes(const std::string& file)
 {
+    if (const std::string* kept = DeferredContents(file))
+        return *kept;
+    const FolderLock writerDone(file, LOCK_SH);
     QFile in(QFile::decodeName(file.c_str()));
     if (!in.exists())
         return std::string();
@@ -233,27 +296,56 @@ bool Edit(std::string& content, const std::string& section, const std::string& k
     return true;
 }
 
-// A name beside target that nothing else uses yet, opened for writing.
-int CreateBeside(const std::string& target, std::string& name)
+// A fresh name beside target for its replacement.
+std::string TemporaryName(const std::string& target)
 {
     static std::atomic<unsigned> counter{0};
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        char suffix[40];
-        std::snprintf(suffix, sizeof suffix, ".%ld.%u.%08x", static_cast<long>(::getpid()), counter++,
-                      QRandomGenerator::global()->generate());
-        name = target + suffix;
-        // 0666 as for any new file: the umask decides.
-        const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd >= 0 || errno != EEXIST)
-            return fd;
-    }
-    return -1;
+    char suffix[40];
+    std::snprintf(suffix, sizeof suffix, ".%ld.%u.%08x", static_cast<long>(::getpid()), counter++,
+                  QRandomGenerator::global()->generate());
+    return target + suffix;
 }
 
-bool WriteAll(int fd, const std::string& content)
+int OpenNew(const char* name)
 {
-    const char* p = content.data();
-    std::size_t left = content.size();
+    // 0666 as for any new file: the umask decides.
+    return ::open(name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+}
+
+// One file's replacement, ready to be written: everything made beforehand,
+// so that writing it takes plain system calls only (as a forked process
+// may make).
+struct Replacement {
+    std::string target;
+    std::string temporary;
+    const std::string* contents = nullptr;
+    bool exists = false;
+    mode_t mode = 0;
+};
+
+// Where file's replacement goes: a symbolic link is followed, so the file it
+// names is replaced, not the link; nullopt for a target that is no file.
+std::optional<Replacement> PlanReplacement(const std::string& file, const std::string& contents)
+{
+    Replacement plan;
+    plan.target = file;
+    plan.contents = &contents;
+    struct stat old{};
+    plan.exists = ::stat(file.c_str(), &old) == 0;
+    if (plan.exists) {
+        if (!S_ISREG(old.st_mode))
+            return std::nullopt;
+        plan.mode = old.st_mode & 07777;
+        const QString resolved = QFileInfo(QFile::decodeName(file.c_str())).canonicalFilePath();
+        if (!resolved.isEmpty())
+            plan.target = QFile::encodeName(resolved).toStdString();
+    }
+    plan.temporary = TemporaryName(plan.target);
+    return plan;
+}
+
+bool WriteAll(int fd, const char* p, std::size_t left)
+{
     while (left > 0) {
         const ssize_t n = ::write(fd, p, left);
         if (n < 0 && errno == EINTR)
@@ -266,68 +358,56 @@ bool WriteAll(int fd, const std::string& content)
     return true;
 }
 
-struct Removals {
-    bool deferred = false;
-    std::vector<std::string> pending;
-};
-
-Removals& TheRemovals()
+// Writes the temporary file fd opened and swaps it with the target, so a
+// failure at any point leaves the old file and a reader always finds a
+// whole one. Nothing waits for the disk: a sync, or a rename over a file
+// with data, can take seconds on a busy disk.
+bool Write(const Replacement& plan, int fd)
 {
-    static Removals removals;
-    return removals;
-}
-
-// Freeing a file's blocks can wait on a busy disk's journal for a quarter
-// of a second; while the program closes, that is left to the end.
-void RemoveReplaced(const std::string& file)
-{
-    Removals& removals = TheRemovals();
-    if (removals.deferred)
-        removals.pending.push_back(file);
-    else
-        ::unlink(file.c_str());
-}
-
-// Writes a temporary file beside the target and swaps it with the old one,
-// so a failure at any point leaves the old file and a reader always finds
-// a whole one (a symbolic link is followed, so the file it names is
-// replaced, not the link). Nothing waits for the disk: the settings are
-// written as the program closes, and a sync, or a rename over a file with
-// data, can take seconds on a busy disk.
-bool ReplaceFile(const std::string& file, const std::string& content)
-{
-    std::string target = file;
-    struct stat old{};
-    const bool exists = ::stat(file.c_str(), &old) == 0;
-    if (exists) {
-        if (!S_ISREG(old.st_mode))
-            return false;
-        const QString resolved = QFileInfo(QFile::decodeName(file.c_str())).canonicalFilePath();
-        if (!resolved.isEmpty())
-            target = QFile::encodeName(resolved).toStdString();
-    }
-
-    std::string temporary;
-    const int fd = CreateBeside(target, temporary);
-    if (fd < 0)
-        return false;
-    bool ok = !exists || ::fchmod(fd, old.st_mode & 07777) == 0;
-    ok = ok && WriteAll(fd, content);
+    bool ok = !plan.exists || ::fchmod(fd, plan.mode) == 0;
+    ok = ok && WriteAll(fd, plan.contents->data(), plan.contents->size());
     if (ok)
         ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE); // starts the write-back only
     ok = ::close(fd) == 0 && ok;
-    if (ok && exists &&
-        ::renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, target.c_str(), RENAME_EXCHANGE) == 0) {
-        RemoveReplaced(temporary); // it holds the old contents now
+    const char* temporary = plan.temporary.c_str();
+    if (ok && plan.exists &&
+        ::renameat2(AT_FDCWD, temporary, AT_FDCWD, plan.target.c_str(), RENAME_EXCHANGE) == 0) {
+        ::unlink(temporary); // it holds the old contents now
         return true;
     }
     // A new file, or a file system that cannot swap.
-    ok = ok && ::rename(temporary.c_str(), target.c_str()) == 0;
+    ok = ok && ::rename(temporary, plan.target.c_str()) == 0;
     if (!ok)
-        ::unlink(temporary.c_str());
+        ::unlink(temporary);
     return ok;
 }
 
+bool ReplaceFile(const std::string& file, const std::string& content)
+{
+    DeferredWrites& deferred = Deferred();
+    if (deferred.on) {
+        if (!PlanReplacement(file, content))
+            return false;
+        for (auto& [path, contents] : deferred.files) {
+            if (path == file) {
+                contents = content;
+                return true;
+            }
+        }
+        deferred.files.emplace_back(file, content);
+        return true;
+    }
+
+    std::optional<Replacement> plan = PlanReplacement(file, content);
+    if (!plan)
+        return false;
+    int fd = OpenNew(plan->temporary.c_str());
+    for (int attempt = 0; fd < 0 && errno == EEXIST && attempt < 100; ++attempt) {
+        plan->temporary = TemporaryName(plan->target);
+        fd = OpenNew(plan->temporary.c_str());
+    }
+    return fd >= 0 && Write(*plan, fd);
+}
 } // namespace
 
 std::string GetPrivateProfileString(const std::string& section, const std::string& key,
@@ -375,29 +455,40 @@ bool ProfileDocument::Save(const std::string& file)
     saved = content;
     return true;
 }
-
-void DeferReplacedFileRemoval()
+void DeferProfileWrites()
 {
-    TheRemovals().deferred = true;
+    Deferred().on = true;
 }
 
-void RemoveReplacedFilesDetached()
+void FinishDeferredWrites()
 {
-    Removals& removals = TheRemovals();
-    removals.deferred = false;
-    if (removals.pending.empty())
+    DeferredWrites& deferred = Deferred();
+    deferred.on = false;
+    std::vector<std::pair<std::string, std::string>> files;
+    files.swap(deferred.files);
+    std::vector<Replacement> plans;
+    for (const auto& [path, contents] : files)
+        if (std::optional<Replacement> plan = PlanReplacement(path, contents))
+            plans.push_back(std::move(*plan));
+    if (plans.empty())
         return;
-    std::vector<const char*> names;
-    for (const std::string& name : removals.pending)
-        names.push_back(name.c_str());
-    // A grandchild, so nobody waits for it and it leaves no zombie; between
-    // fork and exit it makes only calls that are safe there.
+
+    // Held from here until the writer is done, so no read comes between.
+    const FolderLock writing(plans.front().target, LOCK_EX);
+    const int keep = writing.descriptor();
+    // A grandchild, so nobody waits for it and it leaves no zombie.
     const pid_t child = ::fork();
     if (child == 0) {
         if (::fork() == 0) {
-            ::close_range(0, ~0u, 0); // holds no window-system or sound connection open
-            for (const char* name : names)
-                ::unlink(name);
+            // Holds no window-system or sound connection open, only the lock.
+            if (keep > 0)
+                ::close_range(0, static_cast<unsigned>(keep) - 1, 0);
+            ::close_range(static_cast<unsigned>(keep) + 1, ~0u, 0);
+            for (const Replacement& plan : plans) {
+                const int fd = OpenNew(plan.temporary.c_str());
+                if (fd >= 0)
+                    Write(plan, fd);
+            }
         }
         ::_exit(0);
     }
@@ -405,9 +496,11 @@ void RemoveReplacedFilesDetached()
         int status = 0;
         while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
         }
-    } else {
-        for (const char* name : names)
-            ::unlink(name);
+        return;
     }
-    removals.pending.clear();
+    for (const Replacement& plan : plans) { // no process to spare: here, then
+        const int fd = OpenNew(plan.temporary.c_str());
+        if (fd >= 0)
+            Write(plan, fd);
+    }
 }

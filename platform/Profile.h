@@ -44,10 +44,11 @@ private:
     bool readable = false;
 };
 
-// From now on the old contents a replace leaves behind are kept until
-// RemoveReplacedFilesDetached: for the program's close, whose end must not
-// wait on the disk. The new contents are in place at once all the same.
-void DeferReplacedFileRemoval();
-// Removes what DeferReplacedFileRemoval kept, in a detached process, so
-// the caller can end at once; and stops deferring.
-void RemoveReplacedFilesDetached();
+// From now on a replace keeps the new contents in this process (reads here
+// see them at once) for FinishDeferredWrites to write: for the program's
+// close, whose end must not wait on a busy disk.
+void DeferProfileWrites();
+// Writes what was kept back from a detached process, so the caller can end
+// at once, and stops deferring. Until it has written, a read of those files
+// in any process waits for it (two seconds at most).
+void FinishDeferredWrites();

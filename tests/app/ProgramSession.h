@@ -24,7 +24,7 @@ public:
     }
     ~ProgramSession()
     {
-        RemoveReplacedFilesDetached(); // what a close kept back
+        FinishDeferredWrites(); // what a close kept back
         SetMessageHandler(previousHandler);
         SetProgramDir(previousDir);
     }

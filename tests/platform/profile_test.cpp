@@ -8,11 +8,15 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <sstream>
 #include <thread>
 #include <vector>
 #include <sys/resource.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -289,26 +293,49 @@ TEST_F(ProfileFile, Write_KeepsTheFilesModeAndALink_AndANewFileFollowsTheUmask)
     EXPECT_EQ(EntriesInDir(), 3u);
 }
 
-// At the program's close the file is replaced at once, but the old contents'
-// removal, which can wait on a busy disk, is left to a detached process.
-TEST_F(ProfileFile, DeferredRemoval_ReplacesAtOnce_AndTheOldContentsGoAfterwards)
+// At the program's close the writes are kept in the process and written by
+// a detached process, so the program can end without waiting on the disk.
+TEST_F(ProfileFile, DeferredWrites_AreSeenHereAtOnce_ThenWrittenByADetachedWriter)
 {
     const std::string path = Write("kalvox1.cfg", HandEdited);
-    DeferReplacedFileRemoval();
+    DeferProfileWrites();
     ASSERT_TRUE(WritePrivateProfileString("Main", "Bits", "24", path));
-    ASSERT_TRUE(WritePrivateProfileString("Main", "Bits", "32", path));
-    EXPECT_EQ(GetPrivateProfileString("Main", "Bits", "", 20, path), "32");
-    EXPECT_EQ(EntriesInDir(), 3u) << "both old contents are kept back";
+    ASSERT_TRUE(WritePrivateProfileString("fft", "Points", "2048", path)); // on top of the first
+    EXPECT_FALSE(WritePrivateProfileString("S", "k", "v", dir.path().toStdString())) << "a folder";
+    EXPECT_EQ(GetPrivateProfileString("Main", "Bits", "", 20, path), "24");
+    EXPECT_EQ(GetPrivateProfileString("fft", "Points", "", 20, path), "2048");
+    EXPECT_EQ(Read(path), HandEdited) << "nothing written yet";
 
-    RemoveReplacedFilesDetached();
+    FinishDeferredWrites();
+    // A read waits for the writer.
+    EXPECT_EQ(GetPrivateProfileString("Main", "Bits", "", 20, path), "24");
+    EXPECT_EQ(GetPrivateProfileString("fft", "Points", "", 20, path), "2048");
+    EXPECT_NE(Read(path).find("Points=2048"), std::string::npos);
     for (int wait = 0; wait < 500 && EntriesInDir() > 1; ++wait)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    EXPECT_EQ(EntriesInDir(), 1u);
-    EXPECT_EQ(GetPrivateProfileString("Main", "Bits", "", 20, path), "32");
+    EXPECT_EQ(EntriesInDir(), 1u) << "no temporary file is left behind";
 
-    // Deferring ends with the removal: the next replace cleans up after itself.
+    // Deferring ends there: the next write goes straight to the file.
     ASSERT_TRUE(WritePrivateProfileString("Main", "Bits", "16", path));
-    EXPECT_EQ(EntriesInDir(), 1u);
+    EXPECT_NE(Read(path).find("Bits=16"), std::string::npos);
+}
+
+TEST_F(ProfileFile, Read_WaitsForAWriterThatHoldsTheFolder)
+{
+    const std::string path = Write("kalvox1.cfg", "[Main]\nBits=8\n");
+    std::promise<void> locked;
+    std::thread writer([&] {
+        const int folder = ::open(dir.path().toLocal8Bit().constData(), O_RDONLY | O_DIRECTORY);
+        ASSERT_GE(folder, 0);
+        ASSERT_EQ(::flock(folder, LOCK_EX), 0);
+        locked.set_value();
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        std::ofstream(path, std::ios::binary | std::ios::trunc) << "[Main]\nBits=24\n";
+        ::close(folder);
+    });
+    locked.get_future().wait();
+    EXPECT_EQ(GetPrivateProfileString("Main", "Bits", "", 20, path), "24");
+    writer.join();
 }
 
 TEST_F(ProfileFile, Document_ManySets_SaveTheBytesOfOneWriteEach_InOneReplace)
