@@ -2,7 +2,7 @@
 
 #include "analyser/AnalyserPage.h"
 #include "diagram/Diagramm.h"
-#include "generator/GeneratorDocking.h"
+#include "generator/Wavegen.h"
 #include "platform/Profile.h"
 #include "platform/ui/Colors.h"
 #include "platform/ui/HelpViewer.h"
@@ -23,9 +23,11 @@
 #include <QActionGroup>
 #include <QCloseEvent>
 #include <QEvent>
+#include <QGroupBox>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPushButton>
 #include <QShowEvent>
 #include <QTabWidget>
 #include <QVBoxLayout>
@@ -275,10 +277,12 @@ void TMainForm::AttachDiagram(TDiagramm& diagram)
     connect(this, &TMainForm::InputBitsChanged, Analyser, &AnalyserPage::ShowInputBits);
     connect(&diagram, &TDiagramm::curveColoursChanged, Analyser, &AnalyserPage::SetCheckBoxColours);
 
-    // Until the sweep's own set-up joins, showing the page shows the stored
-    // output level.
-    Generator = new SweepPage(PageContainers[1]);
-    SetPage(1, Generator, {[this] { Generator->ShowOutputLevel(); }, {}});
+    Generator = new SweepPage(Settings.Sweep, diagram, Settings.DigitalLevel, PageContainers[1]);
+    SetPage(1, Generator,
+            {[this] { Generator->SweepPageActivate(); }, [this] { Generator->SweepPageLeave(); }});
+    Generator->SetMessageWindow(this);
+    SetMessageRoutine(SweepStepMessage, [this] { Generator->SweepStep(); });
+    SetInstrumentStop(InstrumentStop::Sweep, [this] { Generator->STOPbutClick(); });
 
     // A source the settings file selected before the pages existed.
     if (InputSourceChosen)
@@ -296,10 +300,32 @@ void TMainForm::AttachParameterDialog(Tiopara& dialog)
     ParameterDialog = &dialog;
 }
 
-void TMainForm::AttachGenerator(QWidget* generatorWindow, QWidget* generatorGroup)
+void TMainForm::AttachGenerator(TWavegen& generator, QWidget* generatorGroup)
 {
-    GeneratorWindow = generatorWindow;
+    GeneratorWindow = &generator;
     GeneratorGroup = generatorGroup;
+    SetInstrumentStop(InstrumentStop::Generator, [this] {
+        if (GeneratorWindow)
+            GeneratorWindow->GstopClick();
+    });
+
+    if (generatorGroup != nullptr) {
+        // Under the docked window: in sight whenever the window is away.
+        ZurueckBut = new QPushButton(QStringLiteral("zurück"), generatorGroup);
+        ZurueckBut->setObjectName(QStringLiteral("ZurueckBut"));
+        auto* layout = qobject_cast<QBoxLayout*>(generatorGroup->layout());
+        if (layout == nullptr)
+            layout = new QVBoxLayout(generatorGroup);
+        layout->addStretch(1);
+        layout->addWidget(ZurueckBut, 0, Qt::AlignRight | Qt::AlignBottom);
+        connect(ZurueckBut, &QPushButton::clicked, this, [this] { DockGenerator(true); });
+    }
+    if (Generator != nullptr) {
+        OptionenBut = new QPushButton(QStringLiteral("Optionen"), Generator->Pegelbox);
+        OptionenBut->setObjectName(QStringLiteral("OptionenBut"));
+        Generator->PegelboxColumn()->addWidget(OptionenBut);
+        connect(OptionenBut, &QPushButton::clicked, &generator, &TWavegen::WOoptButClick);
+    }
 }
 
 void TMainForm::SetMessageRoutine(unsigned message, std::function<void()> routine)
@@ -365,8 +391,7 @@ void TMainForm::DockGenerator(bool force)
     if (!GeneratorWindow || !GeneratorGroup)
         return;
     const QPoint target = GeneratorGroup->mapToGlobal(GeneratorGroup->contentsRect().topLeft());
-    if (const auto position = GeneratorDockPosition(GeneratorWindow->frameGeometry(), target, force))
-        GeneratorWindow->move(*position);
+    GeneratorWindow->MoveGenerator(target.x(), target.y(), force);
 }
 
 // --- Menus -----------------------------------------------------------------------

@@ -18,12 +18,14 @@ class AnalyserPage;
 class QAction;
 class QLabel;
 class QMenu;
+class QPushButton;
 class QTabWidget;
 class QWidget;
 class SweepPage;
 class TDiagramm;
 class TFeatDlg;
 class Tiopara;
+class TWavegen;
 
 // What "&Reset Soundsystem" stops, in this order, before it restarts the
 // sound system.
@@ -70,8 +72,11 @@ public:
     void AttachFeatureList(TFeatDlg& dialog);
     void AttachParameterDialog(Tiopara& dialog);
 
-    // The generator window and the group box it docks onto.
-    void AttachGenerator(QWidget* generatorWindow, QWidget* generatorGroup);
+    // The generator window and the group box it docks onto: "zurück" in
+    // the group box docks it by force, "Optionen" in the level group (once
+    // the page is built) is the window's "Opt.", and "&Reset Soundsystem"
+    // stops its tone.
+    void AttachGenerator(TWavegen& generator, QWidget* generatorGroup);
 
     // Handler of a posted message (WM_USER + n) sent to the main window.
     void SetMessageRoutine(unsigned message, std::function<void()> routine);
@@ -117,6 +122,9 @@ public:
 
     AnalyserPage* Analyser = nullptr; // page 0, once built
     SweepPage* Generator = nullptr;   // page 1, once built
+
+    QPushButton* ZurueckBut = nullptr;  // "zurück", once a generator is attached
+    QPushButton* OptionenBut = nullptr; // "Optionen", likewise
 
     QTabWidget* TabbedNotebook1 = nullptr;
     QLabel* StatusLine = nullptr;
@@ -173,7 +181,7 @@ private:
     TDiagramm* Diagram = nullptr;
     TFeatDlg* FeatureDialog = nullptr;
     Tiopara* ParameterDialog = nullptr;
-    QPointer<QWidget> GeneratorWindow;
+    QPointer<TWavegen> GeneratorWindow;
     QPointer<QWidget> GeneratorGroup;
     int CheckedInSlot = -1;
     int CheckedOutSlot = -1;

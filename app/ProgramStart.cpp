@@ -2,12 +2,16 @@
 
 #include "app/MainForm.h"
 #include "diagram/Diagramm.h"
+#include "generator/WaveOutOpt.h"
+#include "generator/Wavegen.h"
 #include "platform/ui/HelpViewer.h"
 #include "sound/TFeatDlg.h"
 #include "sound/Tdummy.h"
 #include "sound/Tiopara.h"
+#include "sweep/SweepPage.h"
 
 #include <QApplication>
+#include <QGroupBox>
 #include <memory>
 
 namespace {
@@ -22,7 +26,8 @@ struct ProgramWindows {
     std::unique_ptr<TDiagramm> diagram;
     // diagram options: its place
     std::unique_ptr<Tiopara> ioParameters;
-    // generator window and its output options: their place
+    std::unique_ptr<TWavegen> generator;
+    std::unique_ptr<TWaveOutOpt> outputOptions;
 };
 } // namespace
 
@@ -40,11 +45,18 @@ int RunProgram(QApplication& application)
     DummyWindow();
     windows.diagram = std::make_unique<TDiagramm>();
     windows.ioParameters = std::make_unique<Tiopara>();
+    windows.generator = std::make_unique<TWavegen>();
+    windows.outputOptions = std::make_unique<TWaveOutOpt>();
 
     TMainForm& mainForm = *windows.mainForm;
     mainForm.AttachFeatureList(*windows.featureList);
     mainForm.AttachDiagram(*windows.diagram);
     mainForm.AttachParameterDialog(*windows.ioParameters);
+    windows.generator->AttachOptions(windows.outputOptions.get());
+    if (mainForm.Generator != nullptr)
+        mainForm.Generator->SetGeneratorWindow(*windows.generator);
+    mainForm.AttachGenerator(*windows.generator,
+                             mainForm.Generator != nullptr ? mainForm.Generator->GeneratorBox : nullptr);
 
     QObject::connect(&mainForm, &TMainForm::Closed, &application, &QApplication::quit,
                      Qt::QueuedConnection);

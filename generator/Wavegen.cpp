@@ -18,6 +18,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProxyStyle>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSignalBlocker>
@@ -50,12 +51,35 @@ T ReadNumber(const std::string& file, const char* key, T notANumber)
     return WholeNumber<T>(QString::fromStdString(text)).value_or(notANumber);
 }
 
+// What a tone start plays: the controls' range, at most half the output
+// rate. The settings file may bring any frequency and any rate; above half
+// the rate the tone aliases, and the loop fit's 65520 / (2 x bytes) x
+// frequency / rate steps reach 10^9 at 2^31 - 1 Hz. At half the rate or below
+// it ends within 16381 steps.
+bool TonePlayable(std::int32_t frequencyHz, std::uint32_t rateHz)
+{
+    return frequencyHz >= TWavegen::MinFrequencyHz && frequencyHz <= TWavegen::MaxFrequencyHz &&
+           std::uint64_t{2} * static_cast<std::uint32_t>(frequencyHz) <= rateHz;
+}
+
 QString LevelText(int position)
 {
     if (position == LevelOff)
         return QStringLiteral("OFF");
     return QString::number(-position) + QStringLiteral("dB");
 }
+
+// A square thumb, as classic scroll bars have: the style's own minimum
+// thumb length would fill most of the short level bars' groove.
+class SquareThumbStyle final : public QProxyStyle {
+public:
+    int pixelMetric(PixelMetric metric, const QStyleOption* option, const QWidget* widget) const override
+    {
+        if (metric == PM_ScrollBarSliderMin)
+            return QProxyStyle::pixelMetric(PM_ScrollBarExtent, option, widget);
+        return QProxyStyle::pixelMetric(metric, option, widget);
+    }
+};
 
 QScrollBar* LevelBar(QWidget* parent, const char* name)
 {
@@ -64,7 +88,7 @@ QScrollBar* LevelBar(QWidget* parent, const char* name)
     bar->setRange(0, LevelOff);
     bar->setSingleStep(1);
     bar->setPageStep(10);
-    bar->setMinimumHeight(70);
+    bar->setMinimumHeight(46);
     return bar;
 }
 
@@ -73,7 +97,7 @@ QLineEdit* PhaseEdit(QWidget* parent, const char* name)
     auto* edit = new QLineEdit(QStringLiteral("0"), parent);
     edit->setObjectName(QString::fromLatin1(name));
     edit->setMaxLength(6);
-    edit->setFixedWidth(edit->fontMetrics().horizontalAdvance(QStringLiteral("-00000")) + 10);
+    edit->setFixedWidth(edit->fontMetrics().horizontalAdvance(QStringLiteral("-0000")) + 8);
     return edit;
 }
 
@@ -82,6 +106,9 @@ QPushButton* Button(const char* caption, const char* name, QWidget* parent)
     auto* button = new QPushButton(QString::fromUtf8(caption), parent);
     button->setObjectName(QString::fromLatin1(name));
     button->setAutoDefault(false);
+    // As small as the caption allows: the window docks into a small box.
+    const QFontMetrics metrics = button->fontMetrics();
+    button->setFixedSize(metrics.horizontalAdvance(button->text()) + 14, metrics.height() + 6);
     return button;
 }
 
@@ -123,7 +150,7 @@ TWavegen::TWavegen(QWidget* parent) : QWidget(parent)
     Label2->setObjectName(QStringLiteral("Label2"));
     Label2->setFont(big);
     auto* panelRow = new QHBoxLayout(Panel1);
-    panelRow->setContentsMargins(3, 2, 4, 2);
+    panelRow->setContentsMargins(3, 0, 3, 0);
     panelRow->setSpacing(2);
     panelRow->addWidget(GfreqText);
     panelRow->addWidget(Label2);
@@ -142,62 +169,61 @@ TWavegen::TWavegen(QWidget* parent) : QWidget(parent)
 
     ScrollBar4 = LevelBar(this, "ScrollBar4");
     ScrollBar1 = LevelBar(this, "ScrollBar1");
+    // Made after the bars, so it outlives them among the children.
+    auto* thumbStyle = new SquareThumbStyle;
+    thumbStyle->setParent(this);
+    ScrollBar4->setStyle(thumbStyle);
+    ScrollBar1->setStyle(thumbStyle);
     Label4 = new QLabel(QStringLiteral("0dB"), this);
     Label4->setObjectName(QStringLiteral("Label4"));
     Label6 = new QLabel(QStringLiteral("0dB"), this);
     Label6->setObjectName(QStringLiteral("Label6"));
     for (QLabel* label : {Label4, Label6}) {
         label->setAlignment(Qt::AlignCenter);
-        label->setMinimumWidth(label->fontMetrics().horizontalAdvance(QStringLiteral("-100dB")));
+        label->setFixedWidth(label->fontMetrics().horizontalAdvance(QStringLiteral("-99dB")));
     }
 
     RadioGroup1 = new RadioGroup(QStringLiteral("Form"), {QStringLiteral("Sin"), QStringLiteral("Sqr")},
                                  2, this);
     RadioGroup1->setObjectName(QStringLiteral("RadioGroup1"));
+    RadioGroup1->layout()->setContentsMargins(2, 2, 2, 2);
     RadioGroup1->SetItemIndex(0);
     phL = PhaseEdit(this, "phL");
     phR = PhaseEdit(this, "phR");
     PrecOut = new QLabel(QStringLiteral("0"), this);
     PrecOut->setObjectName(QStringLiteral("PrecOut"));
 
+    // Compact: docked, the window lies inside the page's " Generator " group
+    // box, beside the sweep's buttons.
     auto* frequencyRow = new QHBoxLayout;
-    frequencyRow->addWidget(Panel1);
+    frequencyRow->setSpacing(2);
+    frequencyRow->addWidget(Panel1, 1);
     frequencyRow->addWidget(GrobSpin);
     frequencyRow->addWidget(FeinSpin);
     auto* buttonRow = new QHBoxLayout;
-    buttonRow->addWidget(Gstart);
-    buttonRow->addWidget(Gstop);
-    buttonRow->addWidget(WOoptBut);
+    buttonRow->setSpacing(2);
+    for (QPushButton* button : {Gstart, Gstop, WOoptBut})
+        buttonRow->addWidget(button);
 
-    auto* levels = new QGridLayout;
-    levels->setVerticalSpacing(1);
-    levels->addWidget(new QLabel(QStringLiteral("L"), this), 0, 0, Qt::AlignHCenter);
-    levels->addWidget(new QLabel(QStringLiteral("R"), this), 0, 1, Qt::AlignHCenter);
-    levels->addWidget(ScrollBar4, 1, 0, Qt::AlignHCenter);
-    levels->addWidget(ScrollBar1, 1, 1, Qt::AlignHCenter);
-    levels->addWidget(Label4, 2, 0);
-    levels->addWidget(Label6, 2, 1);
-
-    auto* phases = new QGridLayout;
-    phases->addWidget(new QLabel(QStringLiteral("Phase°"), this), 0, 0, 1, 2);
-    phases->addWidget(phL, 1, 0);
-    phases->addWidget(phR, 1, 1);
-    auto* right = new QVBoxLayout;
-    right->addWidget(RadioGroup1);
-    right->addLayout(phases);
-    auto* bottomRow = new QHBoxLayout;
-    bottomRow->addWidget(PrecOut, 1);
-    bottomRow->addWidget(wghelp);
-    right->addLayout(bottomRow);
-    right->addStretch(1);
-
-    auto* lower = new QHBoxLayout;
-    lower->addLayout(levels);
-    lower->addLayout(right, 1);
+    auto* lower = new QGridLayout;
+    lower->setHorizontalSpacing(2);
+    lower->setVerticalSpacing(1);
+    lower->addWidget(new QLabel(QStringLiteral("L"), this), 0, 0, Qt::AlignHCenter);
+    lower->addWidget(new QLabel(QStringLiteral("R"), this), 0, 1, Qt::AlignHCenter);
+    lower->addWidget(ScrollBar4, 1, 0, 3, 1, Qt::AlignHCenter);
+    lower->addWidget(ScrollBar1, 1, 1, 3, 1, Qt::AlignHCenter);
+    lower->addWidget(Label4, 4, 0);
+    lower->addWidget(Label6, 4, 1);
+    lower->addWidget(RadioGroup1, 0, 2, 2, 2);
+    lower->addWidget(new QLabel(QStringLiteral("Phase°"), this), 2, 2, 1, 2, Qt::AlignBottom);
+    lower->addWidget(phL, 3, 2);
+    lower->addWidget(phR, 3, 3);
+    lower->addWidget(PrecOut, 4, 2);
+    lower->addWidget(wghelp, 4, 3);
 
     auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(4, 4, 4, 4);
-    layout->setSpacing(3);
+    layout->setContentsMargins(2, 2, 2, 2);
+    layout->setSpacing(2);
     layout->addLayout(frequencyRow);
     layout->addLayout(buttonRow);
     layout->addLayout(lower, 1);
@@ -241,15 +267,12 @@ std::uint16_t TWavegen::ApplyTone(bool restart)
     Settings.LevelRight = static_cast<std::int16_t>(-ScrollBar1->value());
     if (ToneRunning() || restart) {
         StopTone();
-        const std::int32_t frequency = Settings.ToneFrequency;
-        // A settings file may bring any number; one outside the controls'
-        // range would alias or make the loop fit search for seconds.
-        if (frequency < MinFrequencyHz || frequency > MaxFrequencyHz) {
+        const std::uint32_t rate = GetDeviceRates().outRateHz;
+        if (!TonePlayable(Settings.ToneFrequency, rate))
             result = FrequencyRefused;
-        } else {
-            const auto rate = static_cast<std::int32_t>(GetDeviceRates().outRateHz);
-            result = static_cast<std::uint16_t>(StartTone(frequency, -1, rate, Settings));
-        }
+        else
+            result = static_cast<std::uint16_t>(
+                StartTone(Settings.ToneFrequency, -1, static_cast<std::int32_t>(rate), Settings));
     }
     const QSignalBlocker blocker(GfreqText);
     GfreqText->setText(QString::number(Settings.ToneFrequency));
@@ -268,13 +291,6 @@ void TWavegen::MoveGenerator(int x, int y, bool force)
 {
     if (const auto position = GeneratorDockPosition(frameGeometry(), QPoint(x, y), force))
         move(*position);
-}
-
-std::optional<QPoint> TWavegen::DockPoint() const
-{
-    if (!DockGroup)
-        return std::nullopt;
-    return DockGroup->mapToGlobal(DockGroup->contentsRect().topLeft());
 }
 
 void TWavegen::SetStayOnTop(bool on)

@@ -8,11 +8,8 @@
 // GUI thread only.
 #include "generator/ToneSynthesis.h"
 
-#include <QPoint>
-#include <QPointer>
 #include <QWidget>
 #include <cstdint>
-#include <optional>
 #include <string>
 
 class QCloseEvent;
@@ -32,9 +29,10 @@ public:
     // What the frequency controls keep the tone in, Hz.
     static constexpr std::int32_t MinFrequencyHz = 10;
     static constexpr std::int32_t MaxFrequencyHz = 24000;
-    // ApplyTone's result for a frequency outside MinFrequencyHz ...
-    // MaxFrequencyHz (only a hand-edited settings file brings one): the wave
-    // services' invalid-parameter code, so the error box names the cause.
+    // ApplyTone's result for a frequency it does not play: outside
+    // MinFrequencyHz ... MaxFrequencyHz (only a hand-edited settings file
+    // brings one) or above half the output rate. The wave services'
+    // invalid-parameter code; no device is opened.
     static constexpr std::uint16_t FrequencyRefused = 11;
 
     // Hidden. ToneFrequency 1000, all else 0, then the "GEN" section of
@@ -52,8 +50,9 @@ public:
     // The step every control runs after changing a setting: levels from the
     // scroll bars; when a tone plays or restart is set, StopTone and start
     // the tone anew at the output entry's rate. 0 when it plays, else the
-    // failing code (FrequencyRefused for a frequency outside 10 ... 24000 Hz);
-    // 1 when nothing was started. The frequency and LoopError are shown.
+    // failing code (FrequencyRefused for a frequency outside 10 ... 24000 Hz
+    // or above half the rate); 1 when nothing was started. The frequency and
+    // LoopError are shown.
     std::uint16_t ApplyTone(bool restart);
     // ToneFrequency := hz without a range check; GfreqText shows it.
     void SetFrequency(int hz);
@@ -63,12 +62,6 @@ public:
     void MoveGenerator(int x, int y, bool force);
     // Stay-on-top style on or off; a visible window stays visible.
     void SetStayOnTop(bool on);
-
-    // The page's " Generator " group box the window docks onto.
-    void SetDockGroup(QWidget* group) { DockGroup = group; }
-    // Screen position of that group box's client origin, the point to give
-    // MoveGenerator; nothing before SetDockGroup or once the box is gone.
-    std::optional<QPoint> DockPoint() const;
 
     // Section "GEN" of file: FGEN, PHASEL, PHASER, MODE. Levels are not
     // stored; loading puts both at 0 dB.
@@ -127,6 +120,5 @@ private:
 
     ToneSettings Settings;
     TWaveOutOpt* Options = nullptr;
-    QPointer<QWidget> DockGroup;
     bool Red = false;
 };

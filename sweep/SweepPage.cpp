@@ -1,19 +1,41 @@
 #include "sweep/SweepPage.h"
 
+#include "diagram/Diagramm.h"
+#include "generator/Wavegen.h"
 #include "platform/ui/HelpViewer.h"
+#include "platform/ui/MessageBox.h"
+#include "platform/ui/ModalDialog.h"
+#include "sound/Capture.h"
+#include "sound/FeatureList.h"
 #include "sound/InputLevel.h"
 #include "sound/Mixer.h"
+#include "sound/Playback.h"
 #include "sweep/LevelRules.h"
+#include "sweep/SweepRun.h"
+#include "sweep/SweepSteps.h"
+#include "sweep/Twobbeldlg.h"
 
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPushButton>
 #include <QScrollBar>
 #include <QSignalBlocker>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace {
+
+const QColor Red(0xFF, 0x00, 0x00);
+const QColor Maroon(0x80, 0x00, 0x00);
+
+void SetColour(QWidget* widget, QPalette::ColorRole role, const QColor& colour)
+{
+    QPalette palette = widget->palette();
+    palette.setColor(role, colour);
+    widget->setPalette(palette);
+}
 
 QScrollBar* LevelScrollBar(QWidget* parent, const char* name, const QString& hint)
 {
@@ -34,10 +56,17 @@ QString PercentText(int percent)
 
 } // namespace
 
-SweepPage::SweepPage(QWidget* parent) : QWidget(parent)
+SweepPage::SweepPage(SweepParams& params, TDiagramm& diagram, const double& digitalLevelDb,
+                     QWidget* parent)
+    : QWidget(parent), params(params), diagram(diagram), digitalLevelDb(digitalLevelDb)
 {
     setObjectName(QStringLiteral("Frequenzgenerator"));
     SetHelpContext(this, PageHelpContext);
+    dialog = new Twobbeldlg(this);
+
+    GeneratorBox = new QGroupBox(QStringLiteral(" Generator "), this);
+    GeneratorBox->setObjectName(QStringLiteral("GeneratorBox"));
+    BuildSweepControls();
 
     Pegelbox = new QGroupBox(QStringLiteral("Pegel"), this);
     Pegelbox->setObjectName(QStringLiteral("Pegelbox"));
@@ -60,9 +89,16 @@ SweepPage::SweepPage(QWidget* parent) : QWidget(parent)
     pegelColumn->addLayout(bars, 1);
     pegelColumn->addWidget(Label10, 0, Qt::AlignHCenter);
 
+    auto* sweepColumn = new QVBoxLayout;
+    sweepColumn->addWidget(Wobbelbox);
+    sweepColumn->addWidget(STOPbut);
+    sweepColumn->addWidget(FreqPanel);
+    sweepColumn->addStretch(1);
+
     groupRow = new QHBoxLayout(this);
     groupRow->setContentsMargins(4, 4, 4, 4);
-    groupRow->addStretch(1);
+    groupRow->addWidget(GeneratorBox, 1);
+    groupRow->addLayout(sweepColumn);
     groupRow->addWidget(Pegelbox);
 
     connect(ScrollBar1, &QScrollBar::valueChanged, this, &SweepPage::ScrollBar1Scroll);
@@ -73,6 +109,243 @@ SweepPage::SweepPage(QWidget* parent) : QWidget(parent)
             [this](std::uint16_t, const QString& name) {
                 Pegelbox->setTitle(name + QStringLiteral(" Pegel"));
             });
+}
+
+SweepPage::~SweepPage() = default;
+
+void SweepPage::BuildSweepControls()
+{
+    Wobbelbox = new QGroupBox(QStringLiteral("Wobbeln"), this);
+    Wobbelbox->setObjectName(QStringLiteral("Wobbelbox"));
+    wobbelnBut = new QPushButton(QStringLiteral("START"), Wobbelbox);
+    wobbelnBut->setObjectName(QStringLiteral("wobbelnBut"));
+    wobbelnBut->setToolTip(QStringLiteral("Auf geht's"));
+    WobDialogBut = new QPushButton(QStringLiteral("Setup"), Wobbelbox);
+    WobDialogBut->setObjectName(QStringLiteral("WobDialogBut"));
+    WobDialogBut->setToolTip(QStringLiteral("Einstellungen"));
+    Label7 = new QLabel(QStringLiteral(".             "), Wobbelbox);
+    Label7->setObjectName(QStringLiteral("Label7"));
+    SetColour(Label7, QPalette::WindowText, Red);
+    auto* sweepLayout = new QVBoxLayout(Wobbelbox);
+    sweepLayout->setContentsMargins(4, 2, 4, 2);
+    sweepLayout->addWidget(wobbelnBut);
+    sweepLayout->addWidget(WobDialogBut);
+    sweepLayout->addWidget(Label7);
+
+    STOPbut = new QPushButton(QStringLiteral("STOP"), this);
+    STOPbut->setObjectName(QStringLiteral("STOPbut"));
+    STOPbut->setToolTip(QStringLiteral("Wobbeln unterbrechen"));
+
+    FreqPanel = new QWidget(this);
+    FreqPanel->setObjectName(QStringLiteral("FreqPanel"));
+    FreqPanel->setAutoFillBackground(true);
+    SetColour(FreqPanel, QPalette::Window, Maroon);
+    FreqText = new QLabel(QStringLiteral("0"), FreqPanel);
+    FreqText->setObjectName(QStringLiteral("FreqText"));
+    FreqText->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    FreqText->setToolTip(QStringLiteral("akt. Frequenz"));
+    FreqText->setMinimumWidth(FreqText->fontMetrics().horizontalAdvance(QStringLiteral("000000 ")));
+    SetColour(FreqText, QPalette::WindowText, Red);
+    FreqUnit = new QLabel(QStringLiteral("Hz"), FreqPanel);
+    FreqUnit->setObjectName(QStringLiteral("FreqUnit"));
+    SetColour(FreqUnit, QPalette::WindowText, Red);
+    auto* freqLayout = new QHBoxLayout(FreqPanel);
+    freqLayout->setContentsMargins(3, 1, 3, 1);
+    freqLayout->addWidget(FreqText, 1);
+    freqLayout->addWidget(FreqUnit);
+
+    connect(wobbelnBut, &QPushButton::clicked, this, &SweepPage::wobbelnButClick);
+    connect(WobDialogBut, &QPushButton::clicked, this, &SweepPage::WobDialogButClick);
+    connect(STOPbut, &QPushButton::clicked, this, &SweepPage::STOPbutClick);
+}
+
+void SweepPage::SetMessageWindow(QObject* window)
+{
+    messageWindow = window;
+}
+
+void SweepPage::SetGeneratorWindow(TWavegen& window)
+{
+    generator = &window;
+    tone = &window.Tone();
+}
+
+void SweepPage::SetToneSettings(ToneSettings& settings)
+{
+    tone = &settings;
+}
+
+void SweepPage::SetupSweepDiagram()
+{
+    // Settings-file values: Steps + 1 points must fit the diagram.
+    params.Steps = std::clamp(params.Steps, 2, MaxSweepSteps());
+    diagram.SetupDiagram(params.Comment, static_cast<std::int16_t>(params.Steps + 1), params.LevelMax,
+                         params.LevelMin, params.ToFreq, params.FromFreq, 2.0F);
+}
+
+void SweepPage::SweepPageActivate()
+{
+    diagram.ResetDiagram();
+    params.Running = false;
+    params.StepBusy = false;
+    params.StepIndex = 0;
+    params.Frequency = params.FromFreq;
+    params.BlockFrames = 8000;
+    wobbelnBut->setText(QStringLiteral("START"));
+
+    diagram.show();
+
+    SetInputLevel(InLevelPercent());
+    ShowOutputLevel();
+    SetOutVolume(ScrollLevelVolume(ScrollBar2->value()), OutWaveDevice);
+
+    if (!(params.LevelMax > params.LevelMin)) {
+        params.LevelMax = 5.0F;
+        params.LevelMin = -40.0F;
+    }
+    diagram.SetCurveVisibility(true, params.PhaseOn);
+    diagram.SetCurveAxes(true, params.PhaseOn);
+    SetupSweepDiagram();
+    diagram.SetYRange1(params.LevelMin, params.LevelMax);
+    diagram.SetYRange2(params.PhaseMin, params.PhaseMax);
+
+    params.SavedInput = static_cast<std::int16_t>(SelectInput(AuxLine));
+
+    if (generator) {
+        generator->show();
+        const QPoint origin = GeneratorBox->mapToGlobal(GeneratorBox->contentsRect().topLeft());
+        generator->MoveGenerator(origin.x(), origin.y(), false);
+        generator->SetStayOnTop(true);
+    }
+    params.SweepPageActive = true;
+}
+
+void SweepPage::SweepPageLeave()
+{
+    STOPbutClick();
+    diagram.SetCurveVisibility(true, false);
+    diagram.SetCurveAxes(true, false);
+    if (params.SweepPageActive) {
+        diagram.GetYRange1(params.LevelMin, params.LevelMax);
+        diagram.ResetDiagram();
+    }
+    params.SweepPageActive = false;
+    diagram.hide();
+    SelectInput(static_cast<std::uint16_t>(params.SavedInput));
+    if (generator)
+        generator->SetStayOnTop(false);
+}
+
+void SweepPage::wobbelnButClick()
+{
+    diagram.ClearCurves();
+    params.Comment = diagram.GetTitle().left(255);
+    if (ToneRunning() || params.Running || params.StepBusy)
+        return;
+    if (InputFormats() == 0 || tone == nullptr)
+        return;
+    params.Running = true;
+    params.StepIndex = 0;
+    params.Comment = diagram.GetTitle().left(255);
+    SetupSweepDiagram();
+    if (params.LeftReference)
+        diagram.SetYRange2(params.PhaseMin, params.PhaseMax);
+    else
+        diagram.SetYRange2(params.LevelMin, params.LevelMax);
+    PostSweepStep();
+}
+
+void SweepPage::STOPbutClick()
+{
+    StopSweepRun(params);
+    FreqText->setText(QStringLiteral("0"));
+}
+
+void SweepPage::WobDialogButClick()
+{
+    if (params.Running)
+        return;
+    dialog->LoadSweepDialog(params);
+    if (ExecFromMainWindow(*dialog, window()) == QDialog::Accepted) {
+        dialog->StoreSweepDialog(params);
+        diagram.SetCurveVisibility(true, params.PhaseOn);
+        diagram.SetCurveAxes(true, params.PhaseOn);
+        diagram.SetYRange2(params.PhaseMin, params.PhaseMax);
+    }
+    wobbelnBut->setText(QStringLiteral("Start "));
+    diagram.update();
+}
+
+void SweepPage::SweepStep()
+{
+    if (tone == nullptr)
+        return;
+    const SweepStepPlan plan = PlanSweepStep(params);
+    FreqText->setText(QString::number(plan.frequencyHz) + QLatin1Char(' '));
+    if (plan.aboveHalfRate) {
+        ShowMessage(QStringLiteral("Ausgabefreq. > Samplefrequenz/2 ! Wobbeln stoppt "),
+                    MessageIcon::Information, MessageButtons::Ok);
+        return;
+    }
+    StartSweepStep(params, plan, *tone, digitalLevelDb,
+                   [page = QPointer<SweepPage>(this)] {
+                       if (page)
+                           page->SweepBlock();
+                   },
+                   [this](std::int32_t code) { dowoberr(code); });
+}
+
+void SweepPage::SweepBlock()
+{
+    const SweepBlockResult block = TakeSweepBlock(params);
+    Label7->setText(block.overloads > 0 ? QStringLiteral("Over ") + QString::number(block.overloads)
+                                        : QString());
+    if (!block.delivered)
+        return;
+
+    if (params.PhaseOn) {
+        diagram.SetCurveVisibility(true, true);
+        diagram.SetCurveAxes(true, true);
+    } else if (params.LeftReference) {
+        diagram.SetCurveVisibility(true, false);
+        diagram.SetCurveAxes(true, false);
+    } else {
+        diagram.SetCurveVisibility(true, true);
+        diagram.SetCurveAxes(true, false);
+    }
+    const float values[2] = {block.values.V1, block.values.V2};
+    if (diagram.SetPoint(values, block.frequencyHz, 2, static_cast<std::int16_t>(block.index)) == 0)
+        diagram.repaint();
+
+    if (params.Running)
+        PostSweepStep();
+    else
+        STOPbutClick();
+    params.StepBusy = false;
+}
+
+void SweepPage::dowoberr(std::int32_t code)
+{
+    STOPbutClick();
+    ShowMessage(QStringLiteral("Fehler bei Frequenzausgabe (") +
+                    QString::fromStdString(WaveErrorText(code)) + QStringLiteral(")"),
+                MessageIcon::Error, MessageButtons::OkHelp, SoundErrorHelpContext);
+}
+
+void SweepPage::PostSweepStep()
+{
+    QObject* target = messageWindow ? messageWindow.data() : static_cast<QObject*>(this);
+    PostMessage(target, SweepStepMessage, 0, 0);
+}
+
+void SweepPage::customEvent(QEvent* event)
+{
+    if (const MessageEvent* message = AsMessage(event);
+        message != nullptr && message->message == SweepStepMessage) {
+        SweepStep();
+        return;
+    }
+    QWidget::customEvent(event);
 }
 
 void SweepPage::ScrollBar1Scroll(int position)

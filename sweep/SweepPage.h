@@ -1,22 +1,65 @@
 #pragma once
-// The notebook page "Frequenzgenerator". It holds the level group
-// "Pegelbox" (input and output level of the sound card's mixer); the
-// generator group and the sweep group join it in GroupRow(), left of the
-// level group. GUI thread.
+// The notebook page "Frequenzgenerator": the " Generator " group box the
+// generator window docks onto, the sweep group "Wobbeln" with its STOP
+// button and frequency display, and the level group "Pegelbox" (input and
+// output level of the sound card's mixer). A sweep steps the generator's
+// tone through the frequencies of SweepParams; each step is started by
+// message WM_USER + 3 (1027) posted to the message window, and its block
+// becomes one point of the diagram. GUI thread only.
+#include "platform/Messages.h"
+#include "sweep/SweepParams.h"
+
+#include <QPointer>
 #include <QWidget>
+#include <cstdint>
 
 class QGroupBox;
 class QHBoxLayout;
 class QLabel;
+class QPushButton;
 class QScrollBar;
 class QVBoxLayout;
+class TDiagramm;
+class TWavegen;
+class Twobbeldlg;
+struct ToneSettings;
 
-class SweepPage : public QWidget {
+// Measures the sweep's next step.
+inline constexpr unsigned SweepStepMessage = WM_USER + 3;
+
+class SweepPage final : public QWidget {
     Q_OBJECT
 public:
     static constexpr int PageHelpContext = 51;
+    static constexpr int SoundErrorHelpContext = 17;
 
-    explicit SweepPage(QWidget* parent = nullptr);
+    // params, diagram and digitalLevelDb are the main window's and outlive
+    // the page.
+    SweepPage(SweepParams& params, TDiagramm& diagram, const double& digitalLevelDb,
+              QWidget* parent = nullptr);
+    ~SweepPage() override;
+
+    // Where message 1027 goes: the main window, which hands it to
+    // SweepStep. Until one is set the page posts it to itself.
+    void SetMessageWindow(QObject* window);
+    // The generator window: the sweep plays through its tone record, and the
+    // page shows it, docks it and keeps it on top while the page is shown.
+    void SetGeneratorWindow(TWavegen& window);
+    // The tone record alone, for runs without the generator window. Until a
+    // record is given, START does nothing.
+    void SetToneSettings(ToneSettings& settings);
+
+    // --- Set-up and tear-down of the page ----------------------------------
+    void SweepPageActivate();
+    void SweepPageLeave();
+
+    // --- Handlers, named as the form names them ----------------------------
+    void wobbelnButClick();
+    void STOPbutClick();
+    void WobDialogButClick();
+    void SweepStep();
+    void SweepBlock();
+    void dowoberr(std::int32_t code);
 
     // Input level scroll bar moved to position p: InLevelPercent := 100 - p
     // and the level is applied (both input scroll bars follow).
@@ -36,6 +79,19 @@ public:
     // button goes here).
     QVBoxLayout* PegelboxColumn() const { return pegelColumn; }
 
+    SweepParams& Params() { return params; }
+    Twobbeldlg& SettingsDialog() { return *dialog; }
+
+    QGroupBox* GeneratorBox = nullptr; // " Generator ": the generator window docks here
+    QGroupBox* Wobbelbox = nullptr;    // "Wobbeln"
+    QPushButton* wobbelnBut = nullptr;
+    QPushButton* WobDialogBut = nullptr;
+    QLabel* Label7 = nullptr;          // overloads of the last block
+    QPushButton* STOPbut = nullptr;
+    QWidget* FreqPanel = nullptr;
+    QLabel* FreqText = nullptr;        // frequency of the step under way
+    QLabel* FreqUnit = nullptr;        // "Hz"
+
     QGroupBox* Pegelbox = nullptr;
     QScrollBar* ScrollBar1 = nullptr; // input level, 0 at the top = 100 %
     QScrollBar* ScrollBar2 = nullptr; // output level
@@ -43,8 +99,22 @@ public:
     QLabel* Label8 = nullptr;         // output percent
     QLabel* Label10 = nullptr;        // "In  ana.  Out "
 
+protected:
+    void customEvent(QEvent* event) override;
+
 private:
+    void BuildSweepControls();
     void InputLevelShown(int position);
+    void PostSweepStep();
+    void SetupSweepDiagram();
+
+    SweepParams& params;
+    TDiagramm& diagram;
+    const double& digitalLevelDb;
+    ToneSettings* tone = nullptr;
+    QPointer<QObject> messageWindow;
+    QPointer<TWavegen> generator;
+    Twobbeldlg* dialog = nullptr;
 
     QHBoxLayout* groupRow = nullptr;
     QVBoxLayout* pegelColumn = nullptr;

@@ -13,24 +13,29 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
 
 namespace {
 
-QLineEdit* NumberEdit(QWidget* parent, const char* name)
+// widest: the longest text the edit is meant for.
+QLineEdit* NumberEdit(QWidget* parent, const char* name, const QString& widest = QStringLiteral("000000"))
 {
     auto* edit = new QLineEdit(parent);
     edit->setObjectName(QString::fromLatin1(name));
-    edit->setFixedWidth(edit->fontMetrics().horizontalAdvance(QStringLiteral("000000")) + 10);
+    edit->setFixedWidth(edit->fontMetrics().horizontalAdvance(widest) + 10);
     return edit;
 }
 
+// At its own width beside its edit: neither stretched over the row nor
+// squeezed out of a narrow group box.
 SpinButton* Spin(QWidget* parent, const char* name)
 {
     auto* spin = new SpinButton(parent);
     spin->setObjectName(QString::fromLatin1(name));
+    spin->setFixedWidth(spin->sizeHint().width());
     return spin;
 }
 
@@ -40,6 +45,8 @@ QHBoxLayout* EditWithSpin(QLineEdit* edit, SpinButton* spin)
     row->setSpacing(0);
     row->addWidget(edit);
     row->addWidget(spin);
+    // Room left in the cell goes after the pair, never between the two.
+    row->addStretch(1);
     return row;
 }
 
@@ -78,6 +85,19 @@ Twobbeldlg::Twobbeldlg(QWidget* parent) : QDialog(parent)
     setFixedSize(ClientWidth, ClientHeight);
 }
 
+void Twobbeldlg::setVisible(bool visible)
+{
+    if (visible) {
+        const QWidget* owner = parentWidget() != nullptr ? parentWidget()->window() : nullptr;
+        if (const QScreen* shownOn = owner != nullptr ? owner->screen() : screen()) {
+            QRect frame = frameGeometry();
+            frame.moveCenter(shownOn->availableGeometry().center());
+            move(frame.topLeft());
+        }
+    }
+    QDialog::setVisible(visible);
+}
+
 void Twobbeldlg::BuildControls()
 {
     auto* rangeLabel = new QLabel(QStringLiteral("Frequenz von                 bis "), this);
@@ -105,11 +125,14 @@ void Twobbeldlg::BuildControls()
     PhaseBut = new QCheckBox(QStringLiteral("Messung"), PhaseBox);
     PhaseBut->setObjectName(QStringLiteral("PhaseBut"));
     auto* phaseLabel = new QLabel(QStringLiteral("min     Phase     max"), PhaseBox);
-    EPmin = NumberEdit(PhaseBox, "EPmin");
-    EPmax = NumberEdit(PhaseBox, "EPmax");
+    EPmin = NumberEdit(PhaseBox, "EPmin", QStringLiteral("-1800"));
+    EPmax = NumberEdit(PhaseBox, "EPmax", QStringLiteral("-1800"));
     SpinBpmin = Spin(PhaseBox, "SpinBpmin");
     SpinBpmax = Spin(PhaseBox, "SpinBpmax");
     auto* phaseLayout = new QGridLayout(PhaseBox);
+    // Three rows in the height of the two radio buttons beside them.
+    phaseLayout->setContentsMargins(6, 2, 6, 4);
+    phaseLayout->setVerticalSpacing(2);
     phaseLayout->addWidget(PhaseBut, 0, 0, 1, 2);
     phaseLayout->addWidget(phaseLabel, 1, 0, 1, 2);
     phaseLayout->addLayout(EditWithSpin(EPmin, SpinBpmin), 2, 0);
@@ -157,7 +180,14 @@ void Twobbeldlg::BuildControls()
     buttons->addWidget(CancelBtn);
     buttons->addWidget(HelpBtn);
 
+    // The fixed client area holds every control at the platform's font only
+    // with tight spacing.
     auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(8, 6, 8, 6);
+    layout->setSpacing(4);
+    range->setVerticalSpacing(2);
+    range->setColumnStretch(2, 1);
+    groups->setVerticalSpacing(4);
     layout->addLayout(range);
     layout->addLayout(groups);
     layout->addStretch(1);

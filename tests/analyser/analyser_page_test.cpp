@@ -271,7 +271,9 @@ TEST_F(AnalyserPageTest, RunGroupAndCheckBoxes_MirrorIntoSettings)
 
 TEST_F(AnalyserPageTest, LevelScrollBar_SetsInputLevel_OnBothPages)
 {
-    SweepPage generatorPage;
+    SweepParams sweepParams;
+    const double digitalLevel = -10.0;
+    SweepPage generatorPage(sweepParams, *diagram, digitalLevel);
     Activate();
     page->ScrollBar3->setValue(50);
     EXPECT_EQ(InLevelPercent(), 50);
@@ -311,7 +313,9 @@ TEST_F(AnalyserPageTest, ParameterDialog24Bits_ShowsAs32BitInIprec)
 
 TEST_F(AnalyserPageTest, SelectInput_NamesSourceInGroupCaptions)
 {
-    SweepPage generatorPage;
+    SweepParams sweepParams;
+    const double digitalLevel = -10.0;
+    SweepPage generatorPage(sweepParams, *diagram, digitalLevel);
     SelectInput(AuxMic);
     EXPECT_EQ(page->GroupBox1->title(), QStringLiteral("analog Pegel Mic"));
     EXPECT_EQ(generatorPage.Pegelbox->title(), QStringLiteral("Mic Pegel"));

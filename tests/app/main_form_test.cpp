@@ -1,5 +1,7 @@
 #include "app/MainForm.h"
 
+#include "ProgramSession.h"
+#include "generator/Wavegen.h"
 #include "platform/ui/HelpViewer.h"
 #include "platform/Messages.h"
 
@@ -8,6 +10,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPushButton>
 #include <QStyleOptionMenuItem>
 #include <QTabWidget>
 #include <gtest/gtest.h>
@@ -203,11 +206,12 @@ TEST_F(MainFormTest, PostedMessage_RunsItsRoutine)
 // its group box, and stays where the user put it otherwise.
 TEST_F(MainFormTest, MainWindowMove_DragsDockedGeneratorOnly)
 {
+    const ProgramSession session; // the generator reads and writes "GEN"
     auto* group = new QWidget;
     form->SetPage(1, group, {});
-    QWidget generator;
-    generator.resize(150, 100);
-    form->AttachGenerator(&generator, group);
+    TWavegen generator;
+    form->AttachGenerator(generator, group);
+    generator.show();
     form->show();
     QApplication::processEvents();
     const auto anchor = [&] { return group->mapToGlobal(group->contentsRect().topLeft()); };
@@ -229,6 +233,9 @@ TEST_F(MainFormTest, MainWindowMove_DragsDockedGeneratorOnly)
 
     form->FormActivate(); // only the first activation forces
     EXPECT_EQ(generator.pos(), parked);
+
+    form->ZurueckBut->click(); // "zurück" docks from anywhere
+    EXPECT_EQ(generator.pos(), anchor());
 }
 
 } // namespace

@@ -242,7 +242,7 @@ TEST_F(StartupCloseTest, GeneratorPage_ShowsStoredOutputLevelWhenShown)
     form->TabbedNotebook1->setCurrentIndex(1);
     EXPECT_EQ(form->Generator->Label8->text(), QStringLiteral("55%"));
     EXPECT_EQ(form->Generator->ScrollBar2->value(), 45);
-    EXPECT_FALSE(diagram->isVisible()); // the analyser page was left
+    EXPECT_TRUE(diagram->isVisible()); // the sweep page shows it again after the analyser left
 }
 
 // A window manager's frame is not known before a window is mapped, so a

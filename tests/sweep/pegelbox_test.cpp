@@ -10,6 +10,7 @@
 #include "sound/SoundSystem.h"
 #include "sweep/LevelRules.h"
 #include "sweep/SweepPage.h"
+#include "diagram/Diagramm.h"
 #include "tests/analyser/SoundStart.h"
 
 #include <QCoreApplication>
@@ -39,7 +40,7 @@ protected:
         registry->addBackend(std::make_unique<LoopbackCard>());
         SetWaveServices(std::move(registry));
         ASSERT_EQ(StartSoundLayerAsAtProgramStart(), 0);
-        page = std::make_unique<SweepPage>();
+        page = std::make_unique<SweepPage>(params, diagram, digitalLevel);
     }
 
     void TearDown() override
@@ -53,6 +54,9 @@ protected:
 
     QTemporaryDir settingsDir;
     std::string previousDir;
+    SweepParams params;
+    double digitalLevel = -10.0;
+    TDiagramm diagram;
     std::unique_ptr<SweepPage> page;
 };
 
@@ -103,7 +107,7 @@ TEST_F(PegelboxTest, InputScroll_ActsOnTheCurrentSourceOnly)
 
 TEST_F(PegelboxTest, SetInputLevel_MovesBothPagesBars_KeptInRange)
 {
-    SweepPage second; // stands in for the analyser page's bar
+    SweepPage second(params, diagram, digitalLevel); // stands in for the analyser page's bar
     SetInputLevel(30);
     EXPECT_EQ(page->ScrollBar1->value(), 70);
     EXPECT_EQ(second.ScrollBar1->value(), 70);

@@ -1,0 +1,124 @@
+// The sweep inside the whole main window on the loopback card with its
+// instant clock: the page change sets the page up, message 1027 reaches the
+// page through the main window, and "&Reset Soundsystem" stops a sweep.
+#include "app/MainForm.h"
+
+#include "ProgramSession.h"
+
+#include "diagram/Diagramm.h"
+#include "generator/ToneSynthesis.h"
+#include "platform/loopback/LoopbackCard.h"
+#include "sound/Mixer.h"
+#include "sound/Playback.h"
+#include "sound/SoundState.h"
+#include "sweep/SweepPage.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QPushButton>
+#include <QTabWidget>
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+class SweepProgramTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(session.Valid());
+        auto card = std::make_unique<LoopbackCard>();
+        card->setInstantClock(true);
+        previousServices = SetWaveServices(std::move(card));
+
+        form = std::make_unique<TMainForm>();
+        ASSERT_TRUE(form->FormCreate());
+        diagram = std::make_unique<TDiagramm>();
+        form->AttachDiagram(*diagram);
+        ASSERT_NE(form->Generator, nullptr);
+        // The generator window's tone record, without the window.
+        form->Generator->SetToneSettings(tone);
+        form->show();
+        QApplication::processEvents();
+    }
+
+    void TearDown() override
+    {
+        form.reset();
+        diagram.reset();
+        SetWaveServices(std::move(previousServices));
+    }
+
+    static void RunEvents(int rounds)
+    {
+        for (int i = 0; i < rounds; ++i)
+            QApplication::processEvents();
+    }
+
+    int PointCount() const
+    {
+        int count = 0;
+        while (count < static_cast<int>(diagram->Curves.XValues.size()) &&
+               diagram->Curves.XValues[static_cast<std::size_t>(count)] != 0.0F)
+            ++count;
+        return count;
+    }
+
+    SweepParams& Sweep() { return form->Settings.Sweep; }
+
+    ProgramSession session;
+    ToneSettings tone;
+    std::unique_ptr<WaveServices> previousServices;
+    std::unique_ptr<TDiagramm> diagram;
+    std::unique_ptr<TMainForm> form;
+};
+
+TEST_F(SweepProgramTest, GeneratorPage_SetsTheSweepUp_AndAWholeSweepRunsThroughTheMainWindow)
+{
+    diagram->hide();
+    form->TabbedNotebook1->setCurrentIndex(1);
+    QApplication::processEvents();
+    EXPECT_TRUE(diagram->isVisible());
+    EXPECT_TRUE(Sweep().SweepPageActive);
+    EXPECT_EQ(InputSource(), AuxLine);
+
+    Sweep().Steps = 10;
+    form->Generator->wobbelnBut->click();
+    RunEvents(60);
+    EXPECT_FALSE(Sweep().Running);
+    EXPECT_FALSE(Sweep().StepBusy);
+    EXPECT_EQ(PointCount(), 11) << session.MessageTexts();
+    EXPECT_EQ(form->Generator->FreqText->text(), QStringLiteral("0"));
+    EXPECT_TRUE(session.messages.empty()) << session.MessageTexts();
+
+    // Back to the analyser: the sweep's page is torn down.
+    form->TabbedNotebook1->setCurrentIndex(0);
+    QApplication::processEvents();
+    EXPECT_FALSE(Sweep().SweepPageActive);
+}
+
+TEST_F(SweepProgramTest, ResetSoundSystem_StopsARunningSweep)
+{
+    form->TabbedNotebook1->setCurrentIndex(1);
+    QApplication::processEvents();
+    Sweep().Steps = 50;
+    form->Generator->wobbelnBut->click();
+    RunEvents(3);
+    ASSERT_TRUE(Sweep().Running);
+    form->Reset1Click();
+    EXPECT_FALSE(Sweep().Running);
+    EXPECT_FALSE(Sweep().StepBusy);
+    EXPECT_FALSE(ToneRunning());
+    EXPECT_EQ(form->Generator->FreqText->text(), QStringLiteral("0"));
+    const int points = PointCount();
+    EXPECT_LT(points, 51);
+    // No further step follows, and START works again on the new devices.
+    RunEvents(20);
+    EXPECT_EQ(PointCount(), points);
+    form->Generator->wobbelnBut->click();
+    RunEvents(200);
+    EXPECT_EQ(PointCount(), 51) << session.MessageTexts();
+}
+
+} // namespace

@@ -1,0 +1,198 @@
+// The sweep as the user drives it on the page "Frequenzgenerator": its
+// set-up and tear-down, START and STOP through the page's buttons, the
+// frequency display, and the finished sweep in the diagram's bitmap.
+#include "SweepFixture.h"
+
+#include "platform/ui/Colors.h"
+#include "sound/InputLevel.h"
+#include "sound/Mixer.h"
+#include "sweep/SweepSteps.h"
+#include "sweep/Twobbeldlg.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTimer>
+
+#include <algorithm>
+#include <limits>
+
+namespace {
+
+class SweepPageTest : public SweepTest {
+protected:
+    // Pixels of curve 1's colour inside the plot, per column: the topmost
+    // one (INT_MAX where the column has none).
+    std::vector<int> CurveTopPerColumn() const
+    {
+        const PixelRect plot = diagram->Layout.PlotRect;
+        const QRgb line = ColorFromBgr(diagram->Settings.ColLine1).rgb();
+        std::vector<int> tops(static_cast<std::size_t>(std::max(plot.Width(), 0)),
+                              std::numeric_limits<int>::max());
+        const QImage& bitmap = diagram->DiagramBitmap;
+        for (int x = plot.left; x < plot.right && x < bitmap.width(); ++x)
+            for (int y = plot.top; y < plot.bottom && y < bitmap.height(); ++y)
+                if (bitmap.pixel(x, y) == line) {
+                    tops[static_cast<std::size_t>(x - plot.left)] = y;
+                    break;
+                }
+        return tops;
+    }
+
+    // Plot columns that hold any of curve 1.
+    static int DrawnColumns(const std::vector<int>& tops)
+    {
+        return static_cast<int>(std::count_if(tops.begin(), tops.end(),
+                                              [](int y) { return y != std::numeric_limits<int>::max(); }));
+    }
+};
+
+TEST_F(SweepPageTest, Activate_ShowsTheDiagramAndSelectsLine_LeaveHidesItAndRestoresTheSource)
+{
+    Start();
+    SelectInput(AuxMic);
+    diagram->hide();
+    params.LevelMin = -45.0F;
+    params.LevelMax = 5.0F;
+
+    Activate();
+    EXPECT_TRUE(diagram->isVisible());
+    EXPECT_EQ(InputSource(), AuxLine);
+    EXPECT_EQ(params.SavedInput, AuxMic);
+    EXPECT_TRUE(params.SweepPageActive);
+    EXPECT_EQ(params.BlockFrames, 8000);
+    EXPECT_EQ(params.Frequency, params.FromFreq);
+    EXPECT_EQ(page->wobbelnBut->text(), QStringLiteral("START"));
+    std::int32_t xMin = 0;
+    std::int32_t xMax = 0;
+    diagram->GetXRange(xMin, xMax);
+    EXPECT_EQ(xMin, params.FromFreq);
+    EXPECT_EQ(xMax, params.ToFreq);
+
+    // A zoom made in the diagram window comes back for the next sweep.
+    diagram->SetYRange1(-30.0F, 0.0F);
+    page->SweepPageLeave();
+    EXPECT_FALSE(diagram->isVisible());
+    EXPECT_EQ(InputSource(), AuxMic);
+    EXPECT_FALSE(params.SweepPageActive);
+    EXPECT_FLOAT_EQ(params.LevelMin, -30.0F);
+    EXPECT_FLOAT_EQ(params.LevelMax, 0.0F);
+}
+
+TEST_F(SweepPageTest, StartAndStopButtons_RunTheSweep_AndFreqTextFollowsTheStepUnderWay)
+{
+    Start();
+    params.Steps = 50;
+    Activate();
+    page->wobbelnBut->click();
+    EXPECT_TRUE(params.Running);
+    for (std::int32_t i = 0; i < 3; ++i) {
+        DeliverStep();
+        const std::int32_t frequency = StepFrequency(20, 20000, 50, i);
+        EXPECT_EQ(page->FreqText->text(), QString::number(frequency) + QLatin1Char(' '));
+        EXPECT_TRUE(params.StepBusy);
+        DeliverBlock();
+        EXPECT_EQ(Points().size(), static_cast<std::size_t>(i + 1));
+    }
+    DeliverStep(); // step 3 under way
+    page->STOPbut->click();
+    EXPECT_FALSE(params.Running);
+    EXPECT_EQ(page->FreqText->text(), QStringLiteral("0"));
+    DeliverBlock();
+    EXPECT_EQ(Points().size(), 4u);
+
+    // START again begins a new sweep from its first step.
+    page->wobbelnBut->click();
+    EXPECT_TRUE(Points().empty());
+    DeliverStep();
+    EXPECT_EQ(page->FreqText->text(), QStringLiteral("20 "));
+    DeliverBlock();
+    ASSERT_EQ(Points().size(), 1u);
+    EXPECT_EQ(Points()[0].frequencyHz, 20.0F);
+    page->STOPbut->click();
+    DeliverStep();
+    DeliverBlock();
+    EXPECT_EQ(Points().size(), 1u);
+}
+
+TEST_F(SweepPageTest, SetupButton_IsIgnoredWhileRunning_AndOkSetsThePhaseCurve)
+{
+    Start();
+    params.PhaseOn = false;
+    Activate();
+    EXPECT_FALSE(diagram->Axis2);
+
+    // While a sweep runs a modal dialog would never be answered: the
+    // timer's accept reaches no dialog, and nothing changes.
+    page->wobbelnBut->click();
+    bool dialogShown = false;
+    QTimer::singleShot(0, page.get(), [&] {
+        dialogShown = page->SettingsDialog().isVisible();
+        page->SettingsDialog().accept();
+    });
+    page->WobDialogBut->click();
+    SweepTest::Drain();
+    EXPECT_FALSE(dialogShown);
+    EXPECT_EQ(page->wobbelnBut->text(), QStringLiteral("START"));
+    page->STOPbut->click();
+    DeliverStep();
+    DeliverBlock();
+
+    QTimer::singleShot(0, page.get(), [&] {
+        Twobbeldlg& dialog = page->SettingsDialog();
+        dialogShown = dialog.isVisible();
+        dialog.PhaseBut->click();
+        dialog.Esteps->setText(QStringLiteral("20000"));
+        dialog.OKBtn->click();
+    });
+    page->WobDialogBut->click();
+    EXPECT_TRUE(dialogShown);
+    EXPECT_TRUE(params.PhaseOn);
+    // Steps + 1 points must fit the diagram.
+    EXPECT_EQ(params.Steps, MaxSweepSteps());
+    EXPECT_TRUE(diagram->Axis2);
+    EXPECT_EQ(page->wobbelnBut->text(), QStringLiteral("Start "));
+}
+
+TEST_F(SweepPageTest, FinishedSweep_TheDiagramDrawsTheLowPassFallingAcrossThePlot)
+{
+    Start();
+    params.FromFreq = 20;
+    params.ToFreq = 20000;
+    params.Steps = 50;
+    params.LeftReference = true;
+    params.PhaseOn = false;
+    params.LevelMin = -50.0F;
+    params.LevelMax = 5.0F;
+    Activate();
+    diagram->repaint();
+    EXPECT_EQ(DrawnColumns(CurveTopPerColumn()), 0);
+
+    RunSweep();
+    ASSERT_EQ(Points().size(), 51u) << session.MessageTexts();
+    const std::vector<int> tops = CurveTopPerColumn();
+    const int width = static_cast<int>(tops.size());
+    ASSERT_GT(width, 100);
+    const auto drawn = [](int y) { return y != std::numeric_limits<int>::max(); };
+    const auto first = std::find_if(tops.begin(), tops.end(), drawn);
+    const auto last = std::find_if(tops.rbegin(), tops.rend(), drawn);
+    ASSERT_NE(first, tops.end());
+    // The curve runs from one end of the plot to the other, without gaps ...
+    EXPECT_LE(first - tops.begin(), 2);
+    EXPECT_LE(last - tops.rbegin(), 2);
+    EXPECT_EQ(DrawnColumns(tops), (tops.rend() - last) - (first - tops.begin()));
+    // ... at the RC's level at both ends (a pixel for the rounding of each
+    // end, one for the pen).
+    const PixelRect plot = diagram->Layout.PlotRect;
+    const float pixelsPerDb = diagram->Layout.YScale1;
+    const auto levelY = [&](double levelDb) { return plot.bottom - (levelDb + 50.0) * pixelsPerDb; };
+    EXPECT_NEAR(*first, levelY(LowPassGainDb(20.0, 44100.0)), 3.0);
+    EXPECT_NEAR(*last, levelY(LowPassGainDb(20000.0, 44100.0)), 3.0);
+    // The low-pass only falls: no column's top lies above the one before
+    // it by more than the pen.
+    for (auto it = first + 1; it != last.base(); ++it)
+        EXPECT_GE(*it, *(it - 1) - 1) << "column " << (it - tops.begin());
+}
+
+} // namespace
