@@ -4,7 +4,12 @@
 #include <cmath>
 #include <cstddef>
 
-ScannedArguments ScanArguments(const CommandArgs& args, std::span<const ValueOption> options)
+namespace {
+
+// ScanArguments and ScanOptions: a FILE is wanted by the first, refused by
+// the second.
+ScannedArguments Scan(const CommandArgs& args, std::span<const ValueOption> options,
+                      std::span<const FlagOption> flags, bool wantFile)
 {
     ScannedArguments scanned;
     bool haveFile = false;
@@ -12,6 +17,8 @@ ScannedArguments ScanArguments(const CommandArgs& args, std::span<const ValueOpt
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
         if (optionsEnded || arg.size() < 2 || arg[0] != '-') {
+            if (!wantFile)
+                throw Refusal{"unexpected argument '" + arg + "'"};
             if (haveFile)
                 throw Refusal{"unexpected argument '" + arg + "': give one FILE"};
             scanned.File = arg;
@@ -32,6 +39,14 @@ ScannedArguments ScanArguments(const CommandArgs& args, std::span<const ValueOpt
             name = arg.substr(0, equals);
             value = arg.substr(equals + 1);
         }
+        const auto flag = std::find_if(flags.begin(), flags.end(),
+                                       [&name](const FlagOption& f) { return f.Name == name; });
+        if (flag != flags.end()) {
+            if (value)
+                throw Refusal{"option " + name + " takes no value"};
+            flag->Set();
+            continue;
+        }
         const auto option = std::find_if(options.begin(), options.end(),
                                          [&name](const ValueOption& o) { return o.Name == name; });
         if (option == options.end())
@@ -43,9 +58,22 @@ ScannedArguments ScanArguments(const CommandArgs& args, std::span<const ValueOpt
         }
         option->Take(name, *value);
     }
-    if (!haveFile)
+    if (wantFile && !haveFile)
         throw Refusal{"no FILE given"};
     return scanned;
+}
+
+} // namespace
+
+ScannedArguments ScanArguments(const CommandArgs& args, std::span<const ValueOption> options)
+{
+    return Scan(args, options, {}, true);
+}
+
+bool ScanOptions(const CommandArgs& args, std::span<const ValueOption> options,
+                 std::span<const FlagOption> flags)
+{
+    return Scan(args, options, flags, false).Help;
 }
 
 void RefuseWholeNumber(const std::string& option, const std::string& text, long long low, long long high)

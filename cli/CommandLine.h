@@ -25,6 +25,12 @@ struct ValueOption {
     std::function<void(const std::string& name, const std::string& value)> Take;
 };
 
+// A switch without a value ("--lin"). Set is called when it is given.
+struct FlagOption {
+    std::string_view Name;
+    std::function<void()> Set;
+};
+
 struct ScannedArguments {
     std::string File;
     bool Help = false; // "--help" or "-h" ended the scan; File may be empty
@@ -37,6 +43,13 @@ struct ScannedArguments {
 // which there must be exactly one. Throws Refusal for an unknown option, an
 // option without its value, a second FILE or none.
 ScannedArguments ScanArguments(const CommandArgs& args, std::span<const ValueOption> options);
+
+// The same for a command that takes no FILE but switches: a flag's Set is
+// called where it stands, a flag given a value ("--lin=1") is refused, and
+// so is every argument that is not an option. Returns true when "--help" or
+// "-h" ended the scan.
+bool ScanOptions(const CommandArgs& args, std::span<const ValueOption> options,
+                 std::span<const FlagOption> flags);
 
 // The whole text as a T (an integer, or a double in plain or exponent
 // notation), or nothing when it is empty, out of T's range or has anything
@@ -63,6 +76,16 @@ T IntegerIn(const std::string& option, const std::string& text, T low, T high)
     if (!value || *value < low || *value > high)
         RefuseWholeNumber(option, text, low, high);
     return *value;
+}
+
+// An option "--name N" that takes a whole number from low to high into
+// target.
+template <typename T>
+ValueOption IntegerOption(std::string_view name, T& target, T low, T high)
+{
+    return {name, [&target, low, high](const std::string& option, const std::string& text) {
+                target = IntegerIn<T>(option, text, low, high);
+            }};
 }
 
 // The option's value as one of the allowed numbers ("use 8, 16 or 32").

@@ -14,11 +14,10 @@
 #include <vector>
 
 #include "cli/CommandLine.h"
+#include "cli/SoundSession.h"
 #include "sound/Capture.h"
-#include "sound/FeatureList.h"
 #include "sound/Playback.h"
 #include "sound/SoundState.h"
-#include "sound/SoundSystem.h"
 
 const char* const RecordUsage =
     "Usage: kalvox-cli record [--in N] [--out N] [--rate R] [--frames F] [--freq HZ]\n"
@@ -64,30 +63,14 @@ RecordOptions ParseOptions(const CommandArgs& args)
 {
     RecordOptions o;
     const ValueOption options[] = {
-        {"--in", [&o](const std::string& name, const std::string& text) {
-             o.inDevice = IntegerIn<int>(name, text, 0, 65535);
-         }},
-        {"--out", [&o](const std::string& name, const std::string& text) {
-             o.outDevice = IntegerIn<int>(name, text, 0, 65535);
-         }},
-        {"--rate", [&o](const std::string& name, const std::string& text) {
-             o.rateHz = IntegerIn<std::int32_t>(name, text, 1, 1000000);
-         }},
-        {"--frames", [&o](const std::string& name, const std::string& text) {
-             o.frames = IntegerIn<std::int32_t>(name, text, 1, MaxBlockFrames);
-         }},
-        {"--freq", [&o](const std::string& name, const std::string& text) {
-             o.frequencyHz = IntegerIn<std::int32_t>(name, text, 1, 24000);
-         }},
-        {"--level", [&o](const std::string& name, const std::string& text) {
-             o.levelDb = IntegerIn<std::int16_t>(name, text, -100, 0);
-         }},
-        {"--phase-left", [&o](const std::string& name, const std::string& text) {
-             o.phaseLeft = IntegerIn<std::int16_t>(name, text, -32768, 32767);
-         }},
-        {"--phase-right", [&o](const std::string& name, const std::string& text) {
-             o.phaseRight = IntegerIn<std::int16_t>(name, text, -32768, 32767);
-         }},
+        IntegerOption<int>("--in", o.inDevice, 0, 65535),
+        IntegerOption<int>("--out", o.outDevice, 0, 65535),
+        IntegerOption<std::int32_t>("--rate", o.rateHz, 1, 1000000),
+        IntegerOption<std::int32_t>("--frames", o.frames, 1, MaxBlockFrames),
+        IntegerOption<std::int32_t>("--freq", o.frequencyHz, 1, 24000),
+        IntegerOption<std::int16_t>("--level", o.levelDb, -100, 0),
+        IntegerOption<std::int16_t>("--phase-left", o.phaseLeft, -32768, 32767),
+        IntegerOption<std::int16_t>("--phase-right", o.phaseRight, -32768, 32767),
         {"--wave", [&o](const std::string&, const std::string& text) {
              if (text == "sin")
                  o.mode = 0;
@@ -155,55 +138,13 @@ struct Recording {
     bool taken = false;
 };
 
-// The sound system from InitSoundSystem to its end; the settings file is
-// left as it was.
-class SoundSession {
-public:
-    SoundSession() = default;
-    SoundSession(const SoundSession&) = delete;
-    SoundSession& operator=(const SoundSession&) = delete;
-    void Started() { running = true; }
-    ~SoundSession()
-    {
-        if (running) {
-            StopTone();
-            StopSoundDevices();
-        }
-    }
-
-private:
-    bool running = false;
-};
-
-std::string Parenthesised(const char* text, std::int32_t code, const char* close = ")")
-{
-    return std::string(text) + WaveErrorText(code) + close;
-}
-
 std::vector<SamplePair> Record(const RecordOptions& options, std::int32_t& overloads)
 {
-    const DeviceCounts counts = BuildFeatureList();
-    if (options.inDevice >= counts.inputs || options.inDevice >= static_cast<int>(SoundSlots))
-        throw Refusal{"no wave-in device " + std::to_string(options.inDevice) +
-                      " (see kalvox-cli devices)"};
-    if (options.outDevice >= counts.outputs || options.outDevice >= static_cast<int>(SoundSlots))
-        throw Refusal{"no wave-out device " + std::to_string(options.outDevice) +
-                      " (see kalvox-cli devices)"};
-    if (InFormatsTable(static_cast<std::size_t>(options.inDevice)) == 0)
-        throw Refusal{"wave-in device " + std::to_string(options.inDevice) + " is not usable"};
-    SelectInDevice(static_cast<std::uint16_t>(options.inDevice));
-    SelectOutDevice(static_cast<std::uint16_t>(options.outDevice));
-
     // The loop outlives the session: shutting down may still hand a block
     // that was under way to the handler, which then quits a loop not running.
     QEventLoop loop;
     auto recording = std::make_shared<Recording>();
-    SoundSession session;
-    const std::uint16_t started = InitSoundSystem();
-    if (started != 0)
-        throw Refusal{Parenthesised("Problem beim \xC3\x96" "ffnen des Sounddevice ! Programm stopped (",
-                                    started)};
-    session.Started();
+    const CommandSoundSession session(options.inDevice, options.outDevice);
     // The options decide the formats, whatever the settings file holds.
     SetInFormat(InDeviceIndex(), "", static_cast<std::uint32_t>(options.rateHz), 2, options.bits, false);
     SetOutFormat(OutDeviceIndex(), "", static_cast<std::uint32_t>(options.rateHz), 2, options.bits, false);
@@ -217,7 +158,7 @@ std::vector<SamplePair> Record(const RecordOptions& options, std::int32_t& overl
     tone.Mode = options.mode;
     const std::int32_t toneResult = StartTone(options.frequencyHz, -1, options.rateHz, tone);
     if (toneResult != 0)
-        throw Refusal{Parenthesised("Fehler bei Frequenzausgabe (", toneResult, " )")};
+        throw Refusal{WithWaveErrorText("Fehler bei Frequenzausgabe (", toneResult, " )")};
 
     const std::int32_t captureResult =
         StartCapture(options.frames, options.rateHz, 0, [recording, &loop] {
@@ -234,7 +175,7 @@ std::vector<SamplePair> Record(const RecordOptions& options, std::int32_t& overl
             loop.quit();
         });
     if (captureResult != 0)
-        throw Refusal{Parenthesised("Problem beim Start Samplen (", captureResult)};
+        throw Refusal{WithWaveErrorText("Problem beim Start Samplen (", captureResult)};
 
     QTimer timeout;
     timeout.setSingleShot(true);
@@ -264,13 +205,7 @@ int RunRecordCommand(const CommandArgs& args, std::ostream& out, std::ostream& e
             out << RecordUsage;
             return ExitOk;
         }
-        std::unique_ptr<QCoreApplication> ownApplication;
-        if (QCoreApplication::instance() == nullptr) {
-            static int argc = 1;
-            static char name[] = "kalvox-cli";
-            static char* argv[] = {name, nullptr};
-            ownApplication = std::make_unique<QCoreApplication>(argc, argv);
-        }
+        const std::unique_ptr<QCoreApplication> ownApplication = ApplicationIfNone();
         std::int32_t overloads = 0;
         const std::vector<SamplePair> pairs = Record(options, overloads);
         WriteWave(options.file, pairs, options.rateHz, options.bits);

@@ -6,6 +6,7 @@
 #include "cli/SpectrumCommand.h"
 #include "cli/RecordCommand.h"
 #include "cli/DevicesCommand.h"
+#include "cli/SweepCommand.h"
 
 namespace {
 
@@ -13,6 +14,7 @@ namespace {
 const CliCommand* const Commands[] = {
     &SpectrumCommand,
     &RecordCommand,
+    &SweepCommand,
     &DevicesCommand,
 };
 

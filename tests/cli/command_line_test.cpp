@@ -91,6 +91,67 @@ TEST(CommandLineTest, ScanArguments_TakesOptionsInOrderAndRefusesTheFirstBadArgu
     }
 }
 
+// Scans without FILE: one value option and two flags, each recorded in the
+// order it is taken.
+struct OptionScan {
+    std::string taken;
+    bool help = false;
+    std::string refused;
+};
+
+OptionScan ScanWithFlags(const CommandArgs& args)
+{
+    OptionScan scan;
+    const ValueOption options[] = {
+        {"--steps", [&scan](const std::string& name, const std::string& value) {
+             scan.taken += name + "=" + value + ";";
+         }},
+    };
+    const FlagOption flags[] = {
+        {"--lin", [&scan] { scan.taken += "--lin;"; }},
+        {"--phase", [&scan] { scan.taken += "--phase;"; }},
+    };
+    try {
+        scan.help = ScanOptions(args, options, flags);
+    } catch (const Refusal& refusal) {
+        scan.refused = refusal.Message;
+    }
+    return scan;
+}
+
+TEST(CommandLineTest, ScanOptions_TakesFlagsAndValuesInOrder_AndRefusesAnyOtherArgument)
+{
+    struct Case {
+        CommandArgs args;
+        std::string taken;
+        bool help;
+        std::string refused;
+    };
+    const Case cases[] = {
+        {{}, "", false, ""},
+        {{"--lin", "--steps", "5", "--phase"}, "--lin;--steps=5;--phase;", false, ""},
+        {{"--steps=7", "--lin", "--lin"}, "--steps=7;--lin;--lin;", false, ""},
+        // A value option takes the next argument, whatever it looks like.
+        {{"--steps", "--lin"}, "--steps=--lin;", false, ""},
+        {{"--lin", "--help", "x"}, "--lin;", true, ""},
+        {{"--lin=1"}, "", false, "option --lin takes no value"},
+        {{"--lin", "out.csv"}, "--lin;", false, "unexpected argument 'out.csv'"},
+        {{"--", "--lin"}, "", false, "unexpected argument '--lin'"},
+        {{"-"}, "", false, "unexpected argument '-'"},
+        {{"--stereo"}, "", false, "unknown option '--stereo'"},
+        {{"--steps"}, "", false, "option --steps needs a value"},
+    };
+    for (const Case& c : cases) {
+        std::string shown;
+        for (const std::string& a : c.args)
+            shown += "[" + a + "] ";
+        const OptionScan scan = ScanWithFlags(c.args);
+        EXPECT_EQ(scan.refused, c.refused) << shown;
+        EXPECT_EQ(scan.taken, c.taken) << shown;
+        EXPECT_EQ(scan.help, c.help) << shown;
+    }
+}
+
 // The message check refuses with, or "" when it accepts.
 template <typename Check>
 std::string RefusalOf(Check check)

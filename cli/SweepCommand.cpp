@@ -1,0 +1,352 @@
+#include "cli/SweepCommand.h"
+
+#include <unistd.h>
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QTimer>
+
+#include <cstdint>
+#include <cstdio>
+#include <ctime>
+#include <fstream>
+#include <iostream>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "cli/CommandLine.h"
+#include "cli/SoundSession.h"
+#include "generator/ToneSynthesis.h"
+#include "sound/InputLevel.h"
+#include "sound/Mixer.h"
+#include "sound/Playback.h"
+#include "sound/SoundState.h"
+#include "sweep/SweepParams.h"
+#include "sweep/SweepRun.h"
+#include "sweep/SweepSteps.h"
+
+const char* const SweepUsage =
+    "Usage: kalvox-cli sweep [--in N] [--out N] [--rate R] [--from HZ] [--to HZ]\n"
+    "                        [--steps N] [--lin] [--stereo] [--phase] [--level DB]\n"
+    "                        [--capture-first] [--format csv|frd] [--output FILE]\n"
+    "The generator page's frequency sweep: at each step a tone of the step's\n"
+    "frequency plays on wave-out device N while wave-in device N records one block;\n"
+    "each block gives one line. The mixer is set as the page sets it on a fresh\n"
+    "machine: master 12 dB down, output level 20 %, input Line at 100 %.\n"
+    "  --in N, --out N   device numbers as 'kalvox-cli devices' lists them (default 0)\n"
+    "  --rate R          samples per second, both directions (default: the output\n"
+    "                    device's rate from the settings file, 44100 without one)\n"
+    "  --from HZ         first step, 10 ... 22000 (default 20)\n"
+    "  --to HZ           last step, up to 22000 and half the rate (default 20000)\n"
+    "  --steps N         frequency intervals, 2 ... 8180; N + 1 lines (default 50)\n"
+    "  --lin             linear steps (default logarithmic)\n"
+    "  --stereo          both inputs' levels in dBFS (default: the right input\n"
+    "                    against the left one, the reference, in dB)\n"
+    "  --phase           also the right input's phase against the left in degrees\n"
+    "                    (reference mode only)\n"
+    "  --level DB        tone level, -100 ... 0, rounded to whole dB (default -10)\n"
+    "  --capture-first   start each step's capture before its tone\n"
+    "  --format csv|frd  csv (default): frequency_hz,level_db[,phase_deg], or with\n"
+    "                    --stereo frequency_hz,right_dbfs,left_dbfs; frd: '*' lines\n"
+    "                    with date, devices, rate and mode, then 'frequency\n"
+    "                    magnitude_db phase_deg' per step (magnitude the right\n"
+    "                    input's level with --stereo; phase 0 without --phase)\n"
+    "  --output FILE     write there instead of stdout\n"
+    "Exit status: 0 done, 2 bad arguments, unwritable FILE or a device error (the\n"
+    "lines measured before it are written).\n";
+
+const CliCommand SweepCommand = {"sweep", "frequency response sweep as CSV or FRD", RunSweepProgram};
+
+namespace {
+
+// A step's tone and block take its duration plus the card's latency; a
+// block later than this is taken as lost.
+constexpr int BlockGraceMs = 5000;
+
+enum class OutputFormat { Csv, Frd };
+
+struct SweepOptions {
+    int inDevice = 0;
+    int outDevice = 0;
+    std::optional<std::int32_t> rateHz;
+    std::int32_t fromHz = 20;
+    std::int32_t toHz = 20000;
+    std::int32_t steps = 50;
+    bool linear = false;
+    bool stereo = false;
+    bool phase = false;
+    bool captureFirst = false;
+    double levelDb = -10.0;
+    OutputFormat format = OutputFormat::Csv;
+    std::string output;
+    bool help = false;
+};
+
+SweepOptions ParseOptions(const CommandArgs& args)
+{
+    SweepOptions o;
+    const ValueOption options[] = {
+        IntegerOption<int>("--in", o.inDevice, 0, 65535),
+        IntegerOption<int>("--out", o.outDevice, 0, 65535),
+        {"--rate", [&o](const std::string& name, const std::string& text) {
+             o.rateHz = IntegerIn<std::int32_t>(name, text, 1, 1000000);
+         }},
+        // The dialog's limits: no step below 10 Hz, none above 22000 Hz.
+        IntegerOption<std::int32_t>("--from", o.fromHz, 10, 22000),
+        IntegerOption<std::int32_t>("--to", o.toHz, 10, 22000),
+        IntegerOption<std::int32_t>("--steps", o.steps, 2, MaxSweepSteps()),
+        {"--level", [&o](const std::string& name, const std::string& text) {
+             o.levelDb = FiniteReal(name, text);
+             if (o.levelDb < -100.0 || o.levelDb > 0.0)
+                 throw Refusal{"bad " + name + " '" + text + "': a level from -100 to 0 dB"};
+         }},
+        {"--format", [&o](const std::string& name, const std::string& text) {
+             if (text == "csv")
+                 o.format = OutputFormat::Csv;
+             else if (text == "frd")
+                 o.format = OutputFormat::Frd;
+             else
+                 throw Refusal{"bad " + name + " '" + text + "': use csv or frd"};
+         }},
+        {"--output", [&o](const std::string&, const std::string& text) { o.output = text; }},
+    };
+    const FlagOption flags[] = {
+        {"--lin", [&o] { o.linear = true; }},
+        {"--stereo", [&o] { o.stereo = true; }},
+        {"--phase", [&o] { o.phase = true; }},
+        {"--capture-first", [&o] { o.captureFirst = true; }},
+    };
+    o.help = ScanOptions(args, options, flags);
+    if (o.help)
+        return o;
+    if (o.fromHz >= o.toHz)
+        throw Refusal{"--from " + std::to_string(o.fromHz) + " must lie below --to " + std::to_string(o.toHz)};
+    if (o.stereo && o.phase)
+        throw Refusal{"--phase needs the left input as reference: not with --stereo"};
+    return o;
+}
+
+// "%.4f", without the sign of a value that rounds to zero.
+std::string Fixed4(double value)
+{
+    char text[64];
+    std::snprintf(text, sizeof text, "%.4f", value);
+    const std::string s = text;
+    return s == "-0.0000" ? "0.0000" : s;
+}
+
+std::string UtcNow()
+{
+    const std::time_t now = std::time(nullptr);
+    std::tm utc{};
+    gmtime_r(&now, &utc);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S UTC", &utc);
+    return text;
+}
+
+// Writes the header and one line per point, each flushed at once, so a
+// device error leaves every point measured before it.
+class PointWriter {
+public:
+    PointWriter(std::ostream& out, const SweepOptions& options) : out(out), options(options) {}
+
+    void Header(std::uint32_t rateHz)
+    {
+        if (options.format == OutputFormat::Csv) {
+            if (options.stereo)
+                out << "frequency_hz,right_dbfs,left_dbfs\n";
+            else if (options.phase)
+                out << "frequency_hz,level_db,phase_deg\n";
+            else
+                out << "frequency_hz,level_db\n";
+        } else {
+            out << "* Kalvox sweep " << UtcNow() << '\n'
+                << "* input: " << DeviceName('I', InDeviceIndex()) << ", output: "
+                << DeviceName('O', OutDeviceIndex()) << '\n'
+                << "* rate: " << rateHz << " Hz\n"
+                << "* mode: "
+                << (options.stereo ? "stereo, magnitude the right input in dBFS"
+                                   : options.phase ? "reference, right input against the left, phase in degrees"
+                                                   : "reference, right input against the left")
+                << '\n'
+                << "* steps: " << options.steps + 1 << ' ' << (options.linear ? "linear" : "logarithmic")
+                << ' ' << options.fromHz << " ... " << options.toHz << " Hz, level "
+                << SweepToneLevel(options.levelDb) << " dB\n";
+        }
+        out.flush();
+    }
+
+    void Point(std::int32_t frequencyHz, const SweepValues& values)
+    {
+        const std::string frequency = std::to_string(frequencyHz);
+        if (options.format == OutputFormat::Csv) {
+            out << frequency << ',' << Fixed4(values.V1);
+            if (options.stereo || options.phase)
+                out << ',' << Fixed4(values.V2);
+        } else {
+            out << frequency << ' ' << Fixed4(values.V1) << ' ' << (options.phase ? Fixed4(values.V2) : "0.0000");
+        }
+        out << '\n';
+        out.flush();
+    }
+
+private:
+    std::ostream& out;
+    const SweepOptions& options;
+};
+
+// What the run's handlers share; the block handler may still be called
+// while the session shuts down, after the run has ended.
+struct RunState {
+    SweepParams params;
+    ToneSettings tone;
+    std::optional<std::string> failure;
+    bool finished = false;
+};
+
+// The page's mixer on a fresh machine: the input level 100 % on Line, the
+// output scroll bar at 20 % on the wave-out device's own volume.
+void SetUpMixer()
+{
+    SetInLevelPercent(100);
+    SetOutLevelPercent(20);
+    ApplyInputSource(AuxLine);
+    SetOutVolume(ScrollLevelVolume(100 - OutLevelPercent()), OutWaveDevice);
+}
+
+int Sweep(const SweepOptions& options, std::ostream& out, std::ostream& err, bool showProgress)
+{
+    // The loop and the state outlive the session: shutting down may still
+    // hand a block that was under way to the handler.
+    QEventLoop loop;
+    auto state = std::make_shared<RunState>();
+    const CommandSoundSession session(options.inDevice, options.outDevice);
+    if (options.rateHz) {
+        const auto rate = static_cast<std::uint32_t>(*options.rateHz);
+        SetInFormat(InDeviceIndex(), "", rate, 0, 0, false);
+        SetOutFormat(OutDeviceIndex(), "", rate, 0, 0, false);
+    }
+    const std::uint32_t outRateHz = GetDeviceRates().outRateHz;
+    if (static_cast<std::int64_t>(options.toHz) > outRateHz / 2)
+        throw Refusal{"bad --to '" + std::to_string(options.toHz) + "': above half the rate (" +
+                      std::to_string(outRateHz / 2) + " Hz at " + std::to_string(outRateHz) + " Hz)"};
+    SetUpMixer();
+
+    std::ofstream file;
+    if (!options.output.empty()) {
+        file.open(options.output, std::ios::binary | std::ios::trunc);
+        if (!file)
+            throw Refusal{"cannot write '" + options.output + "'"};
+    }
+    PointWriter writer(options.output.empty() ? out : file, options);
+    writer.Header(outRateHz);
+
+    SweepParams& params = state->params;
+    params.FromFreq = options.fromHz;
+    params.ToFreq = options.toHz;
+    params.Steps = options.steps;
+    params.Linear = options.linear;
+    params.LeftReference = !options.stereo;
+    params.PhaseOn = options.phase;
+    params.OutputFirst = !options.captureFirst;
+    params.Running = true;
+    params.StepIndex = 0;
+
+    const std::int32_t pointCount = options.steps + 1;
+    bool progressShown = false;
+    const auto endProgressLine = [&] {
+        if (progressShown)
+            err << '\n';
+        progressShown = false;
+    };
+
+    QTimer blockTimeout;
+    blockTimeout.setSingleShot(true);
+    const auto fail = [state, &loop](std::string message) {
+        if (!state->failure)
+            state->failure = std::move(message);
+        StopSweepRun(state->params);
+        state->finished = true;
+        loop.quit();
+    };
+    QObject::connect(&blockTimeout, &QTimer::timeout, &loop, [&fail] {
+        fail("no block arrived within " + std::to_string(BlockGraceMs / 1000) + " seconds");
+    });
+
+    // Message 1027 of the page: the next step, from the event loop.
+    std::function<void()> step;
+    const BlockHandler handler = [state, &loop, &writer, &step, &blockTimeout, &fail] {
+        if (state->finished)
+            return;
+        blockTimeout.stop();
+        const SweepBlockResult block = TakeSweepBlock(state->params);
+        if (!block.delivered) {
+            fail("the block could not be taken (" + WaveErrorText(SoundError()) + ")");
+            return;
+        }
+        writer.Point(static_cast<std::int32_t>(block.frequencyHz), block.values);
+        if (state->params.Running) {
+            QTimer::singleShot(0, &loop, step);
+        } else {
+            StopSweepRun(state->params);
+            state->finished = true;
+            loop.quit();
+        }
+        state->params.StepBusy = false;
+    };
+    step = [&] {
+        if (state->finished)
+            return;
+        const SweepStepPlan plan = PlanSweepStep(params);
+        if (showProgress) {
+            err << "\rstep " << params.StepIndex + 1 << '/' << pointCount << ", " << plan.frequencyHz
+                << " Hz   " << std::flush;
+            progressShown = true;
+        }
+        blockTimeout.start(plan.timing.durationMs + BlockGraceMs);
+        StartSweepStep(params, plan, state->tone, options.levelDb, handler, [&fail](std::int32_t code) {
+            fail(WithWaveErrorText("Fehler bei Frequenzausgabe (", code));
+        });
+    };
+    QTimer::singleShot(0, &loop, step);
+    loop.exec();
+    blockTimeout.stop();
+    endProgressLine();
+    if (state->failure) {
+        err << "kalvox-cli sweep: " << *state->failure << '\n';
+        return ExitBadInput;
+    }
+    if (!options.output.empty()) {
+        file.close();
+        if (!file) {
+            err << "kalvox-cli sweep: cannot write '" << options.output << "'\n";
+            return ExitBadInput;
+        }
+    }
+    return ExitOk;
+}
+
+} // namespace
+
+int RunSweepCommand(const CommandArgs& args, std::ostream& out, std::ostream& err, bool showProgress)
+{
+    try {
+        const SweepOptions options = ParseOptions(args);
+        if (options.help) {
+            out << SweepUsage;
+            return ExitOk;
+        }
+        const std::unique_ptr<QCoreApplication> ownApplication = ApplicationIfNone();
+        return Sweep(options, out, err, showProgress);
+    } catch (const Refusal& refusal) {
+        err << "kalvox-cli sweep: " << refusal.Message << '\n';
+        return ExitBadInput;
+    }
+}
+
+int RunSweepProgram(const CommandArgs& args, std::ostream& out, std::ostream& err)
+{
+    return RunSweepCommand(args, out, err, &err == &std::cerr && isatty(STDERR_FILENO) == 1);
+}

@@ -1,0 +1,511 @@
+// kalvox-cli sweep. In the process on the loopback card with its instant
+// clock (behind the analyser tests' tap, so a test can fail a device), each
+// line checked against the card's right path, an RC low-pass whose H(f) is
+// known exactly; and as a program, for the refused arguments and a real-time
+// run.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <memory>
+#include <numbers>
+#include <optional>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "cli/SweepCommand.h"
+#include "platform/Profile.h"
+#include "platform/wave/WaveServices.h"
+#include "sound/Capture.h"
+#include "sound/Playback.h"
+#include "sound/SoundState.h"
+#include "sweep/SweepSteps.h"
+#include "tests/analyser/TapCard.h"
+#include "RunProgram.h"
+#include "sound_file_fixture.h"
+
+namespace {
+
+// The RC low-pass with its 1 kHz corner through the bilinear transform
+// prewarped at rateHz: gain in dB, phase in degrees (negative: it lags).
+double WarpedRatio(double frequencyHz, double rateHz)
+{
+    return std::tan(std::numbers::pi * frequencyHz / rateHz) / std::tan(std::numbers::pi * 1000.0 / rateHz);
+}
+double LowPassGainDb(double frequencyHz, double rateHz)
+{
+    const double ratio = WarpedRatio(frequencyHz, rateHz);
+    return -10.0 * std::log10(1.0 + ratio * ratio);
+}
+double LowPassPhaseDeg(double frequencyHz, double rateHz)
+{
+    return -std::atan(WarpedRatio(frequencyHz, rateHz)) * 180.0 / std::numbers::pi;
+}
+
+struct Line {
+    int frequencyHz = 0;
+    double a = 0; // level (reference), right level (stereo), magnitude (frd)
+    double b = 0; // phase, left level, phase
+};
+
+struct Table {
+    std::vector<std::string> comments; // frd '*' lines
+    std::string header;                // csv
+    std::vector<Line> lines;
+    std::vector<std::string> texts;    // the lines as written
+};
+
+// Splits the output and checks every line's shape: integer frequency, two
+// or three fields, four decimals.
+Table ParseCsv(const std::string& text, int fields)
+{
+    Table table;
+    std::istringstream lines(text);
+    std::getline(lines, table.header);
+    const std::regex pattern(fields == 2 ? R"((\d+),(-?\d+\.\d{4}))" : R"((\d+),(-?\d+\.\d{4}),(-?\d+\.\d{4}))");
+    std::string line;
+    while (std::getline(lines, line)) {
+        std::smatch m;
+        if (!std::regex_match(line, m, pattern)) {
+            ADD_FAILURE() << "malformed line " << table.lines.size() << ": '" << line << "'";
+            break;
+        }
+        table.lines.push_back({std::stoi(m[1]), std::stod(m[2]), fields == 3 ? std::stod(m[3]) : 0.0});
+        table.texts.push_back(line);
+    }
+    return table;
+}
+
+Table ParseFrd(const std::string& text)
+{
+    Table table;
+    std::istringstream lines(text);
+    const std::regex pattern(R"((\d+) (-?\d+\.\d{4}) (-?\d+\.\d{4}))");
+    std::string line;
+    while (std::getline(lines, line)) {
+        if (line.rfind('*', 0) == 0) {
+            EXPECT_TRUE(table.lines.empty()) << "comment after the points: " << line;
+            table.comments.push_back(line);
+            continue;
+        }
+        std::smatch m;
+        if (!std::regex_match(line, m, pattern)) {
+            ADD_FAILURE() << "malformed line " << table.lines.size() << ": '" << line << "'";
+            break;
+        }
+        table.lines.push_back({std::stoi(m[1]), std::stod(m[2]), std::stod(m[3])});
+        table.texts.push_back(line);
+    }
+    return table;
+}
+
+std::vector<int> Frequencies(const Table& table)
+{
+    std::vector<int> frequencies;
+    for (const Line& line : table.lines)
+        frequencies.push_back(line.frequencyHz);
+    return frequencies;
+}
+
+std::vector<int> StepFrequencies(bool linear, int fromHz, int toHz, int steps)
+{
+    std::vector<int> frequencies;
+    for (int i = 0; i <= steps; ++i)
+        frequencies.push_back(SweepStepFrequency(linear, fromHz, toHz, steps, i));
+    return frequencies;
+}
+
+struct Result {
+    int code = -1;
+    std::string out;
+    std::string err;
+};
+
+// The sweep in this process on a fresh tapped loopback card, instant clock,
+// with a private program directory (no settings file unless a test writes
+// one).
+class SweepCommandTest : public SoundFileTest {
+protected:
+    static void SetUpTestSuite()
+    {
+        if (QCoreApplication::instance() == nullptr) {
+            static int argc = 1;
+            static char name[] = "test_cli_sweep_command_test";
+            static char* argv[] = {name, nullptr};
+            application = new QCoreApplication(argc, argv);
+        }
+    }
+
+    void SetUp() override
+    {
+        SoundFileTest::SetUp();
+        previousDir = SetProgramDir(dir.string() + "/");
+        auto card = std::make_unique<TapCard>();
+        card->Card().setInstantClock(true);
+        tap = card.get();
+        previousServices = SetWaveServices(std::move(card));
+    }
+
+    void TearDown() override
+    {
+        SetWaveServices(std::move(previousServices));
+        SetProgramDir(previousDir);
+        SoundFileTest::TearDown();
+    }
+
+    // A new card, as a second run of the program would find it (its noise
+    // starts from its seed again).
+    void FreshCard()
+    {
+        auto card = std::make_unique<TapCard>();
+        card->Card().setInstantClock(true);
+        tap = card.get();
+        SetWaveServices(std::move(card));
+    }
+
+    // The loopback card's key stem in section "SDSOUND".
+    void Setting(const std::string& key, const std::string& value)
+    {
+        ASSERT_TRUE(WritePrivateProfileString("SDSOUND", key, value, SettingsFile()));
+    }
+
+    // 16 bits both ways, as the page's tests run: a fresh machine's 8-bit
+    // output would add its quantisation to the strongly damped high steps.
+    void SixteenBits()
+    {
+        Setting("Kalvox_Loopback_Indb", "16");
+        Setting("Kalvox_Loopback_Outdb", "16");
+    }
+
+    Result Sweep(const CommandArgs& args, bool progress = false)
+    {
+        std::ostringstream out;
+        std::ostringstream err;
+        Result r;
+        r.code = RunSweepCommand(args, out, err, progress);
+        r.out = out.str();
+        r.err = err.str();
+        return r;
+    }
+
+    static QCoreApplication* application;
+    std::string previousDir;
+    std::unique_ptr<WaveServices> previousServices;
+    TapCard* tap = nullptr;
+};
+
+QCoreApplication* SweepCommandTest::application = nullptr;
+
+// Level: two means over the same whole half periods of the same tone;
+// what is left is the card's quantisation and its -100 dBFS noise on a
+// -22 dBFS tone (0.05 dB). Phase: the sign agreement over the block
+// resolves about a hundredth of a period (2 degrees up to 15 kHz).
+TEST_F(SweepCommandTest, Csv_ReferenceMode_LevelAndPhaseFollowTheRcLowPass)
+{
+    struct Case {
+        CommandArgs args;
+        double rateHz;
+    };
+    const Case cases[] = {
+        {{"--phase"}, 44100},
+        {{"--phase", "--rate", "48000"}, 48000},
+    };
+    SixteenBits();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args.back());
+        FreshCard();
+        const Result r = Sweep(c.args);
+        ASSERT_EQ(r.code, 0) << r.err;
+        EXPECT_EQ(r.err, "");
+        const Table table = ParseCsv(r.out, 3);
+        EXPECT_EQ(table.header, "frequency_hz,level_db,phase_deg");
+        EXPECT_EQ(Frequencies(table), StepFrequencies(false, 20, 20000, 50));
+        for (const Line& line : table.lines) {
+            if (line.frequencyHz < 100)
+                continue;
+            EXPECT_NEAR(line.a, LowPassGainDb(line.frequencyHz, c.rateHz), 0.05) << line.frequencyHz << " Hz";
+            if (line.frequencyHz <= 15000) {
+                EXPECT_NEAR(line.b, LowPassPhaseDeg(line.frequencyHz, c.rateHz), 2.0) << line.frequencyHz << " Hz";
+            }
+        }
+    }
+}
+
+TEST_F(SweepCommandTest, Csv_WithoutPhase_HasTheLevelAlone_OnTheLinearSteps)
+{
+    SixteenBits();
+    const Result r = Sweep({"--lin", "--from", "10", "--to", "20000", "--steps", "2"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    const Table table = ParseCsv(r.out, 2);
+    EXPECT_EQ(table.header, "frequency_hz,level_db");
+    EXPECT_EQ(Frequencies(table), (std::vector<int>{10, 10005, 20000}));
+    ASSERT_EQ(table.lines.size(), 3u);
+    EXPECT_NEAR(table.lines[1].a, LowPassGainDb(10005, 44100), 0.05);
+}
+
+TEST_F(SweepCommandTest, Csv_Stereo_LeftMinusRightIsTheRcLoss_AndTheLeftIsFlatAtTheLevel)
+{
+    struct Case {
+        CommandArgs args;
+        double toneDb;
+    };
+    const Case cases[] = {
+        {{"--stereo"}, -10.0},
+        {{"--stereo", "--level", "-20.4"}, -20.0},
+    };
+    SixteenBits();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args.back());
+        FreshCard();
+        const Result r = Sweep(c.args);
+        ASSERT_EQ(r.code, 0) << r.err;
+        const Table table = ParseCsv(r.out, 3);
+        EXPECT_EQ(table.header, "frequency_hz,right_dbfs,left_dbfs");
+        ASSERT_EQ(table.lines.size(), 51u);
+        double low = 0.0, high = -1000.0, low500 = 0.0, high500 = -1000.0;
+        for (const Line& line : table.lines) {
+            EXPECT_NEAR(line.b - line.a, -LowPassGainDb(line.frequencyHz, 44100), 0.05) << line.frequencyHz << " Hz";
+            low = std::min(low, line.b);
+            high = std::max(high, line.b);
+            if (line.frequencyHz >= 500) {
+                low500 = std::min(low500, line.b);
+                high500 = std::max(high500, line.b);
+            }
+        }
+        EXPECT_LE(high - low, 0.1);
+        EXPECT_LE(high500 - low500, 0.02);
+        // The tone level rounded to whole dB, the master 12 dB down (16384),
+        // the output level at 20 % (65535 - 655 * 80 on the wave-out device).
+        const double peakCode = std::nearbyint(32767.0 * std::pow(10.0, c.toneDb / 20.0));
+        const double expected =
+            20.0 * std::log10(peakCode / 32767.0 * 16384.0 / 65535.0 * 13135.0 / 65535.0);
+        EXPECT_NEAR(table.lines.front().b, expected, 0.05);
+    }
+}
+
+TEST_F(SweepCommandTest, Frd_CarriesDateDevicesRateAndMode_ThenTheCsvValues)
+{
+    struct Case {
+        CommandArgs args; // the csv run's; frd adds --format frd
+        std::string mode;
+        bool phase;
+    };
+    const Case cases[] = {
+        {{"--steps", "8", "--phase"}, "* mode: reference", true},
+        {{"--steps", "8"}, "* mode: reference", false},
+        {{"--steps", "8", "--stereo", "--rate", "48000"}, "* mode: stereo", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args.back());
+        FreshCard();
+        const Result csv = Sweep(c.args);
+        ASSERT_EQ(csv.code, 0) << csv.err;
+        FreshCard();
+        CommandArgs frdArgs = c.args;
+        frdArgs.insert(frdArgs.end(), {"--format", "frd"});
+        const Result frd = Sweep(frdArgs);
+        ASSERT_EQ(frd.code, 0) << frd.err;
+
+        const Table table = ParseFrd(frd.out);
+        const std::string comments = [&] {
+            std::string all;
+            for (const std::string& comment : table.comments)
+                all += comment + "\n";
+            return all;
+        }();
+        EXPECT_TRUE(std::regex_search(comments, std::regex(R"(^\* .*\d{4}-\d\d-\d\d \d\d:\d\d:\d\d)")))
+            << comments;
+        EXPECT_NE(comments.find("Kalvox Loopback In"), std::string::npos) << comments;
+        EXPECT_NE(comments.find("Kalvox Loopback Out"), std::string::npos) << comments;
+        const bool at48k = std::find(c.args.begin(), c.args.end(), "48000") != c.args.end();
+        EXPECT_NE(comments.find(at48k ? "48000 Hz" : "44100 Hz"), std::string::npos) << comments;
+        EXPECT_NE(comments.find(c.mode), std::string::npos) << comments;
+
+        // Same card, same steps: the frd lines are the csv values.
+        const Table values = ParseCsv(csv.out, c.phase || c.mode == "* mode: stereo" ? 3 : 2);
+        ASSERT_EQ(table.lines.size(), 9u);
+        ASSERT_EQ(values.lines.size(), 9u);
+        for (std::size_t i = 0; i < table.lines.size(); ++i) {
+            const std::string& csvText = values.texts[i];
+            const std::string first = csvText.substr(0, csvText.find(',', csvText.find(',') + 1));
+            std::string expected = first;
+            std::replace(expected.begin(), expected.end(), ',', ' ');
+            if (c.phase)
+                expected += " " + csvText.substr(csvText.rfind(',') + 1);
+            else
+                expected += " 0.0000";
+            EXPECT_EQ(table.texts[i], expected);
+        }
+    }
+}
+
+TEST_F(SweepCommandTest, Defaults_TakeTheOutputEntrysRateFromTheSettingsFile)
+{
+    const Result fresh = Sweep({"--steps", "2", "--format", "frd"});
+    ASSERT_EQ(fresh.code, 0) << fresh.err;
+    EXPECT_NE(fresh.out.find("* rate: 44100 Hz\n"), std::string::npos) << fresh.out;
+
+    Setting("Kalvox_Loopback_Outsf", "48000");
+    FreshCard();
+    const Result stored = Sweep({"--steps", "2", "--format", "frd"});
+    ASSERT_EQ(stored.code, 0) << stored.err;
+    EXPECT_NE(stored.out.find("* rate: 48000 Hz\n"), std::string::npos) << stored.out;
+    // 48 kHz on the stored entry: the steps keep their frequencies and
+    // the levels follow the low-pass at that rate.
+    const Table table = ParseFrd(stored.out);
+    ASSERT_EQ(table.lines.size(), 3u);
+    EXPECT_NEAR(table.lines[1].a, LowPassGainDb(table.lines[1].frequencyHz, 48000), 0.05);
+
+    // Half of that rate bounds the end.
+    Setting("Kalvox_Loopback_Outsf", "22050");
+    FreshCard();
+    const Result refused = Sweep({});
+    EXPECT_EQ(refused.code, 2);
+    EXPECT_EQ(refused.out, "");
+    EXPECT_EQ(refused.err, "kalvox-cli sweep: bad --to '20000': above half the rate (11025 Hz at 22050 Hz)\n");
+}
+
+TEST_F(SweepCommandTest, Output_GoesToTheFile_AndProgressToErr)
+{
+    const std::string file = (dir / "sweep.csv").string();
+    const Result r = Sweep({"--steps", "2", "--output", file}, true);
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.out, "");
+    const Table table = ParseCsv(ReadAll(file), 2);
+    EXPECT_EQ(table.header, "frequency_hz,level_db");
+    EXPECT_EQ(Frequencies(table), (std::vector<int>{20, 632, 20000}));
+    EXPECT_EQ(r.err, "\rstep 1/3, 20 Hz   \rstep 2/3, 632 Hz   \rstep 3/3, 20000 Hz   \n");
+}
+
+TEST_F(SweepCommandTest, SilentInput_GivesZeroLines)
+{
+    tap->onBlock = [](WAVEHDR& header, const PCMWAVEFORMAT&) {
+        std::fill(header.lpData, header.lpData + header.dwBytesRecorded, 0);
+    };
+    const Result r = Sweep({"--steps", "3", "--stereo"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    const Table table = ParseCsv(r.out, 3);
+    ASSERT_EQ(table.lines.size(), 4u);
+    for (const std::string& text : table.texts)
+        EXPECT_EQ(text.substr(text.find(',')), ",0.0000,0.0000");
+}
+
+TEST_F(SweepCommandTest, DeviceErrorDuringTheRun_Exits2AfterThePointsMeasuredSoFar)
+{
+    struct Case {
+        MMRESULT openCode;
+        MMRESULT closeCode;
+        std::size_t points;
+        std::string message;
+    };
+    const Case cases[] = {
+        // The fourth capture cannot open its device.
+        {MMSYSERR_ALLOCATED, 0, 3, "kalvox-cli sweep: Fehler bei Frequenzausgabe (" + WaveErrorText(MMSYSERR_ALLOCATED) + ")\n"},
+        // The first block's device does not close: no block is taken.
+        {0, MMSYSERR_ERROR, 0, "kalvox-cli sweep: the block could not be taken ("},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message);
+        FreshCard();
+        tap->failInOpen = c.openCode;
+        tap->allowedOpens = 3;
+        tap->failInClose = c.closeCode;
+        const Result r = Sweep({"--steps", "10"});
+        EXPECT_EQ(r.code, 2);
+        EXPECT_EQ(r.err.rfind(c.message, 0), 0u) << r.err;
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+        const Table table = ParseCsv(r.out, 2);
+        EXPECT_EQ(table.header, "frequency_hz,level_db");
+        std::vector<int> measured = StepFrequencies(false, 20, 20000, 10);
+        measured.resize(c.points);
+        EXPECT_EQ(Frequencies(table), measured);
+        // The tone is stopped on the way out, and an input that can close
+        // is closed.
+        EXPECT_FALSE(ToneRunning());
+        if (c.closeCode == 0) {
+            EXPECT_FALSE(CaptureOpen());
+        }
+    }
+}
+
+// As a program on device 0: each refused argument gives exit status 2, one
+// line on stderr and nothing on stdout or in the output file.
+class SweepCliProgramTest : public SoundFileTest {
+protected:
+    ProgramResult Run(const std::string& arguments) { return RunProgram(dir, "sweep " + arguments); }
+};
+
+TEST_F(SweepCliProgramTest, Sweep_RefusesBadArguments_WithOneLine)
+{
+    struct Case {
+        std::string arguments;
+        std::string message; // stderr without "kalvox-cli sweep: " and the newline
+    };
+    const Case cases[] = {
+        {"--from 9", "bad --from '9': a whole number from 10 to 22000"},
+        {"--to 22001", "bad --to '22001': a whole number from 10 to 22000"},
+        {"--rate 32000 --to 16001", "bad --to '16001': above half the rate (16000 Hz at 32000 Hz)"},
+        {"--from 1000 --to 1000", "--from 1000 must lie below --to 1000"},
+        {"--from 2000 --to 1000", "--from 2000 must lie below --to 1000"},
+        {"--steps 1", "bad --steps '1': a whole number from 2 to 8180"},
+        {"--steps 8181", "bad --steps '8181': a whole number from 2 to 8180"},
+        {"--format wav", "bad --format 'wav': use csv or frd"},
+        {"--level 1", "bad --level '1': a level from -100 to 0 dB"},
+        {"--level loud", "bad --level 'loud': a finite decimal number"},
+        {"--stereo --phase", "--phase needs the left input as reference: not with --stereo"},
+        {"--lin=yes", "option --lin takes no value"},
+        {"--colour red", "unknown option '--colour'"},
+        {"out.csv", "unexpected argument 'out.csv'"},
+        {"--steps", "option --steps needs a value"},
+        {"--in 7", "no wave-in device 7 (see kalvox-cli devices)"},
+        {"--out 3", "no wave-out device 3 (see kalvox-cli devices)"},
+        {"--output missing-dir/x.csv", "cannot write 'missing-dir/x.csv'"},
+    };
+    for (const Case& c : cases) {
+        // Every case names an output file; the last one its own.
+        const bool ownOutput = c.arguments.find("--output") != std::string::npos;
+        const ProgramResult r = Run(ownOutput ? c.arguments : "--output out.csv " + c.arguments);
+        EXPECT_EQ(r.code, 2) << c.arguments;
+        EXPECT_EQ(r.out, "") << c.arguments;
+        EXPECT_EQ(r.err, "kalvox-cli sweep: " + c.message + "\n") << c.arguments;
+        EXPECT_FALSE(std::filesystem::exists(dir / "out.csv")) << c.arguments;
+    }
+}
+
+// The real clock, with the capture started before the tone: the block's
+// first fifth, which the level skips, covers the tone's start.
+TEST_F(SweepCliProgramTest, Sweep_RunsInRealTime_CaptureFirst_WithoutProgressWhenStderrIsAFile)
+{
+    const ProgramResult r = Run("--rate 48000 --steps 4 --phase --capture-first --format frd");
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    const Table table = ParseFrd(r.out);
+    EXPECT_FALSE(table.comments.empty());
+    EXPECT_EQ(Frequencies(table), StepFrequencies(false, 20, 20000, 4));
+    if (r.out.find("Kalvox Loopback In, output: Kalvox Loopback Out") == std::string::npos)
+        GTEST_SKIP() << "device 0 is a real sound card here; the expected levels are the loopback card's";
+    // The widths come from the program's settings file (8-bit output on a
+    // fresh machine): the steps up to 5 kHz lie far enough above the
+    // output's quantisation.
+    for (const Line& line : table.lines) {
+        if (line.frequencyHz > 5000)
+            continue;
+        EXPECT_NEAR(line.a, LowPassGainDb(line.frequencyHz, 48000), 0.05) << line.frequencyHz << " Hz";
+        EXPECT_NEAR(line.b, LowPassPhaseDeg(line.frequencyHz, 48000), 2.0) << line.frequencyHz << " Hz";
+    }
+}
+
+TEST_F(SweepCliProgramTest, Sweep_PrintsUsage_ForHelp)
+{
+    const ProgramResult r = Run("--help");
+    EXPECT_EQ(r.code, 0);
+    EXPECT_EQ(r.out.rfind("Usage: kalvox-cli sweep", 0), 0u) << r.out;
+    EXPECT_EQ(r.err, "");
+}
+
+} // namespace
