@@ -4,11 +4,35 @@
 #include "dsp/MathHelpers.h"
 
 #include <cmath>
-#include <cstdlib>
+#include <complex>
+#include <numbers>
 
-std::int32_t LevelWindowFrames(std::int32_t frames, std::int32_t frequencyHz, std::uint32_t inRateHz)
+namespace {
+
+struct ToneComponents {
+    std::complex<double> left;
+    std::complex<double> right;
+};
+
+// Both channels' components at frequencyHz over span frames from first:
+// a sine of peak a and phase p gives a span / 2 at angle p - 90 degrees.
+ToneComponents ComponentsAt(const SamplePair* pairs, std::int32_t first, std::int32_t span,
+                            std::int32_t frequencyHz, std::uint32_t inRateHz)
 {
-    const std::int32_t rest = frames - frames / 5;
+    const double omega = 2.0 * std::numbers::pi * frequencyHz / inRateHz;
+    ToneComponents sums;
+    for (std::int32_t n = 0; n < span; ++n) {
+        const std::complex<double> turn = std::polar(1.0, -omega * n);
+        sums.left += static_cast<double>(pairs[first + n].Left) * turn;
+        sums.right += static_cast<double>(pairs[first + n].Right) * turn;
+    }
+    return sums;
+}
+
+// The whole half periods of frequencyHz that fit in rest frames, rounded
+// to a frame, or all of rest when none fits.
+std::int32_t WholeHalfPeriods(std::int32_t rest, std::int32_t frequencyHz, std::uint32_t inRateHz)
+{
     if (rest <= 0)
         return 0;
     if (frequencyHz <= 0 || inRateHz == 0)
@@ -17,27 +41,28 @@ std::int32_t LevelWindowFrames(std::int32_t frames, std::int32_t frequencyHz, st
     const double halves = std::floor(rest / halfPeriod);
     if (halves < 1.0)
         return rest;
-    const auto window = static_cast<std::int32_t>(std::lround(halves * halfPeriod));
-    return window > rest ? rest : window;
+    const auto span = static_cast<std::int32_t>(std::lround(halves * halfPeriod));
+    return span > rest ? rest : span;
 }
 
-float SignPhase(const SamplePair* pairs, std::int32_t frames)
+} // namespace
+
+std::int32_t LevelWindowFrames(std::int32_t frames, std::int32_t frequencyHz, std::uint32_t inRateHz)
 {
-    std::int64_t examined = 0;
-    std::int64_t sameSign = 0;
-    std::int64_t direction = 0;
-    for (std::int32_t k = frames / 8; k <= frames - 4; ++k) {
-        const SamplePair& pair = pairs[k];
-        ++examined;
-        if ((pair.Right > 0.0F && pair.Left > 0.0F) || (pair.Right <= 0.0F && pair.Left <= 0.0F))
-            ++sameSign;
-        if (pair.Right < 0.0F && pairs[k + 1].Right >= 0.0F)
-            direction += pair.Left >= 0.0F ? 1 : -1;
-    }
-    if (examined == 0)
+    return WholeHalfPeriods(frames - frames / 5, frequencyHz, inRateHz);
+}
+
+float CorrelationPhase(const SamplePair* pairs, std::int32_t frames, std::int32_t frequencyHz,
+                       std::uint32_t inRateHz)
+{
+    const std::int32_t first = frames / 8;
+    const std::int32_t span = WholeHalfPeriods(frames - 3 - first, frequencyHz, inRateHz); // to frames - 4
+    if (span <= 0 || frequencyHz <= 0 || inRateHz == 0)
         return 0.0F;
-    const double share = static_cast<double>(sameSign) / static_cast<double>(examined);
-    return static_cast<float>(direction <= 0 ? 180.0 - 180.0 * share : 180.0 * share - 180.0);
+    const ToneComponents c = ComponentsAt(pairs, first, span, frequencyHz, inRateHz);
+    if (std::abs(c.left) == 0.0 || std::abs(c.right) == 0.0)
+        return 0.0F;
+    return static_cast<float>(std::arg(c.right * std::conj(c.left)) * 180.0 / std::numbers::pi);
 }
 
 SweepValues MeasureSweepBlock(SamplePair* pairs, std::int32_t frames, std::int32_t frequencyHz,
@@ -45,32 +70,26 @@ SweepValues MeasureSweepBlock(SamplePair* pairs, std::int32_t frames, std::int32
 {
     SweepValues values;
     const std::int32_t window = LevelWindowFrames(frames, frequencyHz, inRateHz);
-    if (pairs == nullptr || window <= 0)
+    if (pairs == nullptr || window <= 0 || frequencyHz <= 0 || inRateHz == 0)
         return values;
-    double sumRight = 0.0;
-    double sumLeft = 0.0;
-    const std::int32_t first = frames / 5;
-    for (std::int32_t k = first; k < first + window; ++k) {
-        sumRight += std::fabs(pairs[k].Right);
-        sumLeft += std::fabs(pairs[k].Left);
-    }
-    const double meanRight = sumRight / window;
-    const double meanLeft = sumLeft / window;
-    if (meanRight == 0.0 || meanLeft == 0.0)
+    const ToneComponents c = ComponentsAt(pairs, frames / 5, window, frequencyHz, inRateHz);
+    const double peakRight = 2.0 * std::abs(c.right) / window;
+    const double peakLeft = 2.0 * std::abs(c.left) / window;
+    if (peakRight == 0.0 || peakLeft == 0.0)
         return values;
 
     if (!leftReference) {
-        values.V1 = static_cast<float>(20.0 * Log10(SineMeanFactor * meanRight));
-        values.V2 = static_cast<float>(20.0 * Log10(SineMeanFactor * meanLeft));
+        values.V1 = static_cast<float>(20.0 * Log10(peakRight));
+        values.V2 = static_cast<float>(20.0 * Log10(peakLeft));
         return values;
     }
-    values.V1 = static_cast<float>(20.0 * Log10(meanRight / meanLeft));
+    values.V1 = static_cast<float>(20.0 * Log10(peakRight / peakLeft));
     SetFilterRate(inRateHz);
     BiquadCoefs coefs{};
     // A frequency the design refuses leaves pass-through coefficients: the
     // phase is then that of the unfiltered signals.
     DesignBandPass(static_cast<std::int16_t>(frequencyHz), PhaseFilterQ, coefs);
     FilterStereo(coefs, frames, pairs);
-    values.V2 = SignPhase(pairs, frames);
+    values.V2 = CorrelationPhase(pairs, frames, frequencyHz, inRateHz);
     return values;
 }

@@ -6,9 +6,6 @@
 
 #include <cstdint>
 
-// Mean absolute value of a sine of peak 1 is 2/pi; 1.569858713 (1/0.637) turns
-// a mean absolute value into a level of digital full scale.
-inline constexpr double SineMeanFactor = 1.569858713;
 // Quality of the band-pass that isolates the step's tone for the phase.
 inline constexpr double PhaseFilterQ = 40.0;
 
@@ -19,15 +16,19 @@ struct SweepValues {
 
 // The values of a block of frames pairs recorded at the step frequency
 // frequencyHz and inRateHz:
-// - both channels' mean absolute values over the block after its first
-//   fifth, taken over a whole number of half periods of frequencyHz (as
-//   many as fit), so a level does not depend on where the window cuts the
-//   wave; when not even one half period fits, over the rest of the block;
-// - either mean 0 (or no frames to average): V1 = V2 = 0;
+// - both channels' levels over the block after its first fifth, taken over
+//   a whole number of half periods of frequencyHz (as many as fit), so a
+//   level does not depend on where the window cuts the wave; when not even
+//   one half period fits, over the rest of the block. A level is the peak
+//   of the channel's component at frequencyHz (its correlation with the
+//   step's tone), so noise and hum away from the tone stay out, and it
+//   stays exact when the tone's period is a few whole samples (4000 Hz at
+//   48 kHz repeats every 12), where the samples fall on the same few points
+//   of the wave in every period;
+// - either channel without that component (or no frames): V1 = V2 = 0;
 // - leftReference: V1 = 20 log10(right / left) and V2 the phase of the right
-//   input against the left in degrees (positive when the right leads),
-//   from the sign agreement of both channels after the band-pass at
-//   frequencyHz with Q 40; the pairs are filtered in place;
+//   input against the left in degrees (positive when the right leads), after
+//   the band-pass at frequencyHz with Q 40 (the pairs are filtered in place);
 // - otherwise V1 and V2 the right and left levels in dB of full scale.
 SweepValues MeasureSweepBlock(SamplePair* pairs, std::int32_t frames, std::int32_t frequencyHz,
                               std::uint32_t inRateHz, bool leftReference);
@@ -38,9 +39,8 @@ SweepValues MeasureSweepBlock(SamplePair* pairs, std::int32_t frames, std::int32
 std::int32_t LevelWindowFrames(std::int32_t frames, std::int32_t frequencyHz, std::uint32_t inRateHz);
 
 // The phase in degrees of the right channel against the left in pairs
-// already band-passed: over k = frames div 8 ... frames - 4, p is the share
-// of pairs whose channels have the same sign (> 0 both, or <= 0 both) and D
-// counts the right channel's rising zero crossings at which the left is
-// >= 0 (+1) or < 0 (-1): 180 - 180 p when D <= 0, 180 p - 180 when D > 0.
-// 0 when no pair is examined.
-float SignPhase(const SamplePair* pairs, std::int32_t frames);
+// already band-passed: the angle between the two channels' components at
+// frequencyHz over frames div 8 ... frames - 4, cut to whole half periods.
+// 0 when a channel has none of it or no pair is examined.
+float CorrelationPhase(const SamplePair* pairs, std::int32_t frames, std::int32_t frequencyHz,
+                       std::uint32_t inRateHz);

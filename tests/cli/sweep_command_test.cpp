@@ -201,10 +201,10 @@ protected:
 
 QCoreApplication* SweepCommandTest::application = nullptr;
 
-// Level: two means over the same whole half periods of the same tone;
+// Level: two tone components over the same whole half periods of the same tone;
 // what is left is the card's quantisation and its -100 dBFS noise on a
-// -22 dBFS tone (0.05 dB). Phase: the sign agreement over the block
-// resolves about a hundredth of a period (2 degrees up to 15 kHz).
+// -22 dBFS tone (0.05 dB). Phase: the correlation of the band-passed
+// channels, within 2 degrees up to 15 kHz.
 TEST_F(SweepCommandTest, Csv_ReferenceMode_LevelAndPhaseFollowTheRcLowPass)
 {
     struct Case {
@@ -253,10 +253,14 @@ TEST_F(SweepCommandTest, Csv_Stereo_LeftMinusRightIsTheRcLoss_AndTheLeftIsFlatAt
     struct Case {
         CommandArgs args;
         double toneDb;
+        double rcToleranceDb; // on left - right
     };
+    // 10 dB lower, the right input at 20 kHz is a sine of under two 16-bit
+    // steps' peak (-86 dBFS): its quantisation, not the measurement, sets
+    // what is left.
     const Case cases[] = {
-        {{"--stereo"}, -10.0},
-        {{"--stereo", "--level", "-20.4"}, -20.0},
+        {{"--stereo"}, -10.0, 0.05},
+        {{"--stereo", "--level", "-20.4"}, -20.0, 0.1},
     };
     SixteenBits();
     for (const Case& c : cases) {
@@ -269,7 +273,8 @@ TEST_F(SweepCommandTest, Csv_Stereo_LeftMinusRightIsTheRcLoss_AndTheLeftIsFlatAt
         ASSERT_EQ(table.lines.size(), 51u);
         double low = 0.0, high = -1000.0, low500 = 0.0, high500 = -1000.0;
         for (const Line& line : table.lines) {
-            EXPECT_NEAR(line.b - line.a, -LowPassGainDb(line.frequencyHz, 44100), 0.05) << line.frequencyHz << " Hz";
+            EXPECT_NEAR(line.b - line.a, -LowPassGainDb(line.frequencyHz, 44100), c.rcToleranceDb)
+                << line.frequencyHz << " Hz";
             low = std::min(low, line.b);
             high = std::max(high, line.b);
             if (line.frequencyHz >= 500) {

@@ -48,8 +48,8 @@ TEST(SweepLevelsTest, ReferenceMode_GivesGainAndPhaseOfTheRightInput)
         double gainDb;
         double phaseDeg;
     };
-    // Phase by sign agreement resolves to about 1/100 of a period's samples
-    // over the block; 1 degree covers it at these frequencies.
+    // The band-pass's start-up, the same on both channels, is what moves
+    // the phase at all.
     const Case cases[] = {
         {100, 0.0, 0.0},    {1000, -3.0103, -45.0}, {1000, 6.0, 30.0},
         {5000, -20.0, -80.0}, {250, -0.5, -10.0},    {3000, -12.0, 120.0},
@@ -61,7 +61,38 @@ TEST(SweepLevelsTest, ReferenceMode_GivesGainAndPhaseOfTheRightInput)
         shape.rightPhaseDeg = c.phaseDeg;
         const SweepValues v = Measure(shape, true);
         EXPECT_NEAR(v.V1, c.gainDb, 0.01) << c.frequencyHz << " Hz";
-        EXPECT_NEAR(v.V2, c.phaseDeg, 1.0) << c.frequencyHz << " Hz";
+        EXPECT_NEAR(v.V2, c.phaseDeg, 0.1) << c.frequencyHz << " Hz";
+    }
+}
+
+// A tone whose period is a few whole samples puts its samples on the same
+// few points of the wave in every period, wherever the block starts: an
+// estimate that only holds for samples spread over the wave (a mean of
+// absolute values, the share of equal signs) reads such steps off by up
+// to 1.3 dB and 24 degrees.
+TEST(SweepLevelsTest, ToneOfAFewWholeSamplesPerPeriod_ReadsItsTrueLevelAndPhase)
+{
+    struct Case {
+        double frequencyHz;
+        double rateHz;
+    };
+    const Case cases[] = {{4000, 48000},  {8000, 48000},  {12000, 48000}, {16000, 48000},
+                          {20000, 48000}, {11025, 44100}, {14700, 44100}, {2000, 8000}};
+    for (const Case& c : cases) {
+        for (const double start : {0.0, 17.0, 45.0, 90.0}) {
+            BlockShape shape;
+            shape.frequencyHz = c.frequencyHz;
+            shape.rateHz = c.rateHz;
+            shape.startPhaseDeg = start;
+            shape.rightGain = std::pow(10.0, -12.48 / 20.0);
+            shape.rightPhaseDeg = -76.3;
+            const SweepValues reference = Measure(shape, true);
+            EXPECT_NEAR(reference.V1, -12.48, 0.01) << c.frequencyHz << " Hz at " << c.rateHz << ", " << start;
+            EXPECT_NEAR(reference.V2, -76.3, 0.1) << c.frequencyHz << " Hz at " << c.rateHz << ", " << start;
+            const SweepValues stereo = Measure(shape, false);
+            EXPECT_NEAR(stereo.V2, 20.0 * std::log10(0.25), 0.01) << c.frequencyHz << " Hz, " << start;
+            EXPECT_NEAR(stereo.V1, 20.0 * std::log10(0.25) - 12.48, 0.01) << c.frequencyHz << " Hz, " << start;
+        }
     }
 }
 
@@ -71,7 +102,7 @@ TEST(SweepLevelsTest, ReferenceMode_InvertedRightInput_ReadsAboutMinus180)
     shape.rightGain = -1.0;
     const SweepValues v = Measure(shape, true);
     EXPECT_NEAR(v.V1, 0.0, 0.01);
-    EXPECT_NEAR(std::fabs(v.V2), 180.0, 1.0);
+    EXPECT_NEAR(std::fabs(v.V2), 180.0, 0.1);
 }
 
 TEST(SweepLevelsTest, StereoMode_FullScaleSine_ReadsAboutZeroDbfs)
@@ -80,9 +111,8 @@ TEST(SweepLevelsTest, StereoMode_FullScaleSine_ReadsAboutZeroDbfs)
     shape.leftAmplitude = 1.0;
     shape.rightGain = 0.5;
     const SweepValues v = Measure(shape, false);
-    // 1/0.637 is 0.0028 dB off 2/pi's inverse.
-    EXPECT_NEAR(v.V2, 0.0, 0.01);
-    EXPECT_NEAR(v.V1, -6.0206, 0.01);
+    EXPECT_NEAR(v.V2, 0.0, 0.001);
+    EXPECT_NEAR(v.V1, -6.0206, 0.001);
 }
 
 TEST(SweepLevelsTest, SilentChannel_GivesZeroPoint)
@@ -123,7 +153,7 @@ TEST(SweepLevelsTest, StereoLevel_DoesNotDependOnWhereTheBlockCutsALowTone)
             shape.frequencyHz = frequency;
             shape.startPhaseDeg = start;
             const SweepValues v = Measure(shape, false);
-            EXPECT_NEAR(v.V2, 20.0 * std::log10(0.25 * 1.569858713 * 2.0 / Pi), 0.01)
+            EXPECT_NEAR(v.V2, 20.0 * std::log10(0.25), 0.01)
                 << frequency << " Hz from " << start << " degrees";
         }
     }
@@ -154,7 +184,7 @@ TEST(SweepLevelsTest, Phase_OfNoisyBlockStaysNearTheShift)
         pair.Left += noise(random);
         pair.Right += noise(random);
     }
-    // The band-pass takes the noise out before the signs are compared.
+    // The band-pass and the correlation over the block take the noise out.
     const SweepValues v = MeasureSweepBlock(pairs.data(), shape.frames, 2000, 44100, true);
     EXPECT_NEAR(v.V2, -60.0, 2.0);
 }

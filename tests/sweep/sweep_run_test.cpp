@@ -31,11 +31,10 @@ protected:
     }
 };
 
-// Level: two means over the same whole half periods; what is left is the
+// Level: two tone components over the same whole half periods; what is left is the
 // card's 16-bit quantisation and its -100 dBFS noise on a -22 dBFS tone
-// (0.05 dB). Phase: sign agreement over the block resolves about a
-// hundredth of a period's samples (2 degrees up to 15 kHz, where a period
-// is three samples).
+// (0.05 dB). Phase: the correlation of the band-passed channels, within
+// 2 degrees up to 15 kHz.
 TEST_F(SweepRunTest, ReferenceMode_LevelAndPhaseFollowTheRcLowPass)
 {
     for (const std::uint32_t rate : {44100u, 48000u}) {
