@@ -1,5 +1,6 @@
 #include "platform/ui/ModalDialog.h"
 
+#include <QApplication>
 #include <QDialog>
 #include <QPointer>
 #include <QWidget>
@@ -15,6 +16,16 @@ void SetStayOnTop(QWidget* window, bool on)
         window->show();
 }
 
+// Another of the program's windows that stays on top (the generator over
+// its page) would cover the dialog.
+bool OtherWindowStaysOnTop(const QWidget& dialog)
+{
+    for (const QWidget* window : QApplication::topLevelWidgets())
+        if (window != &dialog && window->isVisible() && window->windowFlags().testFlag(Qt::WindowStaysOnTopHint))
+            return true;
+    return false;
+}
+
 } // namespace
 
 int ExecFromMainWindow(QDialog& dialog, QWidget* mainWindow)
@@ -23,7 +34,12 @@ int ExecFromMainWindow(QDialog& dialog, QWidget* mainWindow)
     const bool lowered = window && window->windowFlags().testFlag(Qt::WindowStaysOnTopHint);
     if (lowered)
         SetStayOnTop(window, false);
+    const bool raised = !dialog.windowFlags().testFlag(Qt::WindowStaysOnTopHint) && OtherWindowStaysOnTop(dialog);
+    if (raised)
+        dialog.setWindowFlag(Qt::WindowStaysOnTopHint, true);
     const int result = dialog.exec();
+    if (raised)
+        dialog.setWindowFlag(Qt::WindowStaysOnTopHint, false);
     if (lowered && window)
         SetStayOnTop(window, true);
     return result;

@@ -1,7 +1,8 @@
 #pragma once
 // Modal dialogs opened from the main window: a stay-on-top main window is
-// lowered while the dialog shows and gets its style back afterwards, so the
-// dialog is never hidden behind it. GUI thread.
+// lowered while the dialog shows and gets its style back afterwards, and the
+// dialog itself stays on top while another of the program's windows does,
+// so it is never hidden behind one. GUI thread.
 class QDialog;
 class QWidget;
 
