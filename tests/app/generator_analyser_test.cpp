@@ -7,6 +7,7 @@
 #include "app/MainForm.h"
 #include "app/ProgramStart.h"
 
+#include "InstantLoopback.h"
 #include "ProgramSession.h"
 
 #include "analyser/AnalyserPage.h"
@@ -14,7 +15,6 @@
 #include "diagram/Diagramm.h"
 #include "generator/WaveOutOpt.h"
 #include "generator/Wavegen.h"
-#include "platform/loopback/LoopbackCard.h"
 #include "platform/ui/RadioGroup.h"
 #include "sound/Playback.h"
 #include "sound/SoundState.h"
@@ -102,12 +102,7 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(session.Valid());
-        auto card = std::make_unique<LoopbackCard>();
-        card->setInstantClock(true);
-        previousServices = SetWaveServices(std::move(card));
     }
-
-    void TearDown() override { SetWaveServices(std::move(previousServices)); }
 
     // The item of rate in the "Wave Out Options" rate group and in the
     // analyser's "Sample Frequenz" group.
@@ -159,7 +154,7 @@ protected:
     }
 
     ProgramSession session;
-    std::unique_ptr<WaveServices> previousServices;
+    InstantLoopback loopback;
 };
 
 // Frequencies on bin centres of 1024 points, so no scalloping enters the

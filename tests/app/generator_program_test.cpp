@@ -6,11 +6,11 @@
 #include "app/MainForm.h"
 #include "app/ProgramStart.h"
 
+#include "InstantLoopback.h"
 #include "ProgramSession.h"
 
 #include "generator/WaveOutOpt.h"
 #include "generator/Wavegen.h"
-#include "platform/loopback/LoopbackCard.h"
 #include "platform/ui/RadioGroup.h"
 #include "sound/Playback.h"
 #include "sound/SoundState.h"
@@ -43,12 +43,7 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(session.Valid());
-        auto card = std::make_unique<LoopbackCard>();
-        card->setInstantClock(true);
-        previousServices = SetWaveServices(std::move(card));
     }
-
-    void TearDown() override { SetWaveServices(std::move(previousServices)); }
 
     // Runs the program, calls check once the loop runs with the page
     // "Frequenzgenerator" shown, then quits through "&Beenden".
@@ -78,7 +73,7 @@ protected:
     }
 
     ProgramSession session;
-    std::unique_ptr<WaveServices> previousServices;
+    InstantLoopback loopback;
 };
 
 TEST_F(GeneratorProgramTest, GeneratorPage_ShowsTheWindowDockedOnItsGroupBox)

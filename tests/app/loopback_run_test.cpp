@@ -1,10 +1,10 @@
 #include "app/MainForm.h"
 
+#include "InstantLoopback.h"
 #include "ProgramSession.h"
 
 #include "analyser/AnalyserPage.h"
 #include "diagram/Diagramm.h"
-#include "platform/loopback/LoopbackCard.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/Profile.h"
 #include "sound/SoundState.h"
@@ -28,9 +28,6 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(session.Valid());
-        auto card = std::make_unique<LoopbackCard>();
-        card->setInstantClock(true);
-        previousServices = SetWaveServices(std::move(card));
 
         form = std::make_unique<TMainForm>();
         ASSERT_TRUE(form->FormCreate());
@@ -44,7 +41,6 @@ protected:
     {
         form.reset();
         diagram.reset();
-        SetWaveServices(std::move(previousServices));
     }
 
     // Lets the continuous run handle a number of blocks.
@@ -68,7 +64,7 @@ protected:
     }
 
     ProgramSession session;
-    std::unique_ptr<WaveServices> previousServices;
+    InstantLoopback loopback;
     std::unique_ptr<TDiagramm> diagram;
     std::unique_ptr<TMainForm> form;
 };

@@ -3,11 +3,11 @@
 // page through the main window, and "&Reset Soundsystem" stops a sweep.
 #include "app/MainForm.h"
 
+#include "InstantLoopback.h"
 #include "ProgramSession.h"
 
 #include "diagram/Diagramm.h"
 #include "generator/ToneSynthesis.h"
-#include "platform/loopback/LoopbackCard.h"
 #include "sound/Mixer.h"
 #include "sound/Playback.h"
 #include "sound/SoundState.h"
@@ -28,9 +28,6 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(session.Valid());
-        auto card = std::make_unique<LoopbackCard>();
-        card->setInstantClock(true);
-        previousServices = SetWaveServices(std::move(card));
 
         form = std::make_unique<TMainForm>();
         ASSERT_TRUE(form->FormCreate());
@@ -47,7 +44,6 @@ protected:
     {
         form.reset();
         diagram.reset();
-        SetWaveServices(std::move(previousServices));
     }
 
     static void RunEvents(int rounds)
@@ -69,7 +65,7 @@ protected:
 
     ProgramSession session;
     ToneSettings tone;
-    std::unique_ptr<WaveServices> previousServices;
+    InstantLoopback loopback;
     std::unique_ptr<TDiagramm> diagram;
     std::unique_ptr<TMainForm> form;
 };
