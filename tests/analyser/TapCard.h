@@ -81,3 +81,8 @@ private:
     BlockRelay relay{*this};
     PCMWAVEFORMAT openFormat{};
 };
+
+// A tap on a loopback card with its instant clock, configured by configure
+// (when given) and put in as the program's sound services behind a device
+// registry; the tap stays valid until the services are replaced.
+TapCard* InstallInstantTapCard(const std::function<void(TapCard&)>& configure);

@@ -1,6 +1,7 @@
 #include "TapCard.h"
 
 #include "platform/Messages.h"
+#include "platform/wave/DeviceRegistry.h"
 
 #include <QCoreApplication>
 
@@ -138,4 +139,17 @@ MMRESULT TapCard::auxGetVolume(unsigned device, Volume& volume)
 MMRESULT TapCard::auxSetVolume(unsigned device, Volume volume)
 {
     return card->auxSetVolume(device, volume);
+}
+
+TapCard* InstallInstantTapCard(const std::function<void(TapCard&)>& configure)
+{
+    auto card = std::make_unique<TapCard>();
+    TapCard* tap = card.get();
+    tap->Card().setInstantClock(true);
+    if (configure)
+        configure(*tap);
+    auto registry = std::make_unique<DeviceRegistry>();
+    registry->addBackend(std::move(card));
+    SetWaveServices(std::move(registry));
+    return tap;
 }

@@ -58,14 +58,7 @@ std::string GeneratorTest::SettingsText() const
 
 void GeneratorTest::Start(const std::function<void(TapCard&)>& configure)
 {
-    auto card = std::make_unique<TapCard>();
-    tap = card.get();
-    tap->Card().setInstantClock(true);
-    if (configure)
-        configure(*tap);
-    auto registry = std::make_unique<DeviceRegistry>();
-    registry->addBackend(std::move(card));
-    SetWaveServices(std::move(registry));
+    tap = InstallInstantTapCard(configure);
     ASSERT_EQ(StartSoundLayerAsAtProgramStart(), 0);
     started = true;
     SetDeviceBits(16, 16);

@@ -18,14 +18,7 @@ void SweepTest::SetUp()
 
 void SweepTest::Start(std::uint32_t outRateHz, const std::function<void(TapCard&)>& configure)
 {
-    auto card = std::make_unique<TapCard>();
-    tap = card.get();
-    tap->Card().setInstantClock(true);
-    if (configure)
-        configure(*tap);
-    auto registry = std::make_unique<DeviceRegistry>();
-    registry->addBackend(std::move(card));
-    SetWaveServices(std::move(registry));
+    tap = InstallInstantTapCard(configure);
 
     ASSERT_EQ(StartSoundLayerAsAtProgramStart(), 0);
     SetDeviceBits(16, 16);
