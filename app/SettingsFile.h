@@ -12,7 +12,7 @@
 //   FREQ  the analyser page replaces a rate that is not one of its six by
 //         44100 when it is shown;
 //   DIV1, DIV2, TB  the oscilloscope page clamps each into its table
-//         (1 ... 14, 1 ... 10) before it looks a value up.
+//         (1 ... 14, 1 ... 16) before it looks a value up.
 #include "analyser/AnalyserSettings.h"
 #include "app/WindowGeometry.h"
 #include "scope/ScopeSettings.h"

@@ -2,7 +2,7 @@
 // The oscilloscope's stored settings (section "OSZI" of the settings file).
 // The main window owns one record for the whole run; the oscilloscope page
 // works on it by reference. The volts-per-division and time-base values are
-// indexes into the page's tables (1 ... 14 and 1 ... 10) as stored: a value
+// indexes into the page's tables (1 ... 14 and 1 ... 16) as stored: a value
 // read from the file is not corrected, so the page brings it into its table
 // before it indexes. Plain data; GUI thread.
 #include <cstdint>
