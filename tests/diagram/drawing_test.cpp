@@ -354,8 +354,9 @@ TEST_F(Drawing, Tag_GivesWayToTheTitle_WhereItWouldCoverIt)
             EXPECT_EQ(diagram->Edit1->width(), plot.right - plot.left - 8) << what << ": the edit takes the line";
         }
         const int top = (diagram->Layout.TopMargin - diagram->Edit1->height()) / 2;
-        if (c.title[0] != 0)
+        if (c.title[0] != 0) {
             EXPECT_TRUE(DarkIn(image, plot.left, top, plot.left + 30, top + 14)) << what << ": the title is drawn";
+        }
     }
 }
 
