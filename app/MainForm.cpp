@@ -8,6 +8,7 @@
 #include "platform/ui/HelpViewer.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/Messages.h"
+#include "scope/ScopePage.h"
 #include "sound/Capture.h"
 #include "sound/FeatureList.h"
 #include "sound/InputLevel.h"
@@ -272,8 +273,10 @@ void TMainForm::AttachDiagram(TDiagramm& diagram)
     Analyser->SetMessageWindow(this);
     SetMessageRoutine(AnalyserNextBlockMessage, [this] { Analyser->AnalyserNextBlock(); });
     SetInstrumentStop(InstrumentStop::Analyser, [this] { Analyser->StopButtonClick(); });
-    connect(Analyser, &AnalyserPage::RunningChanged, this,
-            [this](bool running) { SetDeviceMenusEnabled(!running); });
+    connect(Analyser, &AnalyserPage::RunningChanged, this, [this](bool running) {
+        // The analyser's stop leaves them off while the oscilloscope is shown.
+        SetDeviceMenusEnabled(!running && !(Oscilloscope != nullptr && Oscilloscope->PageShown()));
+    });
     connect(this, &TMainForm::InputBitsChanged, Analyser, &AnalyserPage::ShowInputBits);
     connect(&diagram, &TDiagramm::curveColoursChanged, Analyser, &AnalyserPage::SetCheckBoxColours);
 
@@ -288,6 +291,18 @@ void TMainForm::AttachDiagram(TDiagramm& diagram)
     if (InputSourceChosen)
         emit InputLevelNotifier().InputSourceSelected(
             InputSource(), QString::fromStdString(AuxTypeName(InputSource())));
+}
+
+void TMainForm::AttachOscilloscope(TOszidia& display)
+{
+    Oscilloscope = new ScopePage(Settings.Scope, Settings.VoltCalibration, display, PageContainers[2]);
+    SetPage(2, Oscilloscope,
+            {[this] { Oscilloscope->OscilloscopePageActivate(); },
+             [this] { Oscilloscope->OscilloscopePageLeave(); }});
+    Oscilloscope->SetMessageWindow(this);
+    SetMessageRoutine(ScopeNextBlockMessage, [this] { Oscilloscope->ScopeNextBlock(); });
+    SetInstrumentStop(InstrumentStop::Oscilloscope, [this] { Oscilloscope->StopOrun(); });
+    connect(Oscilloscope, &ScopePage::DeviceMenusEnabled, this, &TMainForm::SetDeviceMenusEnabled);
 }
 
 void TMainForm::AttachFeatureList(TFeatDlg& dialog)

@@ -21,10 +21,12 @@ class QMenu;
 class QPushButton;
 class QTabWidget;
 class QWidget;
+class ScopePage;
 class SweepPage;
 class TDiagramm;
 class TFeatDlg;
 class Tiopara;
+class TOszidia;
 class TWavegen;
 
 // What "&Reset Soundsystem" stops, in this order, before it restarts the
@@ -69,6 +71,9 @@ public:
     // The diagram window and the pages built on it (the analyser page on
     // page 0, the level group on page 1), wired to the menus.
     void AttachDiagram(TDiagramm& diagram);
+    // The oscilloscope window and the page "Oszilloskop" built on it
+    // (page 2), with its message 1026 and its stop by "&Reset Soundsystem".
+    void AttachOscilloscope(TOszidia& display);
     void AttachFeatureList(TFeatDlg& dialog);
     void AttachParameterDialog(Tiopara& dialog);
 
@@ -122,6 +127,7 @@ public:
 
     AnalyserPage* Analyser = nullptr; // page 0, once built
     SweepPage* Generator = nullptr;   // page 1, once built
+    ScopePage* Oscilloscope = nullptr; // page 2, once built
 
     QPushButton* ZurueckBut = nullptr;  // "zurück", once a generator is attached
     QPushButton* OptionenBut = nullptr; // "Optionen", likewise

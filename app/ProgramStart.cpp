@@ -5,6 +5,7 @@
 #include "generator/WaveOutOpt.h"
 #include "generator/Wavegen.h"
 #include "platform/ui/HelpViewer.h"
+#include "scope/Oszidia.h"
 #include "sound/TFeatDlg.h"
 #include "sound/Tdummy.h"
 #include "sound/Tiopara.h"
@@ -22,7 +23,9 @@ namespace {
 struct ProgramWindows {
     std::unique_ptr<TMainForm> mainForm;
     std::unique_ptr<TFeatDlg> featureList;
-    // sweep settings, oscilloscope, about box, calibration: their place
+    // sweep settings: its place
+    std::unique_ptr<TOszidia> oscilloscope;
+    // about box, calibration: their place
     std::unique_ptr<TDiagramm> diagram;
     // diagram options: its place
     std::unique_ptr<Tiopara> ioParameters;
@@ -43,6 +46,7 @@ int RunProgram(QApplication& application)
         return 1;
     windows.featureList = std::make_unique<TFeatDlg>();
     DummyWindow();
+    windows.oscilloscope = std::make_unique<TOszidia>();
     windows.diagram = std::make_unique<TDiagramm>();
     windows.ioParameters = std::make_unique<Tiopara>();
     windows.generator = std::make_unique<TWavegen>();
@@ -51,6 +55,7 @@ int RunProgram(QApplication& application)
     TMainForm& mainForm = *windows.mainForm;
     mainForm.AttachFeatureList(*windows.featureList);
     mainForm.AttachDiagram(*windows.diagram);
+    mainForm.AttachOscilloscope(*windows.oscilloscope);
     mainForm.AttachParameterDialog(*windows.ioParameters);
     windows.generator->AttachOptions(windows.outputOptions.get());
     if (mainForm.Generator != nullptr)
