@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <cstdio>
 
 namespace {
 
@@ -102,4 +103,14 @@ double FiniteReal(const std::string& option, const std::string& text)
     if (!value || !std::isfinite(*value))
         throw Refusal{"bad " + option + " '" + text + "': a finite decimal number"};
     return *value;
+}
+
+std::string FixedText(double value, int decimals)
+{
+    char text[400];
+    std::snprintf(text, sizeof text, "%.*f", decimals, value);
+    std::string s = text;
+    if (s.front() == '-' && s.find_first_not_of("-0.") == std::string::npos)
+        s.erase(0, 1);
+    return s;
 }

@@ -93,3 +93,7 @@ int IntegerOneOf(const std::string& option, const std::string& text, std::initia
 
 // The option's value as a finite decimal number.
 double FiniteReal(const std::string& option, const std::string& text);
+
+// value in fixed point with decimals places ("%.*f"), without the sign of a
+// value that rounds to zero ("0.0000", never "-0.0000").
+std::string FixedText(double value, int decimals);

@@ -3,8 +3,6 @@
 #include <sndfile.h>
 
 #include <QCoreApplication>
-#include <QEventLoop>
-#include <QTimer>
 
 #include <algorithm>
 #include <cmath>
@@ -41,8 +39,6 @@ const CliCommand RecordCommand = {"record", "play a tone and record one block in
                                   RunRecordCommand};
 
 namespace {
-
-constexpr int BlockTimeoutMs = 5000;
 
 struct RecordOptions {
     int inDevice = 0;
@@ -131,19 +127,8 @@ void WriteWave(const std::string& file, const std::vector<SamplePair>& pairs, st
         throw Refusal{"cannot write '" + file + "': " + sf_strerror(handle)};
 }
 
-struct Recording {
-    std::vector<SamplePair> pairs;
-    std::int32_t overloads = 0;
-    bool arrived = false;
-    bool taken = false;
-};
-
-std::vector<SamplePair> Record(const RecordOptions& options, std::int32_t& overloads)
+CommandBlock Record(const RecordOptions& options)
 {
-    // The loop outlives the session: shutting down may still hand a block
-    // that was under way to the handler, which then quits a loop not running.
-    QEventLoop loop;
-    auto recording = std::make_shared<Recording>();
     const CommandSoundSession session(options.inDevice, options.outDevice);
     // The options decide the formats, whatever the settings file holds.
     SetInFormat(InDeviceIndex(), "", static_cast<std::uint32_t>(options.rateHz), 2, options.bits, false);
@@ -156,39 +141,8 @@ std::vector<SamplePair> Record(const RecordOptions& options, std::int32_t& overl
     tone.PhaseLeft = options.phaseLeft;
     tone.PhaseRight = options.phaseRight;
     tone.Mode = options.mode;
-    const std::int32_t toneResult = StartTone(options.frequencyHz, -1, options.rateHz, tone);
-    if (toneResult != 0)
-        throw Refusal{WithWaveErrorText("Fehler bei Frequenzausgabe (", toneResult, " )")};
-
-    const std::int32_t captureResult =
-        StartCapture(options.frames, options.rateHz, 0, [recording, &loop] {
-            std::int32_t count = 0;
-            std::int32_t blockOverloads = 0;
-            std::int32_t tag = 0;
-            const SamplePair* pairs = GetSampleBlock(count, blockOverloads, tag);
-            recording->arrived = true;
-            if (pairs != nullptr) {
-                recording->pairs.assign(pairs, pairs + count / 2);
-                recording->overloads = blockOverloads;
-                recording->taken = true;
-            }
-            loop.quit();
-        });
-    if (captureResult != 0)
-        throw Refusal{WithWaveErrorText("Problem beim Start Samplen (", captureResult)};
-
-    QTimer timeout;
-    timeout.setSingleShot(true);
-    QObject::connect(&timeout, &QTimer::timeout, &loop, &QEventLoop::quit);
-    timeout.start(BlockTimeoutMs);
-    if (!recording->arrived)
-        loop.exec();
-    if (!recording->arrived)
-        throw Refusal{"no block arrived within 5 seconds"};
-    if (!recording->taken)
-        throw Refusal{"the block could not be taken (" + WaveErrorText(SoundError()) + ")"};
-    overloads = recording->overloads;
-    return std::move(recording->pairs);
+    StartEndlessTone(tone, options.rateHz);
+    return CaptureCommandBlock(options.frames, options.rateHz, CommandBlockTimeoutMs);
 }
 
 } // namespace
@@ -206,11 +160,10 @@ int RunRecordCommand(const CommandArgs& args, std::ostream& out, std::ostream& e
             return ExitOk;
         }
         const std::unique_ptr<QCoreApplication> ownApplication = ApplicationIfNone();
-        std::int32_t overloads = 0;
-        const std::vector<SamplePair> pairs = Record(options, overloads);
-        WriteWave(options.file, pairs, options.rateHz, options.bits);
-        out << options.file << ": " << pairs.size() << " frames at " << options.rateHz << " Hz, "
-            << options.bits << " bits, " << overloads << " overloads\n";
+        const CommandBlock block = Record(options);
+        WriteWave(options.file, block.pairs, options.rateHz, options.bits);
+        out << options.file << ": " << block.pairs.size() << " frames at " << options.rateHz << " Hz, "
+            << options.bits << " bits, " << block.overloads << " overloads\n";
         return ExitOk;
     } catch (const Refusal& refusal) {
         err << "kalvox-cli record: " << refusal.Message << '\n';

@@ -1,5 +1,8 @@
 #include "cli/SoundSession.h"
 
+#include <QEventLoop>
+#include <QTimer>
+
 #include "cli/CommandLine.h"
 #include "sound/Capture.h"
 #include "sound/FeatureList.h"
@@ -43,4 +46,70 @@ std::unique_ptr<QCoreApplication> ApplicationIfNone()
 std::string WithWaveErrorText(const char* text, std::int32_t code, const char* close)
 {
     return std::string(text) + WaveErrorText(code) + close;
+}
+
+std::string SelectedDeviceText(char kind)
+{
+    const std::uint16_t slot = kind == 'I' ? InDeviceIndex() : OutDeviceIndex();
+    return std::string(kind == 'I' ? "wave-in device " : "wave-out device ") + std::to_string(slot) + " (" +
+           DeviceName(kind, slot) + ")";
+}
+
+void StartEndlessTone(const ToneSettings& tone, std::int32_t rateHz)
+{
+    const std::int32_t result = StartTone(tone.ToneFrequency, -1, rateHz, tone);
+    if (result != 0)
+        throw Refusal{WithWaveErrorText("Fehler bei Frequenzausgabe (", result, " )")};
+}
+
+void CheckCommandBlock(std::int32_t startCode, bool arrived, bool taken, int timeoutMs)
+{
+    if (startCode != 0)
+        throw Refusal{WithWaveErrorText("Problem beim Start Samplen (", startCode)};
+    if (!arrived)
+        throw Refusal{"no block arrived within " + std::to_string(timeoutMs / 1000) + " seconds"};
+    if (!taken)
+        throw Refusal{"the block could not be taken (" + WaveErrorText(SoundError()) + ")"};
+}
+
+namespace {
+
+struct PendingBlock {
+    CommandBlock block;
+    bool arrived = false;
+    bool taken = false;
+    bool waiting = true;
+};
+
+} // namespace
+
+CommandBlock CaptureCommandBlock(std::int32_t frames, std::int32_t rateHz, int timeoutMs)
+{
+    QEventLoop loop;
+    auto pending = std::make_shared<PendingBlock>();
+    const std::int32_t started = StartCapture(frames, rateHz, 0, [pending, &loop] {
+        std::int32_t count = 0;
+        std::int32_t overloads = 0;
+        std::int32_t tag = 0;
+        const SamplePair* pairs = GetSampleBlock(count, overloads, tag);
+        pending->arrived = true;
+        if (pairs != nullptr) {
+            pending->block.pairs.assign(pairs, pairs + count / 2);
+            pending->block.overloads = overloads;
+            pending->taken = true;
+        }
+        // Past the wait the loop is gone.
+        if (pending->waiting)
+            loop.quit();
+    });
+    if (started == 0 && !pending->arrived) {
+        QTimer timeout;
+        timeout.setSingleShot(true);
+        QObject::connect(&timeout, &QTimer::timeout, &loop, &QEventLoop::quit);
+        timeout.start(timeoutMs);
+        loop.exec();
+    }
+    pending->waiting = false;
+    CheckCommandBlock(started, pending->arrived, pending->taken, timeoutMs);
+    return std::move(pending->block);
 }

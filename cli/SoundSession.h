@@ -1,12 +1,17 @@
 #pragma once
-// The sound layer as the device commands (record, sweep) run it: the
-// devices chosen by number, the sound system from InitSoundSystem to its
-// end, and the event loop's application. GUI thread of the process.
+// The sound layer as the device commands (record, sweep, scope) run it:
+// the devices chosen by number, the sound system from InitSoundSystem to its
+// end, the event loop's application, an endless tone and one block waited
+// for. GUI thread of the process.
 #include <QCoreApplication>
 
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
+
+#include "dsp/SampleBlocks.h"
+#include "generator/ToneSynthesis.h"
 
 // Selects wave-in device inDevice and wave-out device outDevice (numbers as
 // 'kalvox-cli devices' lists them), then starts the sound system; stops it
@@ -29,3 +34,31 @@ std::unique_ptr<QCoreApplication> ApplicationIfNone();
 // text + the device's error text for code + close, as the program's boxes
 // put it ("Fehler bei Frequenzausgabe (" ... ")").
 std::string WithWaveErrorText(const char* text, std::int32_t code, const char* close = ")");
+
+// "wave-in device N (product)" for kind 'I', "wave-out device N (product)"
+// for 'O': the selected device as an error line names it.
+std::string SelectedDeviceText(char kind);
+
+// The generator's endless tone on the selected wave-out device at rateHz.
+// Throws Refusal "Fehler bei Frequenzausgabe (" + the device's text + " )"
+// when it does not start.
+void StartEndlessTone(const ToneSettings& tone, std::int32_t rateHz);
+
+// What a command allows a block to arrive in.
+inline constexpr int CommandBlockTimeoutMs = 5000;
+
+// The outcome of waiting for one block, as a refusal: a capture that did
+// not start ("Problem beim Start Samplen (...)"), no block within timeoutMs,
+// a block whose device did not close. Returns when all went well.
+void CheckCommandBlock(std::int32_t startCode, bool arrived, bool taken, int timeoutMs);
+
+struct CommandBlock {
+    std::vector<SamplePair> pairs; // one per frame
+    std::int32_t overloads = 0;
+};
+
+// One block of frames at rateHz from the selected wave-in device, waited for
+// in a local event loop at most timeoutMs; CheckCommandBlock's refusals. A
+// block that comes after the wait was given up is only taken (the device
+// closes), so the sound system can still go down cleanly.
+CommandBlock CaptureCommandBlock(std::int32_t frames, std::int32_t rateHz, int timeoutMs);

@@ -7,7 +7,6 @@
 #include <QTimer>
 
 #include <cstdint>
-#include <cstdio>
 #include <ctime>
 #include <fstream>
 #include <iostream>
@@ -127,15 +126,6 @@ SweepOptions ParseOptions(const CommandArgs& args)
     return o;
 }
 
-// "%.4f", without the sign of a value that rounds to zero.
-std::string Fixed4(double value)
-{
-    char text[64];
-    std::snprintf(text, sizeof text, "%.4f", value);
-    const std::string s = text;
-    return s == "-0.0000" ? "0.0000" : s;
-}
-
 std::string UtcNow()
 {
     const std::time_t now = std::time(nullptr);
@@ -182,11 +172,11 @@ public:
     {
         const std::string frequency = std::to_string(frequencyHz);
         if (options.format == OutputFormat::Csv) {
-            out << frequency << ',' << Fixed4(values.V1);
+            out << frequency << ',' << FixedText(values.V1, 4);
             if (options.stereo || options.phase)
-                out << ',' << Fixed4(values.V2);
+                out << ',' << FixedText(values.V2, 4);
         } else {
-            out << frequency << ' ' << Fixed4(values.V1) << ' ' << (options.phase ? Fixed4(values.V2) : "0.0000");
+            out << frequency << ' ' << FixedText(values.V1, 4) << ' ' << (options.phase ? FixedText(values.V2, 4) : "0.0000");
         }
         out << '\n';
         out.flush();

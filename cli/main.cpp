@@ -7,6 +7,7 @@
 #include "cli/RecordCommand.h"
 #include "cli/DevicesCommand.h"
 #include "cli/SweepCommand.h"
+#include "cli/ScopeCommand.h"
 
 namespace {
 
@@ -15,6 +16,7 @@ const CliCommand* const Commands[] = {
     &SpectrumCommand,
     &RecordCommand,
     &SweepCommand,
+    &ScopeCommand,
     &DevicesCommand,
 };
 
