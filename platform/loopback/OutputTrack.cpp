@@ -307,9 +307,15 @@ void OutputTrack::skipTo(std::int64_t frame, std::uint32_t rateHz)
 
 SincInterpolator& OutputTrack::interpolator(std::uint32_t sourceRate, std::uint32_t targetRate)
 {
-    if (!interpolator_ || interpolator_->sourceRateHz() != sourceRate || interpolator_->targetRateHz() != targetRate)
-        interpolator_.emplace(sourceRate, targetRate);
-    return *interpolator_;
+    for (const auto& kept : interpolators_)
+        if (kept->sourceRateHz() == sourceRate && kept->targetRateHz() == targetRate)
+            return *kept;
+    // A capture across a change of the output's rate reads both rates in
+    // turn: one kept filter would be built anew for nearly every frame.
+    if (interpolators_.size() == KeptInterpolators)
+        interpolators_.erase(interpolators_.begin());
+    interpolators_.push_back(std::make_unique<SincInterpolator>(sourceRate, targetRate));
+    return *interpolators_.back();
 }
 
 int OutputTrack::halfTapsFor(std::uint32_t sourceRate, std::uint32_t targetRate)

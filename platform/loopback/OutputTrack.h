@@ -13,7 +13,6 @@
 #include <cstdint>
 #include <deque>
 #include <memory>
-#include <optional>
 #include <vector>
 
 // Output samples run through the RC filter before the first one heard; the
@@ -92,6 +91,8 @@ private:
     std::size_t pos_ = 0; // n_ within the segment's buffer
     RcLowPass rc_;
     std::deque<Run> runs_; // the last one is being produced
-    std::optional<SincInterpolator> interpolator_;
+    // The filters of the last rate pairs read, oldest first.
+    static constexpr std::size_t KeptInterpolators = 4;
+    std::vector<std::unique_ptr<SincInterpolator>> interpolators_;
     std::vector<double> weights_;
 };
