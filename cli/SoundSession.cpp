@@ -1,7 +1,6 @@
 #include "cli/SoundSession.h"
 
 #include <QEventLoop>
-#include <QTimer>
 
 #include "cli/CommandLine.h"
 #include "sound/Capture.h"
@@ -102,13 +101,8 @@ CommandBlock CaptureCommandBlock(std::int32_t frames, std::int32_t rateHz, int t
         if (pending->waiting)
             loop.quit();
     });
-    if (started == 0 && !pending->arrived) {
-        QTimer timeout;
-        timeout.setSingleShot(true);
-        QObject::connect(&timeout, &QTimer::timeout, &loop, &QEventLoop::quit);
-        timeout.start(timeoutMs);
-        loop.exec();
-    }
+    if (started == 0 && !pending->arrived)
+        WaitForBlock(loop, timeoutMs);
     pending->waiting = false;
     CheckCommandBlock(started, pending->arrived, pending->taken, timeoutMs);
     return std::move(pending->block);

@@ -1,7 +1,6 @@
 #include "scope/ScopeAcquisition.h"
 
 #include <QEventLoop>
-#include <QTimer>
 
 #include <memory>
 
@@ -73,13 +72,8 @@ ScopeShot CaptureScopeBlock(const ScopeSettings& settings, const ScopeView& view
         if (pending->waiting)
             loop.quit();
     });
-    if (shot.startCode == 0 && !pending->arrived) {
-        QTimer timeout;
-        timeout.setSingleShot(true);
-        QObject::connect(&timeout, &QTimer::timeout, &loop, &QEventLoop::quit);
-        timeout.start(timeoutMs);
-        loop.exec();
-    }
+    if (shot.startCode == 0 && !pending->arrived)
+        WaitForBlock(loop, timeoutMs);
     pending->waiting = false;
     shot.arrived = pending->arrived;
     shot.block = pending->block;

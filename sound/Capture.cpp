@@ -1,5 +1,9 @@
 #include "sound/Capture.h"
 
+#include <QTimer>
+
+#include <QEventLoop>
+
 #include "sound/SoundLayer.h"
 #include "sound/Tdummy.h"
 
@@ -173,4 +177,13 @@ bool CaptureRunning()
 QObject* CallbackWindow()
 {
     return TheSoundLayer().callbackWindow.data();
+}
+
+void WaitForBlock(QEventLoop& loop, int timeoutMs)
+{
+    QTimer timeout;
+    timeout.setSingleShot(true);
+    QObject::connect(&timeout, &QTimer::timeout, &loop, &QEventLoop::quit);
+    timeout.start(timeoutMs);
+    loop.exec();
 }

@@ -11,6 +11,8 @@
 #include <functional>
 #include <string>
 
+class QEventLoop;
+
 // Called once per filled input buffer, from the event loop.
 using BlockHandler = std::function<void()>;
 
@@ -47,3 +49,7 @@ QObject* CallbackWindow();
 // registered handler. A header that is not the layer's own (a late message
 // after shut-down) is ignored.
 void DeliverCapturedBlock(WAVEHDR* header);
+
+// Runs loop, which the block's handler quits, until it quits or timeoutMs
+// pass: how a caller without a window waits for the one block it started.
+void WaitForBlock(QEventLoop& loop, int timeoutMs);
