@@ -1,7 +1,6 @@
 #include "app/MainForm.h"
 
-#include "InstantLoopback.h"
-#include "ProgramSession.h"
+#include "MainWindowTest.h"
 
 #include "analyser/AnalyserPage.h"
 #include "diagram/Diagramm.h"
@@ -23,32 +22,10 @@ namespace {
 
 // The whole program on the built-in loopback card with its instant clock:
 // the menu switches the card's input, the analyser shows what it hears.
-class LoopbackRunTest : public testing::Test {
+class LoopbackRunTest : public MainWindowTest {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(session.Valid());
-
-        form = std::make_unique<TMainForm>();
-        ASSERT_TRUE(form->FormCreate());
-        diagram = std::make_unique<TDiagramm>();
-        form->AttachDiagram(*diagram);
-        form->show();
-        QApplication::processEvents();
-    }
-
-    void TearDown() override
-    {
-        form.reset();
-        diagram.reset();
-    }
-
     // Lets the continuous run handle a number of blocks.
-    void RunBlocks()
-    {
-        for (int i = 0; i < 40; ++i)
-            QApplication::processEvents();
-    }
+    static void RunBlocks() { RunEvents(40); }
 
     // Frequency of the highest point of curve 1 and its level.
     std::pair<float, float> Peak() const
@@ -63,10 +40,6 @@ protected:
         return {curves.XValues[best], curves.Curve1[best]};
     }
 
-    ProgramSession session;
-    InstantLoopback loopback;
-    std::unique_ptr<TDiagramm> diagram;
-    std::unique_ptr<TMainForm> form;
 };
 
 TEST_F(LoopbackRunTest, WaveAuxInCd_ShowsThe440HzLineWhileRunningContinuously)

@@ -4,8 +4,7 @@
 // device menus are off while it is shown, and "&Reset Soundsystem" stops it.
 #include "app/MainForm.h"
 
-#include "InstantLoopback.h"
-#include "ProgramSession.h"
+#include "MainWindowTest.h"
 
 #include "diagram/Diagramm.h"
 #include "platform/ui/SpinButton.h"
@@ -24,20 +23,13 @@
 
 namespace {
 
-class ScopeProgramTest : public testing::Test {
+class ScopeProgramTest : public MainWindowTest {
 protected:
-    void SetUp() override
+    void AttachMore() override
     {
-        ASSERT_TRUE(session.Valid());
-        form = std::make_unique<TMainForm>();
-        ASSERT_TRUE(form->FormCreate());
-        diagram = std::make_unique<TDiagramm>();
         display = std::make_unique<TOszidia>();
-        form->AttachDiagram(*diagram);
         form->AttachOscilloscope(*display);
         ASSERT_NE(form->Oscilloscope, nullptr);
-        form->show();
-        QApplication::processEvents();
     }
 
     void TearDown() override
@@ -49,13 +41,7 @@ protected:
         }
         form.reset();
         display.reset();
-        diagram.reset();
-    }
-
-    static void RunEvents(int rounds)
-    {
-        for (int i = 0; i < rounds; ++i)
-            QApplication::processEvents();
+        MainWindowTest::TearDown();
     }
 
     // The device menus the oscilloscope page holds off.
@@ -71,11 +57,7 @@ protected:
 
     ScopePage& Page() { return *form->Oscilloscope; }
 
-    ProgramSession session;
-    InstantLoopback loopback;
-    std::unique_ptr<TDiagramm> diagram;
     std::unique_ptr<TOszidia> display;
-    std::unique_ptr<TMainForm> form;
 };
 
 TEST_F(ScopeProgramTest, PageTwo_RunsTheScopeThroughTheMainWindow_AndLeavingStopsIt)

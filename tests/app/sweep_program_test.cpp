@@ -3,8 +3,7 @@
 // page through the main window, and "&Reset Soundsystem" stops a sweep.
 #include "app/MainForm.h"
 
-#include "InstantLoopback.h"
-#include "ProgramSession.h"
+#include "MainWindowTest.h"
 
 #include "diagram/Diagramm.h"
 #include "generator/ToneSynthesis.h"
@@ -23,33 +22,13 @@
 
 namespace {
 
-class SweepProgramTest : public testing::Test {
+class SweepProgramTest : public MainWindowTest {
 protected:
-    void SetUp() override
+    void AttachMore() override
     {
-        ASSERT_TRUE(session.Valid());
-
-        form = std::make_unique<TMainForm>();
-        ASSERT_TRUE(form->FormCreate());
-        diagram = std::make_unique<TDiagramm>();
-        form->AttachDiagram(*diagram);
         ASSERT_NE(form->Generator, nullptr);
         // The generator window's tone record, without the window.
         form->Generator->SetToneSettings(tone);
-        form->show();
-        QApplication::processEvents();
-    }
-
-    void TearDown() override
-    {
-        form.reset();
-        diagram.reset();
-    }
-
-    static void RunEvents(int rounds)
-    {
-        for (int i = 0; i < rounds; ++i)
-            QApplication::processEvents();
     }
 
     int PointCount() const
@@ -63,11 +42,7 @@ protected:
 
     SweepParams& Sweep() { return form->Settings.Sweep; }
 
-    ProgramSession session;
     ToneSettings tone;
-    InstantLoopback loopback;
-    std::unique_ptr<TDiagramm> diagram;
-    std::unique_ptr<TMainForm> form;
 };
 
 TEST_F(SweepProgramTest, GeneratorPage_SetsTheSweepUp_AndAWholeSweepRunsThroughTheMainWindow)
