@@ -7,6 +7,7 @@
 // last block drawn, so the start-up of the run does not count.
 // BM_BlockHandler: instant clock, one AnalyserBlockHandler call (taking the
 // block, two spectra, 2 x FFTPoints/2 points, one repaint) per iteration.
+#include "bench/BenchSoundSystem.h"
 #include "analyser/AnalyserPage.h"
 #include "diagram/Diagramm.h"
 #include "platform/wave/DeviceRegistry.h"
@@ -61,16 +62,8 @@ private:
 // The sound system on one loopback card, a shown diagram and the page.
 class Bench {
 public:
-    explicit Bench(bool instantClock)
+    explicit Bench(bool instantClock) : sound(BenchSoundSystem::Loopback(instantClock))
     {
-        previousDir = SetProgramDir(settingsDir.path().toStdString() + "/");
-        auto card = std::make_unique<LoopbackCard>();
-        card->setInstantClock(instantClock);
-        auto registry = std::make_unique<DeviceRegistry>();
-        registry->addBackend(std::move(card));
-        previous = SetWaveServices(std::move(registry));
-        ok = StartSoundLayerAsAtProgramStart() == 0;
-        SetDeviceBits(16, 16);
         diagram = std::make_unique<TDiagramm>();
         diagram->resize(TDiagramm::InitialWidth, TDiagramm::InitialHeight);
         diagram->show();
@@ -86,18 +79,13 @@ public:
         page->AnalyserPageLeave();
         page.reset();
         diagram.reset();
-        StopSoundDevices();
-        for (int i = 0; i < 10; ++i)
-            QCoreApplication::processEvents();
-        SetWaveServices(std::move(previous));
-        SetProgramDir(previousDir);
     }
 
     // Activates the page for points and plays a 1 kHz tone; false (the
     // benchmark skipped) when the sound system did not start.
     bool Ready(benchmark::State& state, std::int32_t points)
     {
-        if (!ok) {
+        if (!sound.Started()) {
             state.SkipWithError("sound system did not start");
             return false;
         }
@@ -115,10 +103,7 @@ public:
         StartTone(1000, -1, 44100, tone);
     }
 
-    QTemporaryDir settingsDir;
-    std::string previousDir;
-    std::unique_ptr<WaveServices> previous;
-    bool ok = false;
+    BenchSoundSystem sound;
     AnalyserSettings settings;
     std::unique_ptr<TDiagramm> diagram;
     std::unique_ptr<AnalyserPage> page;

@@ -14,6 +14,7 @@
 // BM_ScopeBlock: instant clock, one ScopeBlock (taking the block, trigger
 // search, traces, the window's points) and the repaint it asks for
 // (repaint_us on its own), per iteration, against the block's duration.
+#include "bench/BenchSoundSystem.h"
 #include "platform/Messages.h"
 #include "platform/loopback/LoopbackCard.h"
 #include "platform/wave/DeviceRegistry.h"
@@ -59,8 +60,7 @@ double BlockSeconds(std::int16_t timeBase)
 
 void Drain()
 {
-    for (int i = 0; i < 10; ++i)
-        QCoreApplication::processEvents();
+    BenchSoundSystem::Drain();
 }
 
 // Notes on one clock when blocks reach the sound layer's window, when the
@@ -155,16 +155,8 @@ double MeanMsToWaitAfterRearm(const BlockClock& clock)
 // The sound system on one loopback card, the page and its window.
 class Bench {
 public:
-    explicit Bench(bool instantClock)
+    explicit Bench(bool instantClock) : sound(BenchSoundSystem::Loopback(instantClock))
     {
-        previousDir = SetProgramDir(settingsDir.path().toStdString() + "/");
-        auto card = std::make_unique<LoopbackCard>();
-        card->setInstantClock(instantClock);
-        auto registry = std::make_unique<DeviceRegistry>();
-        registry->addBackend(std::move(card));
-        previous = SetWaveServices(std::move(registry));
-        ok = StartSoundLayerAsAtProgramStart() == 0;
-        SetDeviceBits(16, 16);
         display = std::make_unique<TOszidia>();
         page = std::make_unique<ScopePage>(settings, voltCalibration, *display);
         page->show();
@@ -176,19 +168,15 @@ public:
         page->OscilloscopePageLeave();
         Drain();
         StopTone();
-        StopSoundDevices();
-        Drain();
         page.reset();
         display.reset();
-        SetWaveServices(std::move(previous));
-        SetProgramDir(previousDir);
     }
 
     // Plays a 1 kHz tone and shows the page at the time base; the run starts.
     // False (the benchmark skipped) when something did not start.
     bool Ready(benchmark::State& state, std::int16_t timeBase)
     {
-        if (!ok) {
+        if (!sound.Started()) {
             state.SkipWithError("sound system did not start");
             return false;
         }
@@ -213,10 +201,7 @@ public:
         return true;
     }
 
-    QTemporaryDir settingsDir;
-    std::string previousDir;
-    std::unique_ptr<WaveServices> previous;
-    bool ok = false;
+    BenchSoundSystem sound;
     ScopeSettings settings;
     float voltCalibration = 268.0F;
     std::unique_ptr<TOszidia> display;

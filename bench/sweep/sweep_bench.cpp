@@ -17,6 +17,7 @@
 // server reports for the two streams.
 // BM_SweepBlock: instant clock, one SweepBlock call (taking the block,
 // level and band-passed phase, the point, one repaint) per iteration.
+#include "bench/BenchSoundSystem.h"
 #include "diagram/Diagramm.h"
 #include "generator/ToneSynthesis.h"
 #include "platform/Messages.h"
@@ -47,30 +48,12 @@
 
 namespace {
 
-std::unique_ptr<WaveServices> RegistryWith(std::unique_ptr<WaveServices> backend)
-{
-    auto registry = std::make_unique<DeviceRegistry>();
-    registry->addBackend(std::move(backend));
-    return registry;
-}
-
-std::unique_ptr<WaveServices> LoopbackRegistry(bool instantClock)
-{
-    auto card = std::make_unique<LoopbackCard>();
-    card->setInstantClock(instantClock);
-    return RegistryWith(std::move(card));
-}
-
 // The sound system on the given services at rateHz (16 bits both ways), a
 // shown diagram and the page, activated.
 class Bench {
 public:
-    Bench(std::unique_ptr<WaveServices> services, std::uint32_t rateHz)
+    Bench(std::unique_ptr<WaveServices> services, std::uint32_t rateHz) : sound(std::move(services))
     {
-        previousDir = SetProgramDir(settingsDir.path().toStdString() + "/");
-        previous = SetWaveServices(std::move(services));
-        ok = StartSoundLayerAsAtProgramStart() == 0;
-        SetDeviceBits(16, 16);
         SetInFormat(InDeviceIndex(), "", rateHz, 0, 0, false);
         SetOutFormat(OutDeviceIndex(), "", rateHz, 0, 0, false);
         diagram = std::make_unique<TDiagramm>();
@@ -94,16 +77,11 @@ public:
         page->SweepPageLeave();
         page.reset();
         diagram.reset();
-        StopSoundDevices();
-        for (int i = 0; i < 10; ++i)
-            QCoreApplication::processEvents();
-        SetWaveServices(std::move(previous));
-        SetProgramDir(previousDir);
     }
 
     bool Ready(benchmark::State& state, std::int32_t steps)
     {
-        if (!ok) {
+        if (!sound.Started()) {
             state.SkipWithError("sound system did not start");
             return false;
         }
@@ -114,10 +92,7 @@ public:
 
     bool Idle() const { return !params.Running && !params.StepBusy; }
 
-    QTemporaryDir settingsDir;
-    std::string previousDir;
-    std::unique_ptr<WaveServices> previous;
-    bool ok = false;
+    BenchSoundSystem sound;
     SweepParams params;
     double digitalLevel = -10.0;
     ToneSettings tone;
@@ -348,7 +323,7 @@ void BM_SweepWallTime(benchmark::State& state)
 {
     const auto rateHz = static_cast<std::uint32_t>(state.range(0));
     const auto steps = static_cast<std::int32_t>(state.range(1));
-    auto clock = std::make_unique<StepClock>(LoopbackRegistry(false));
+    auto clock = std::make_unique<StepClock>(BenchSoundSystem::Loopback(false));
     StepClock& calls = *clock;
     Bench bench(std::move(clock), rateHz);
     if (!bench.Ready(state, steps))
@@ -373,7 +348,7 @@ void BM_SweepWallTimeAlsa(benchmark::State& state)
         state.SkipWithError(("no private PulseAudio server: " + server.reason()).c_str());
         return;
     }
-    auto clock = std::make_unique<StepClock>(RegistryWith(std::make_unique<AlsaBackend>(AlsaDeviceSet::Default)));
+    auto clock = std::make_unique<StepClock>(std::make_unique<AlsaBackend>(AlsaDeviceSet::Default));
     StepClock& calls = *clock;
     Bench bench(std::move(clock), rateHz);
     if (!bench.Ready(state, steps))
@@ -399,7 +374,7 @@ BENCHMARK(BM_SweepWallTimeAlsa)
 
 void BM_SweepBlock(benchmark::State& state)
 {
-    Bench bench(LoopbackRegistry(true), 44100);
+    Bench bench(BenchSoundSystem::Loopback(true), 44100);
     if (!bench.Ready(state, MaxSweepSteps()))
         return;
     bench.page->wobbelnButClick();
