@@ -1,6 +1,7 @@
 #include "app/ProgramStart.h"
 
 #include "app/MainForm.h"
+#include "diagram/Diadlg.h"
 #include "diagram/Diagramm.h"
 #include "generator/WaveOutOpt.h"
 #include "generator/Wavegen.h"
@@ -27,7 +28,7 @@ struct ProgramWindows {
     std::unique_ptr<TOszidia> oscilloscope;
     // about box, calibration: their place
     std::unique_ptr<TDiagramm> diagram;
-    // diagram options: its place
+    std::unique_ptr<Tdiadlg> diagramOptions;
     std::unique_ptr<Tiopara> ioParameters;
     std::unique_ptr<TWavegen> generator;
     std::unique_ptr<TWaveOutOpt> outputOptions;
@@ -48,6 +49,7 @@ int RunProgram(QApplication& application)
     DummyWindow();
     windows.oscilloscope = std::make_unique<TOszidia>();
     windows.diagram = std::make_unique<TDiagramm>();
+    windows.diagramOptions = std::make_unique<Tdiadlg>(windows.diagram.get());
     windows.ioParameters = std::make_unique<Tiopara>();
     windows.generator = std::make_unique<TWavegen>();
     windows.outputOptions = std::make_unique<TWaveOutOpt>();

@@ -1,5 +1,8 @@
 #include "diagram/Diagramm.h"
 
+#include "diagram/DiagPriv.h"
+#include "sound/SoundState.h"
+
 #include "platform/ui/Colors.h"
 #include "platform/ui/SpinButton.h"
 
@@ -136,7 +139,9 @@ TDiagramm::TDiagramm(QWidget* parent) : QWidget(parent, Qt::Window)
     });
 
     // Readout state, the curve axes and the settings record have their
-    // creation values from their declarations.
+    // creation values from their declarations; the colours and the axis
+    // mode come from the settings file.
+    LoadDiagPriv(SettingsFile());
     SaveScreenColours();
     ApplyControlColours();
 
@@ -159,7 +164,10 @@ TDiagramm::TDiagramm(QWidget* parent) : QWidget(parent, Qt::Window)
     SetupDiagram(QString(), 50, yMax, yMin, xMax, xMin, 0.0F);
 }
 
-TDiagramm::~TDiagramm() = default;
+TDiagramm::~TDiagramm()
+{
+    SaveDiagPriv(SettingsFile());
+}
 
 std::int16_t TDiagramm::SetupDiagram(const QString& title, std::int16_t lastIndex, float& yMax,
                                      float& yMin, std::int32_t& xMax, std::int32_t& xMin, float yStep)
@@ -479,6 +487,19 @@ void TDiagramm::SetPrintColours(bool on)
     ApplyControlColours();
 }
 
+void TDiagramm::LoadDiagPriv(const std::string& fileName)
+{
+    LoadDiagPrivSettings(fileName, Settings);
+}
+
+void TDiagramm::SaveDiagPriv(const std::string& fileName)
+{
+    // The file keeps the screen colours, also while the black-and-white set
+    // is shown.
+    SetPrintColours(false);
+    SaveDiagPrivSettings(fileName, Settings);
+}
+
 void TDiagramm::ApplyControlColours()
 {
     const QColor face = ColorFromBgr(Settings.ColMargin);
@@ -491,6 +512,12 @@ void TDiagramm::FormActivate()
 {
     Activated = true;
     FormResize();
+}
+
+bool TDiagramm::FormCloseQuery()
+{
+    SaveDiagPriv(SettingsFile());
+    return true;
 }
 
 void TDiagramm::FormResize()
@@ -708,6 +735,10 @@ void TDiagramm::closeEvent(QCloseEvent* event)
     // close asked for by the window manager is refused; the program's own
     // close (at its end) goes through.
     if (event->spontaneous()) {
+        event->ignore();
+        return;
+    }
+    if (!FormCloseQuery()) {
         event->ignore();
         return;
     }

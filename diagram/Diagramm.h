@@ -16,6 +16,7 @@
 #include <QWidget>
 #include <array>
 #include <cstdint>
+#include <string>
 
 class QLineEdit;
 class QScrollBar;
@@ -88,10 +89,18 @@ public:
     // while there is none.
     void SetOptionsDialog(DiagramOptionsLink* dialog);
     void SaveScreenColours();
+    // On: the screen colours are remembered and the black-and-white set
+    // replaces them; off: the remembered screen colours come back.
     void SetPrintColours(bool on);
+    // Section DIAGPRIV of fileName: read once at creation; written (with the
+    // screen colours, never the black-and-white set) on close and at the end.
+    void LoadDiagPriv(const std::string& fileName);
+    void SaveDiagPriv(const std::string& fileName);
 
     // --- Event handlers, named as the form names them ----------------------
     void FormActivate();
+    // Saves DIAGPRIV to the settings file; closing is always allowed.
+    bool FormCloseQuery();
     void FormResize();
     void SpinButton1UpClick();
     void SpinButton1DownClick();
@@ -104,7 +113,7 @@ public:
     void FormMouseDown(Qt::MouseButton button, int x, int y);
     void FormMouseMove(int x, int y);
     void FormMouseUp(Qt::MouseButton button);
-    // Message 1030: takes the options dialog's record over.
+    // Message 1030: takes the options dialog's record over whole.
     void SettingsMessage();
 
     // --- State --------------------------------------------------------------

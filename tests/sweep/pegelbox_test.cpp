@@ -40,12 +40,16 @@ protected:
         registry->addBackend(std::make_unique<LoopbackCard>());
         SetWaveServices(std::move(registry));
         ASSERT_EQ(StartSoundLayerAsAtProgramStart(), 0);
-        page = std::make_unique<SweepPage>(params, diagram, digitalLevel);
+        // After the settings folder is the test's: the window reads and
+        // writes its section there.
+        diagramWindow = std::make_unique<TDiagramm>();
+        page = std::make_unique<SweepPage>(params, *diagramWindow, digitalLevel);
     }
 
     void TearDown() override
     {
         page.reset();
+        diagramWindow.reset();
         StopSoundDevices();
         QCoreApplication::processEvents();
         SetWaveServices(nullptr);
@@ -56,7 +60,7 @@ protected:
     std::string previousDir;
     SweepParams params;
     double digitalLevel = -10.0;
-    TDiagramm diagram;
+    std::unique_ptr<TDiagramm> diagramWindow;
     std::unique_ptr<SweepPage> page;
 };
 
@@ -107,7 +111,7 @@ TEST_F(PegelboxTest, InputScroll_ActsOnTheCurrentSourceOnly)
 
 TEST_F(PegelboxTest, SetInputLevel_MovesBothPagesBars_KeptInRange)
 {
-    SweepPage second(params, diagram, digitalLevel); // stands in for the analyser page's bar
+    SweepPage second(params, *diagramWindow, digitalLevel); // stands in for the analyser page's bar
     SetInputLevel(30);
     EXPECT_EQ(page->ScrollBar1->value(), 70);
     EXPECT_EQ(second.ScrollBar1->value(), 70);

@@ -1,0 +1,92 @@
+#pragma once
+// The diagram's options dialog "Diagramm Options": colours, the black-and-
+// white set, the logarithmic axis and what the mouse measures. Non-modal,
+// created hidden at start-up; a right-button release on the diagram fills and
+// shows it. It keeps its own copy of the settings record and tells the
+// diagram window about every change by posting message 1030, never by a
+// direct call. GUI thread.
+#include "diagram/Diagramm.h"
+
+#include <QColor>
+#include <QDialog>
+#include <QPointer>
+#include <functional>
+#include <optional>
+
+class QCheckBox;
+class QColorDialog;
+class QFrame;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class RadioGroup;
+
+class Tdiadlg final : public QDialog, public DiagramOptionsLink {
+    Q_OBJECT
+public:
+    // Binds itself to diagram (SetOptionsDialog) as the target of its messages.
+    explicit Tdiadlg(TDiagramm* diagram, QWidget* parent = nullptr);
+    ~Tdiadlg() override;
+
+    void SetSettings(const DiagramSettings& settings) override;
+    void GetSettings(DiagramSettings& settings) const override;
+    void ShowOptions() override;
+
+    // --- Event handlers, named as the form names them ----------------------
+    void FormCreate();
+    void Button1Click(); // Diagrammfarbe
+    void Button2Click(); // Gitterfarbe
+    void Button3Click(); // Kurve 1
+    void Button4Click(); // Randfarbe
+    void Button5Click(); // Kurve 2
+    void RBdruckfarbenClick();
+    void coldefaultClick();
+    void LogDiaClick();
+    void MessVonClick();
+    void Edit1Change();
+    void Edit2Change();
+    void CloseButClick();
+
+    // Asks for a colour, starting from the last one chosen; empty when the
+    // user cancels. Runs ColorDialog1 modally unless a test replaces it.
+    std::function<std::optional<QColor>(const QColor& start)> ChooseColour;
+
+    DiagramSettings DialogSettings;
+
+    QLabel* Label1 = nullptr;
+    QLabel* Label2 = nullptr;
+    QLabel* Label3 = nullptr;
+    QLabel* Label4 = nullptr;
+    QLabel* Label5 = nullptr;
+    QLabel* Label6 = nullptr;
+    QLabel* Label7 = nullptr;
+    QFrame* Shape1 = nullptr;
+    QFrame* Shape2 = nullptr;
+    QFrame* Shape3 = nullptr;
+    QFrame* Shape4 = nullptr;
+    QFrame* Shape5 = nullptr;
+    QPushButton* Button1 = nullptr;
+    QPushButton* Button2 = nullptr;
+    QPushButton* Button3 = nullptr;
+    QPushButton* Button4 = nullptr;
+    QPushButton* Button5 = nullptr;
+    QCheckBox* RBdruckfarben = nullptr;
+    QPushButton* coldefault = nullptr;
+    QCheckBox* LogDia = nullptr;
+    RadioGroup* MessVon = nullptr;
+    QLineEdit* Edit1 = nullptr;
+    QLineEdit* Edit2 = nullptr;
+    QPushButton* CloseBut = nullptr;
+    QColorDialog* ColorDialog1 = nullptr;
+
+private:
+    void ChangeColour(QFrame* shape, std::uint32_t DiagramSettings::*field);
+    void ShowColours();
+    void PostSettings();
+
+    QPointer<TDiagramm> Diagram;
+    QColor LastColour = Qt::white;
+};
+
+// The fill colour of a colour sample.
+QColor ShapeColour(const QFrame* shape);
