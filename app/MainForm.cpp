@@ -1,13 +1,17 @@
 #include "app/MainForm.h"
 
+#include "app/Aboutb.h"
 #include "analyser/AnalyserPage.h"
+#include "calibration/Eichdlg.h"
 #include "diagram/Diagramm.h"
 #include "generator/Wavegen.h"
 #include "platform/Profile.h"
 #include "platform/ui/Colors.h"
 #include "platform/ui/HelpViewer.h"
 #include "platform/ui/MessageBox.h"
+#include "platform/ui/ModalDialog.h"
 #include "platform/Messages.h"
+#include "scope/Oszidia.h"
 #include "scope/ScopePage.h"
 #include "sound/Capture.h"
 #include "sound/FeatureList.h"
@@ -22,12 +26,19 @@
 
 #include <QAction>
 #include <QActionGroup>
+#include <QClipboard>
 #include <QCloseEvent>
 #include <QEvent>
+#include <QGuiApplication>
 #include <QGroupBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPageSetupDialog>
+#include <QPainter>
+#include <QPrintDialog>
+#include <QPrinter>
 #include <QPushButton>
 #include <QShowEvent>
 #include <QTabWidget>
@@ -48,6 +59,14 @@ QAction* AddItem(QMenu* menu, const char* caption, const char* hint = nullptr)
     return item;
 }
 } // namespace
+
+PrintPlacement PrintGeometry(int dpi, int pageWidth, int pageHeight, bool landscape)
+{
+    const int margin = (dpi * 2) / 3;
+    if (landscape)
+        return {0, margin, pageWidth, pageHeight - 2 * margin};
+    return {margin, 0, pageWidth - margin, pageHeight / 2};
+}
 
 TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent)
 {
@@ -71,9 +90,15 @@ TMainForm::~TMainForm() = default;
 void TMainForm::BuildMenus()
 {
     FileMenu = menuBar()->addMenu(QStringLiteral("&Datei"));
+    FilePrintItem = AddItem(FileMenu, "&Drucken", "Aktuelles Diagramm drucken");
+    connect(FilePrintItem, &QAction::triggered, this, &TMainForm::FilePrint);
+    FilePrintSetupItem = AddItem(FileMenu, "Drucker&einrichtung...", "Druckereinrichtung ändern");
+    connect(FilePrintSetupItem, &QAction::triggered, this, &TMainForm::FilePrintSetup);
+    FileMenu->addSeparator(); // N4
     FileExitItem = AddItem(FileMenu, "&Beenden", "Diese Anwendung beenden");
     connect(FileExitItem, &QAction::triggered, this, &TMainForm::FileExit);
 
+    BuildEditMenu();
     BuildSettingsMenu();
 
     HelpMenu = menuBar()->addMenu(QStringLiteral("&Hilfe"));
@@ -81,14 +106,31 @@ void TMainForm::BuildMenus()
     // it is pressed in.
     HelpContentsItem = AddItem(HelpMenu, "&Inhalt\tF1", "Inhaltsübersicht der Hilfe anzeigen");
     connect(HelpContentsItem, &QAction::triggered, this, &TMainForm::HelpContents);
+    HelpMenu->addSeparator(); // N3
+    HelpAboutItem = AddItem(HelpMenu, "Inf&o...", "Programminformationen anzeigen");
+    connect(HelpAboutItem, &QAction::triggered, this, &TMainForm::HelpAbout);
 
-    for (QMenu* menu : {FileMenu, MEinstellung, AudioDevices1, AudioOutDevice1, Eingang1, HelpMenu})
+    for (QMenu* menu : {FileMenu, EditMenu, MEinstellung, AudioDevices1, AudioOutDevice1, Eingang1, HelpMenu})
         menu->setToolTipsVisible(true);
+}
+
+void TMainForm::BuildEditMenu()
+{
+    EditMenu = menuBar()->addMenu(QStringLiteral("&Bearbeiten"));
+    Kommentar1 = AddItem(EditMenu, "Kommentar");
+    connect(Kommentar1, &QAction::triggered, this, &TMainForm::Kommentar1Click);
+    EditMenu->addSeparator(); // N2
+    EditCopyItem = AddItem(EditMenu, "&Kopieren", "Markiertes Element in Zwischenablage kopieren");
+    connect(EditCopyItem, &QAction::triggered, this, &TMainForm::EditCopy);
+    // The correction-file menu has no function and is left out.
 }
 
 void TMainForm::BuildSettingsMenu()
 {
     MEinstellung = menuBar()->addMenu(QStringLiteral("&Einstellungen"));
+
+    Eichen1 = AddItem(MEinstellung, "&Kalibrierung");
+    connect(Eichen1, &QAction::triggered, this, &TMainForm::Eichen1Click);
 
     ShowFeaturelist1 = AddItem(MEinstellung, "&Featureliste");
     connect(ShowFeaturelist1, &QAction::triggered, this, &TMainForm::ShowFeaturelist1Click);
@@ -295,6 +337,7 @@ void TMainForm::AttachDiagram(TDiagramm& diagram)
 
 void TMainForm::AttachOscilloscope(TOszidia& display)
 {
+    ScopeWindow = &display;
     Oscilloscope = new ScopePage(Settings.Scope, Settings.VoltCalibration, display, PageContainers[2]);
     SetPage(2, Oscilloscope,
             {[this] { Oscilloscope->OscilloscopePageActivate(); },
@@ -411,14 +454,132 @@ void TMainForm::DockGenerator(bool force)
 
 // --- Menus -----------------------------------------------------------------------
 
+QPrinter& TMainForm::Printer()
+{
+    if (!PagePrinter)
+        PagePrinter = std::make_unique<QPrinter>(QPrinter::HighResolution);
+    return *PagePrinter;
+}
+
+void TMainForm::FilePrint()
+{
+    QPrintDialog dialog(&Printer(), this);
+    if (ExecFromMainWindow(dialog, this) != QDialog::Accepted)
+        return;
+    PrintDiagram(Printer());
+}
+
+bool TMainForm::PrintDiagram(QPrinter& printer)
+{
+    if (Diagram == nullptr)
+        return false;
+    setCursor(Qt::WaitCursor);
+    const bool landscape = printer.pageLayout().orientation() == QPageLayout::Landscape;
+    const PrintPlacement place =
+        PrintGeometry(printer.logicalDpiY(), printer.width(), printer.height(), landscape);
+
+    RepaintDiagram();
+    bool printed = false;
+    {
+        QImage printBitmap;
+        if (Diagram->LayoutDiagram(printBitmap, place.width, place.height, PrintFontSize, false)) {
+            Diagram->DrawDiagram(printBitmap);
+            printer.setDocName(QString::fromUtf8(PrintJobTitle));
+            QPainter canvas;
+            if (canvas.begin(&printer)) {
+                // One printer pixel per bitmap pixel.
+                canvas.drawImage(place.x, place.y, printBitmap);
+                printed = canvas.end();
+                LastPrint = place;
+            }
+        }
+    }
+    unsetCursor();
+    Diagram->LayoutDiagram(Diagram->DiagramBitmap, Diagram->width(), Diagram->height(), ScreenFontSize,
+                           true);
+    // Drawing puts the title edit back over the screen picture.
+    Diagram->DrawDiagram(Diagram->DiagramBitmap);
+    Diagram->update();
+    return printed;
+}
+
+void TMainForm::FilePrintSetup()
+{
+    QPageSetupDialog dialog(&Printer(), this);
+    ExecFromMainWindow(dialog, this);
+}
+
 void TMainForm::FileExit()
 {
     close();
 }
 
+void TMainForm::RepaintDiagram()
+{
+    // A hidden window paints nothing, but its bitmap must still be current.
+    if (Diagram->isVisible())
+        Diagram->repaint();
+    else
+        Diagram->DrawDiagram(Diagram->DiagramBitmap);
+}
+
+void TMainForm::Kommentar1Click()
+{
+    // On the oscilloscope page the diagram window is hidden and there is no
+    // title to type: the item then does nothing.
+    if (Diagram == nullptr || !Diagram->isVisible())
+        return;
+    Diagram->activateWindow();
+    Diagram->Edit1->setFocus(Qt::OtherFocusReason);
+}
+
+void TMainForm::EditCopy()
+{
+    if (Diagram != nullptr)
+        RepaintDiagram();
+    if (ActivePage() == 2 && ScopeWindow != nullptr) {
+        ScopeWindow->PaintScope();
+        QGuiApplication::clipboard()->setImage(ScopeWindow->ScopePicture());
+    } else if (Diagram != nullptr) {
+        QGuiApplication::clipboard()->setImage(Diagram->DiagramBitmap);
+    }
+    if (Diagram != nullptr)
+        Diagram->update();
+}
+
 void TMainForm::HelpContents()
 {
     ShowHelpContents();
+}
+
+void TMainForm::HelpAbout()
+{
+    TAboutBox box(this);
+    ExecFromMainWindow(box, this);
+}
+
+TEichDlg& TMainForm::EichDlg()
+{
+    if (CalibrationDialog == nullptr)
+        CalibrationDialog = new TEichDlg(this);
+    return *CalibrationDialog;
+}
+
+void TMainForm::Eichen1Click()
+{
+    const auto stop = [this](InstrumentStop instrument) {
+        return InstrumentStops[static_cast<std::size_t>(instrument)];
+    };
+    ::Eichen1Click(EichDlg(), this,
+                   {Settings.VoltCalibration, Settings.OutputCalibration, Settings.Analyser.PegFactor,
+                    Settings.Analyser.PegOffset},
+                   {stop(InstrumentStop::Sweep), stop(InstrumentStop::Analyser),
+                    stop(InstrumentStop::Oscilloscope),
+                    [this] {
+                        if (Oscilloscope != nullptr)
+                            Oscilloscope->StartOrun();
+                    },
+                    [this] { SaveToIni(SettingsFile()); }});
 }
 
 void TMainForm::ShowFeaturelist1Click()
@@ -513,7 +674,7 @@ void TMainForm::Reset1Click()
 
 void TMainForm::SetDeviceMenusEnabled(bool enabled)
 {
-    // "&Kalibrierung" joins these when the calibration dialog exists.
+    Eichen1->setEnabled(enabled);
     AudioDevices1->menuAction()->setEnabled(enabled);
     AudioOutDevice1->menuAction()->setEnabled(enabled);
     AudioInOutParas1->setEnabled(enabled);

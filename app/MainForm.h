@@ -12,22 +12,43 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 
 class AnalyserPage;
 class QAction;
 class QLabel;
 class QMenu;
+class QPrinter;
 class QPushButton;
 class QTabWidget;
 class QWidget;
 class ScopePage;
 class SweepPage;
 class TDiagramm;
+class TEichDlg;
 class TFeatDlg;
 class Tiopara;
+class TAboutBox;
 class TOszidia;
 class TWavegen;
+
+// Where the diagram lands on a printed page, in printer pixels.
+struct PrintPlacement {
+    int x = 0;
+    int y = 0;
+    int width = 0;
+    int height = 0;
+    bool operator==(const PrintPlacement&) const = default;
+};
+
+// Portrait: the upper half of the page, two thirds of an inch free at the
+// left. Landscape: the whole width, two thirds of an inch free above and
+// below.
+PrintPlacement PrintGeometry(int dpi, int pageWidth, int pageHeight, bool landscape);
+
+inline constexpr const char* PrintJobTitle = "KALVOX1 V1.2d ";
+inline constexpr int PrintFontSize = 32;
 
 // What "&Reset Soundsystem" stops, in this order, before it restarts the
 // sound system.
@@ -96,9 +117,20 @@ public:
     // The window-moved message handlers: the generator follows while near.
     void FormMoved();
 
+    void FilePrint();
+    void FilePrintSetup();
+    // FilePrint after its dialog: lays the diagram out for printer's page,
+    // prints it and returns the diagram to its screen layout. False when
+    // nothing was printed.
+    bool PrintDiagram(QPrinter& printer);
     void FileExit();
+    void Kommentar1Click();
+    void EditCopy();
     void HelpContents();
+    void HelpAbout();
 
+    // The calibration dialog (see Eichen1Click in calibration/).
+    void Eichen1Click();
     void ShowFeaturelist1Click();
     void N11Click();
     void N21Click();
@@ -136,8 +168,16 @@ public:
     QLabel* StatusLine = nullptr;
 
     QMenu* FileMenu = nullptr;
+    QAction* FilePrintItem = nullptr;
+    QAction* FilePrintSetupItem = nullptr;
     QAction* FileExitItem = nullptr;
+    QMenu* EditMenu = nullptr;
+    QAction* Kommentar1 = nullptr;
+    QAction* EditCopyItem = nullptr;
     QMenu* MEinstellung = nullptr;
+    QAction* Eichen1 = nullptr;
+    // The calibration dialog, made at its first use; the main window owns it.
+    TEichDlg& EichDlg();
     QAction* ShowFeaturelist1 = nullptr;
     QMenu* AudioDevices1 = nullptr;
     std::array<QAction*, 3> InDeviceItems{};  // N11, N21, N31
@@ -151,6 +191,12 @@ public:
     QAction* Reset1 = nullptr;
     QMenu* HelpMenu = nullptr;
     QAction* HelpContentsItem = nullptr;
+    QAction* HelpAboutItem = nullptr;
+
+    // The printer of "&Drucken" and "Drucker&einrichtung...", and where the
+    // last print put the diagram.
+    QPrinter& Printer();
+    PrintPlacement LastPrint;
 
 signals:
     // The selected input entry's bit width may have changed.
@@ -168,6 +214,8 @@ protected:
 private:
     void BuildMenus();
     void BuildSettingsMenu();
+    void BuildEditMenu();
+    void RepaintDiagram();
     void BuildClientArea();
     void DockGenerator(bool force);
     void InDeviceClick(int slot);
@@ -185,7 +233,10 @@ private:
     std::array<std::function<void()>, InstrumentStopCount> InstrumentStops;
     QPointer<QWidget> DiagramWindow;
     TDiagramm* Diagram = nullptr;
+    TOszidia* ScopeWindow = nullptr;
+    std::unique_ptr<QPrinter> PagePrinter;
     TFeatDlg* FeatureDialog = nullptr;
+    TEichDlg* CalibrationDialog = nullptr;
     Tiopara* ParameterDialog = nullptr;
     QPointer<TWavegen> GeneratorWindow;
     QPointer<QWidget> GeneratorGroup;

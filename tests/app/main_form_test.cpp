@@ -87,13 +87,13 @@ TEST_F(MainFormTest, SettingsMenu_HasItemsInOrderWithInputSourcesHidden)
     QStringList captions;
     for (const QAction* item : form->MEinstellung->actions())
         captions << item->text();
-    EXPECT_EQ(captions, (QStringList{"&Featureliste", "Audio-In-Device", "Audio-Out-Device",
+    EXPECT_EQ(captions, (QStringList{"&Kalibrierung", "&Featureliste", "Audio-In-Device", "Audio-Out-Device",
                                      "Audio-In/Out Paras", "Wave Aux In", "&Reset Soundsystem"}));
     EXPECT_EQ(form->MEinstellung->title(), QStringLiteral("&Einstellungen"));
     QStringList menus;
     for (const QAction* menu : form->menuBar()->actions())
         menus << menu->text();
-    EXPECT_EQ(menus, (QStringList{"&Datei", "&Einstellungen", "&Hilfe"}));
+    EXPECT_EQ(menus, (QStringList{"&Datei", "&Bearbeiten", "&Einstellungen", "&Hilfe"}));
     QStringList sources;
     for (const QAction* item : form->Eingang1->actions()) {
         sources << item->text();
@@ -103,6 +103,54 @@ TEST_F(MainFormTest, SettingsMenu_HasItemsInOrderWithInputSourcesHidden)
     EXPECT_EQ(sources, (QStringList{"Line-In", "CD", "Mikro"}));
     EXPECT_EQ(form->AudioDevices1->actions().size(), 3);
     EXPECT_EQ(form->AudioOutDevice1->actions().size(), 3);
+}
+
+TEST_F(MainFormTest, FileEditAndHelpMenus_HaveTheirItemsInOrderWithHints)
+{
+    struct Item {
+        QString caption; // "-" for a separator
+        QString hint;
+    };
+    struct MenuCase {
+        QMenu* menu;
+        std::vector<Item> items;
+    };
+    const MenuCase cases[] = {
+        {form->FileMenu,
+         {{"&Drucken", "Aktuelles Diagramm drucken"},
+          {"Drucker&einrichtung...", "Druckereinrichtung ändern"},
+          {"-", ""},
+          {"&Beenden", "Diese Anwendung beenden"}}},
+        {form->EditMenu,
+         {{"Kommentar", ""},
+          {"-", ""},
+          {"&Kopieren", "Markiertes Element in Zwischenablage kopieren"}}},
+        {form->HelpMenu,
+         {{"&Inhalt\tF1", "Inhaltsübersicht der Hilfe anzeigen"},
+          {"-", ""},
+          {"Inf&o...", "Programminformationen anzeigen"}}},
+    };
+    for (const MenuCase& c : cases) {
+        ASSERT_NE(c.menu, nullptr);
+        const QList<QAction*> actions = c.menu->actions();
+        ASSERT_EQ(actions.size(), static_cast<qsizetype>(c.items.size())) << c.menu->title().toStdString();
+        for (std::size_t i = 0; i < c.items.size(); ++i) {
+            const QAction* action = actions[static_cast<qsizetype>(i)];
+            const Item& item = c.items[i];
+            SCOPED_TRACE(item.caption.toStdString());
+            if (item.caption == QStringLiteral("-")) {
+                EXPECT_TRUE(action->isSeparator());
+                continue;
+            }
+            EXPECT_EQ(action->text(), item.caption);
+            EXPECT_EQ(action->statusTip(), item.hint);
+            EXPECT_TRUE(action->isVisible());
+        }
+    }
+    EXPECT_EQ(form->EditMenu->title(), QStringLiteral("&Bearbeiten"));
+    EXPECT_EQ(form->FilePrintItem, form->FileMenu->actions().at(0));
+    EXPECT_EQ(form->EditCopyItem, form->EditMenu->actions().at(2));
+    EXPECT_EQ(form->HelpAboutItem, form->HelpMenu->actions().at(2));
 }
 
 // QMenu draws an item from its style option; the check type says whether
