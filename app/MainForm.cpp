@@ -1,6 +1,7 @@
 #include "app/MainForm.h"
 
 #include "app/Aboutb.h"
+#include "app/Export.h"
 #include "analyser/AnalyserPage.h"
 #include "calibration/Eichdlg.h"
 #include "diagram/Diagramm.h"
@@ -29,6 +30,10 @@
 #include <QClipboard>
 #include <QCloseEvent>
 #include <QEvent>
+#include <QDateTime>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QGroupBox>
 #include <QLabel>
@@ -94,6 +99,8 @@ void TMainForm::BuildMenus()
     connect(FilePrintItem, &QAction::triggered, this, &TMainForm::FilePrint);
     FilePrintSetupItem = AddItem(FileMenu, "Drucker&einrichtung...", "Druckereinrichtung ändern");
     connect(FilePrintSetupItem, &QAction::triggered, this, &TMainForm::FilePrintSetup);
+    FileExportItem = AddItem(FileMenu, "E&xportieren...", "Kurven oder Bild in eine Datei schreiben");
+    connect(FileExportItem, &QAction::triggered, this, &TMainForm::FileExport);
     FileMenu->addSeparator(); // N4
     FileExitItem = AddItem(FileMenu, "&Beenden", "Diese Anwendung beenden");
     connect(FileExitItem, &QAction::triggered, this, &TMainForm::FileExit);
@@ -507,6 +514,76 @@ void TMainForm::FilePrintSetup()
 {
     QPageSetupDialog dialog(&Printer(), this);
     ExecFromMainWindow(dialog, this);
+}
+
+void TMainForm::FileExport()
+{
+    QString selected;
+    QString fileName = QFileDialog::getSaveFileName(
+        this, QStringLiteral("Exportieren"), QString(),
+        QStringLiteral("Kurven (*.csv);;Frequenzgang (*.frd);;Bild (*.png)"), &selected);
+    if (fileName.isEmpty())
+        return;
+    // A name typed without a type takes the one of the chosen filter.
+    if (ExportFormatOf(fileName) == ExportFormat::Unknown && QFileInfo(fileName).suffix().isEmpty()) {
+        const qsizetype star = selected.indexOf(QLatin1String("*."));
+        if (star >= 0)
+            fileName += selected.mid(star + 1).chopped(1);
+    }
+    ExportTo(fileName);
+}
+
+bool TMainForm::ExportTo(const QString& fileName)
+{
+    const bool scope = ActivePage() == 2 && ScopeWindow != nullptr;
+    QString error;
+    bool written = false;
+    switch (ExportFormatOf(fileName)) {
+    case ExportFormat::Csv:
+        if (scope)
+            written = SaveExportData(fileName,
+                                     ScopeCsv(ScopeWindow->Times, ScopeWindow->Trace1, ScopeWindow->Trace2,
+                                              ScopeWindow->LastIndex),
+                                     error);
+        else if (Diagram != nullptr)
+            written = SaveExportData(
+                fileName, DiagramCsv(Diagram->Curves, Diagram->Settings.Show1, Diagram->Settings.Show2), error);
+        else
+            error = QStringLiteral("Kein Diagramm vorhanden");
+        break;
+    case ExportFormat::Frd:
+        if (Diagram != nullptr) {
+            const FrdHeader header{QDateTime::currentDateTime(), Diagram->GetTitle(),
+                                   QString::fromStdString(DeviceName('I', InDeviceIndex())),
+                                   QString::fromStdString(DeviceName('O', OutDeviceIndex())),
+                                   GetDeviceRates().inRateHz};
+            // Curve 2 has its own degree scale only while it is a phase.
+            written = SaveExportData(fileName, DiagramFrd(Diagram->Curves, Diagram->Axis2, header), error);
+        } else {
+            error = QStringLiteral("Kein Diagramm vorhanden");
+        }
+        break;
+    case ExportFormat::Png:
+        if (scope) {
+            ScopeWindow->PaintScope();
+            written = SaveExportImage(fileName, ScopeWindow->ScopePicture(), error);
+        } else if (Diagram != nullptr) {
+            RepaintDiagram();
+            written = SaveExportImage(fileName, Diagram->DiagramBitmap, error);
+            Diagram->update();
+        } else {
+            error = QStringLiteral("Kein Diagramm vorhanden");
+        }
+        break;
+    case ExportFormat::Unknown:
+        error = QStringLiteral("Unbekannter Dateityp (csv, frd oder png)");
+        break;
+    }
+    if (!written)
+        ShowMessage(QStringLiteral("Die Datei \"%1\" konnte nicht geschrieben werden:\n%2")
+                        .arg(QDir::toNativeSeparators(fileName), error),
+                    MessageIcon::Error);
+    return written;
 }
 
 void TMainForm::FileExit()

@@ -123,6 +123,11 @@ public:
     // prints it and returns the diagram to its screen layout. False when
     // nothing was printed.
     bool PrintDiagram(QPrinter& printer);
+    // Asks for the file with the save dialog, then ExportTo.
+    void FileExport();
+    // Writes the curves or picture shown to fileName, by its type; a failure
+    // is shown in a message naming the file. True when written.
+    bool ExportTo(const QString& fileName);
     void FileExit();
     void Kommentar1Click();
     void EditCopy();
@@ -170,6 +175,7 @@ public:
     QMenu* FileMenu = nullptr;
     QAction* FilePrintItem = nullptr;
     QAction* FilePrintSetupItem = nullptr;
+    QAction* FileExportItem = nullptr;
     QAction* FileExitItem = nullptr;
     QMenu* EditMenu = nullptr;
     QAction* Kommentar1 = nullptr;

@@ -119,6 +119,7 @@ TEST_F(MainFormTest, FileEditAndHelpMenus_HaveTheirItemsInOrderWithHints)
         {form->FileMenu,
          {{"&Drucken", "Aktuelles Diagramm drucken"},
           {"Drucker&einrichtung...", "Druckereinrichtung ändern"},
+          {"E&xportieren...", "Kurven oder Bild in eine Datei schreiben"},
           {"-", ""},
           {"&Beenden", "Diese Anwendung beenden"}}},
         {form->EditMenu,

@@ -1,0 +1,135 @@
+#include "app/Export.h"
+
+#include <QFileInfo>
+#include <QSaveFile>
+#include <algorithm>
+
+namespace {
+// Nine significant digits bring every float back unchanged.
+QByteArray Number(float value)
+{
+    return QByteArray::number(static_cast<double>(value), 'g', 9);
+}
+
+float At(const std::vector<float>& values, std::size_t i)
+{
+    return i < values.size() ? values[i] : 0.0F;
+}
+
+std::size_t StoredPoints(const CurveData& curves)
+{
+    return std::min(static_cast<std::size_t>(std::max<std::int16_t>(curves.PointCount, 0)),
+                    curves.XValues.size());
+}
+
+QByteArray CommentLine(const QString& text)
+{
+    // A title typed with a line break must not end the comment.
+    QString line = text;
+    line.replace(QLatin1Char('\r'), QLatin1Char(' ')).replace(QLatin1Char('\n'), QLatin1Char(' '));
+    return "* " + line.toUtf8() + '\n';
+}
+} // namespace
+
+ExportFormat ExportFormatOf(const QString& fileName)
+{
+    const QString suffix = QFileInfo(fileName).suffix().toLower();
+    if (suffix == QLatin1String("csv"))
+        return ExportFormat::Csv;
+    if (suffix == QLatin1String("frd"))
+        return ExportFormat::Frd;
+    if (suffix == QLatin1String("png"))
+        return ExportFormat::Png;
+    return ExportFormat::Unknown;
+}
+
+QByteArray DiagramCsv(const CurveData& curves, bool show1, bool show2)
+{
+    QByteArray text("frequency_hz");
+    if (show1)
+        text += ",curve1";
+    if (show2)
+        text += ",curve2";
+    text += '\n';
+    const std::size_t count = StoredPoints(curves);
+    for (std::size_t i = 0; i < count; ++i) {
+        if (curves.XValues[i] == 0.0F)
+            continue;
+        text += Number(curves.XValues[i]);
+        if (show1)
+            text += ',' + Number(At(curves.Curve1, i));
+        if (show2)
+            text += ',' + Number(At(curves.Curve2, i));
+        text += '\n';
+    }
+    return text;
+}
+
+QByteArray ScopeCsv(const std::vector<float>& times, const std::vector<float>& trace1,
+                    const std::vector<float>& trace2, std::int16_t lastIndex)
+{
+    QByteArray text("time_s,trace1_div,trace2_div\n");
+    const std::size_t count =
+        std::min(static_cast<std::size_t>(std::max(lastIndex + 1, 0)), times.size());
+    for (std::size_t i = 0; i < count; ++i)
+        text += Number(times[i]) + ',' + Number(At(trace1, i)) + ',' + Number(At(trace2, i)) + '\n';
+    return text;
+}
+
+QByteArray DiagramFrd(const CurveData& curves, bool curve2IsPhase, const FrdHeader& header)
+{
+    QByteArray text;
+    text += CommentLine(QStringLiteral("Kalvox V 1.2d"));
+    text += CommentLine(QStringLiteral("Datum: ") + header.date.toString(Qt::ISODate));
+    text += CommentLine(QStringLiteral("Titel: ") + header.title);
+    text += CommentLine(QStringLiteral("Eingang: ") + header.inDevice);
+    text += CommentLine(QStringLiteral("Ausgang: ") + header.outDevice);
+    text += CommentLine(QStringLiteral("Abtastrate: ") + QString::number(header.rateHz) +
+                        QStringLiteral(" Hz"));
+    text += CommentLine(curve2IsPhase ? QStringLiteral("Frequenz/Hz Pegel/dB Phase/Grad")
+                                      : QStringLiteral("Frequenz/Hz Pegel/dB Phase/Grad (nicht gemessen)"));
+    const std::size_t count = StoredPoints(curves);
+    for (std::size_t i = 0; i < count; ++i) {
+        if (curves.XValues[i] == 0.0F)
+            continue;
+        text += Number(curves.XValues[i]) + ' ' + Number(At(curves.Curve1, i)) + ' ' +
+                (curve2IsPhase ? Number(At(curves.Curve2, i)) : QByteArray("0")) + '\n';
+    }
+    return text;
+}
+
+namespace {
+template <typename Write>
+bool SaveThrough(const QString& fileName, QString& error, Write write)
+{
+    QSaveFile file(fileName);
+    if (!file.open(QIODevice::WriteOnly)) {
+        error = file.errorString();
+        return false;
+    }
+    if (!write(file)) {
+        error = file.errorString();
+        file.cancelWriting();
+        return false;
+    }
+    if (!file.commit()) {
+        error = file.errorString();
+        return false;
+    }
+    return true;
+}
+} // namespace
+
+bool SaveExportData(const QString& fileName, const QByteArray& data, QString& error)
+{
+    return SaveThrough(fileName, error, [&data](QSaveFile& file) { return file.write(data) == data.size(); });
+}
+
+bool SaveExportImage(const QString& fileName, const QImage& picture, QString& error)
+{
+    if (picture.isNull()) {
+        error = QStringLiteral("Kein Bild vorhanden");
+        return false;
+    }
+    return SaveThrough(fileName, error, [&picture](QSaveFile& file) { return picture.save(&file, "PNG"); });
+}

@@ -1,0 +1,42 @@
+#pragma once
+// "E&xportieren...": the diagram's curves or the oscilloscope's traces as
+// text, or the picture shown, written to a file chosen by its type.
+#include "diagram/DiagramModel.h"
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QImage>
+#include <QString>
+#include <cstdint>
+#include <vector>
+
+enum class ExportFormat { Unknown, Csv, Frd, Png };
+
+// By the file name's suffix, case ignored.
+ExportFormat ExportFormatOf(const QString& fileName);
+
+// The curves shown as "frequency_hz,curve1,curve2", only the shown curves'
+// columns; one line per stored point, gap markers (frequency 0) left out.
+QByteArray DiagramCsv(const CurveData& curves, bool show1, bool show2);
+
+// The traces as "time_s,trace1_div,trace2_div", points 0 ... lastIndex.
+QByteArray ScopeCsv(const std::vector<float>& times, const std::vector<float>& trace1,
+                    const std::vector<float>& trace2, std::int16_t lastIndex);
+
+struct FrdHeader {
+    QDateTime date;
+    QString title;
+    QString inDevice;
+    QString outDevice;
+    std::uint32_t rateHz = 0;
+};
+
+// "*" comment lines, then "frequency magnitude phase" per point; the phase
+// is curve 2 when it holds a phase, else 0.
+QByteArray DiagramFrd(const CurveData& curves, bool curve2IsPhase, const FrdHeader& header);
+
+// Writes through a temporary file beside fileName, renamed only when all
+// was written: a failure leaves no partial file. On failure error names the
+// reason.
+bool SaveExportData(const QString& fileName, const QByteArray& data, QString& error);
+bool SaveExportImage(const QString& fileName, const QImage& picture, QString& error);

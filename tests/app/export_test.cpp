@@ -1,0 +1,287 @@
+// "E&xportieren..." on the whole main window with its diagram and
+// oscilloscope windows, on the loopback card: what each file type holds,
+// read back, and what a failed write leaves.
+#include "app/Export.h"
+#include "app/MainForm.h"
+
+#include "MainWindowTest.h"
+
+#include "diagram/Diagramm.h"
+#include "scope/Oszidia.h"
+#include "scope/ScopePage.h"
+#include "sound/SoundState.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDate>
+#include <QDialog>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QImage>
+#include <QLineEdit>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+#include <array>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+TEST(ExportFormatOf, TakesTheTypeFromTheSuffix_CaseIgnored)
+{
+    const std::pair<const char*, ExportFormat> cases[] = {
+        {"a.csv", ExportFormat::Csv},   {"/x/Kurve.CSV", ExportFormat::Csv},
+        {"b.frd", ExportFormat::Frd},   {"b.Frd", ExportFormat::Frd},
+        {"c.png", ExportFormat::Png},   {"dir.png/c.PNG", ExportFormat::Png},
+        {"d.svg", ExportFormat::Unknown}, {"csv", ExportFormat::Unknown},
+        {"e.csv.txt", ExportFormat::Unknown},
+    };
+    for (const auto& [name, format] : cases)
+        EXPECT_EQ(ExportFormatOf(QString::fromUtf8(name)), format) << name;
+}
+
+QStringList FileLines(const QString& file)
+{
+    QFile f(file);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    QString text = QString::fromUtf8(f.readAll());
+    if (text.endsWith(QLatin1Char('\n')))
+        text.chop(1);
+    return text.split(QLatin1Char('\n'));
+}
+
+float Parse(const QString& field, bool& ok)
+{
+    return field.toFloat(&ok);
+}
+
+class ExportTest : public MainWindowTest {
+protected:
+    void AttachMore() override
+    {
+        display = std::make_unique<TOszidia>();
+        form->AttachOscilloscope(*display);
+    }
+
+    void TearDown() override
+    {
+        if (form && form->Oscilloscope != nullptr) {
+            form->Oscilloscope->StopOrun();
+            RunEvents(5);
+        }
+        form.reset();
+        display.reset();
+        MainWindowTest::TearDown();
+    }
+
+    // The sweep page, idle, with curves that need every digit: a gap marker
+    // (frequency 0) and a stored value past the point count.
+    void ShowSweepCurves()
+    {
+        form->TabbedNotebook1->setCurrentIndex(1);
+        RunEvents(5);
+        CurveData& c = diagram->Curves;
+        c.XValues = {20.0F, 1000.37F, 0.0F, 19999.9F, 123.0F};
+        c.Curve1 = {-3.14159274F, 0.000123456F, 0.0F, -87.6543F, 5.0F};
+        c.Curve2 = {45.5F, -179.99F, 0.0F, 1.0e-7F, 6.0F};
+        c.PointCount = 4;
+    }
+
+    // The diagram's points as they must come back: x, curve 1, curve 2.
+    std::vector<std::array<float, 3>> DiagramPoints() const
+    {
+        std::vector<std::array<float, 3>> points;
+        const CurveData& c = diagram->Curves;
+        for (int i = 0; i < c.PointCount; ++i)
+            if (c.XValues[static_cast<std::size_t>(i)] != 0.0F)
+                points.push_back({c.XValues[static_cast<std::size_t>(i)], c.Curve1[static_cast<std::size_t>(i)],
+                                  c.Curve2[static_cast<std::size_t>(i)]});
+        return points;
+    }
+
+    QString Path(const char* name) const { return output.filePath(QString::fromUtf8(name)); }
+
+    QTemporaryDir output;
+    std::unique_ptr<TOszidia> display;
+};
+
+TEST_F(ExportTest, Csv_HoldsTheShownCurvesOnly_WithTheDiagramsNumbers)
+{
+    struct CsvCase {
+        bool show1;
+        bool show2;
+        const char* header;
+    };
+    const CsvCase cases[] = {
+        {true, true, "frequency_hz,curve1,curve2"},
+        {true, false, "frequency_hz,curve1"},
+        {false, true, "frequency_hz,curve2"},
+    };
+    ShowSweepCurves();
+    for (const CsvCase& c : cases) {
+        SCOPED_TRACE(c.header);
+        diagram->SetCurveVisibility(c.show1, c.show2);
+        const QString file = Path("kurven.csv");
+        ASSERT_TRUE(form->ExportTo(file));
+        const QStringList lines = FileLines(file);
+        const auto points = DiagramPoints();
+        ASSERT_EQ(lines.size(), static_cast<qsizetype>(points.size() + 1));
+        EXPECT_EQ(lines[0], QString::fromUtf8(c.header));
+        for (std::size_t i = 0; i < points.size(); ++i) {
+            std::vector<float> expected{points[i][0]};
+            if (c.show1)
+                expected.push_back(points[i][1]);
+            if (c.show2)
+                expected.push_back(points[i][2]);
+            const QStringList fields = lines[static_cast<qsizetype>(i + 1)].split(QLatin1Char(','));
+            ASSERT_EQ(fields.size(), static_cast<qsizetype>(expected.size())) << "line " << i + 1;
+            for (std::size_t k = 0; k < expected.size(); ++k) {
+                bool ok = false;
+                EXPECT_EQ(Parse(fields[static_cast<qsizetype>(k)], ok), expected[k]) << "line " << i + 1;
+                EXPECT_TRUE(ok);
+            }
+        }
+    }
+    EXPECT_TRUE(session.messages.empty()) << session.MessageTexts();
+}
+
+TEST_F(ExportTest, Frd_HasCommentHeader_ThenFrequencyMagnitudePhase_PhaseOnlyWhenMeasured)
+{
+    ShowSweepCurves();
+    diagram->Edit1->setText(QStringLiteral("Lautsprecher A"));
+    for (const bool phase : {true, false}) {
+        SCOPED_TRACE(phase ? "phase measured" : "no phase");
+        diagram->SetCurveVisibility(true, true);
+        diagram->SetCurveAxes(true, phase);
+        const QString file = Path("gang.frd");
+        ASSERT_TRUE(form->ExportTo(file));
+        const QStringList lines = FileLines(file);
+        qsizetype first = 0;
+        while (first < lines.size() && lines[first].startsWith(QLatin1Char('*')))
+            ++first;
+        const QString comments = lines.mid(0, first).join(QLatin1Char('\n'));
+        EXPECT_TRUE(comments.contains(diagram->GetTitle())) << comments.toStdString();
+        EXPECT_TRUE(comments.contains(QDate::currentDate().toString(Qt::ISODate))) << comments.toStdString();
+        EXPECT_TRUE(comments.contains(QString::fromStdString(DeviceName('I', InDeviceIndex()))));
+        EXPECT_TRUE(comments.contains(QString::number(GetDeviceRates().inRateHz) + QStringLiteral(" Hz")));
+        const auto points = DiagramPoints();
+        ASSERT_EQ(lines.size() - first, static_cast<qsizetype>(points.size()));
+        for (std::size_t i = 0; i < points.size(); ++i) {
+            const QString& line = lines[first + static_cast<qsizetype>(i)];
+            const QStringList fields = line.split(QLatin1Char(' '));
+            ASSERT_EQ(fields.size(), 3) << line.toStdString();
+            const float expected[3] = {points[i][0], points[i][1], phase ? points[i][2] : 0.0F};
+            for (int k = 0; k < 3; ++k) {
+                bool ok = false;
+                EXPECT_EQ(Parse(fields[k], ok), expected[k]) << line.toStdString();
+                EXPECT_TRUE(ok) << line.toStdString();
+            }
+        }
+    }
+    EXPECT_TRUE(session.messages.empty()) << session.MessageTexts();
+}
+
+TEST_F(ExportTest, Csv_OnTheScopePage_HoldsTimesAndBothTraces)
+{
+    form->TabbedNotebook1->setCurrentIndex(2);
+    RunEvents(10);
+    const QString file = Path("oszi.csv");
+    ASSERT_TRUE(form->ExportTo(file));
+    // Compared at once: the running oscilloscope writes new traces on events.
+    const QStringList lines = FileLines(file);
+    ASSERT_GE(display->LastIndex, 0) << "the oscilloscope stored no points";
+    ASSERT_EQ(lines.size(), display->LastIndex + 2);
+    EXPECT_EQ(lines[0], QStringLiteral("time_s,trace1_div,trace2_div"));
+    for (int i = 0; i <= display->LastIndex; ++i) {
+        const auto at = static_cast<std::size_t>(i);
+        const QStringList fields = lines[i + 1].split(QLatin1Char(','));
+        ASSERT_EQ(fields.size(), 3);
+        const float expected[3] = {display->Times[at], display->Trace1[at], display->Trace2[at]};
+        for (int k = 0; k < 3; ++k) {
+            bool ok = false;
+            EXPECT_EQ(Parse(fields[k], ok), expected[k]) << "line " << i + 1;
+        }
+    }
+    EXPECT_TRUE(session.messages.empty()) << session.MessageTexts();
+}
+
+TEST_F(ExportTest, Png_IsThePictureShown_DiagramOrOnPageThreeTheOscilloscope)
+{
+    for (const int page : {1, 2, 0}) {
+        SCOPED_TRACE("page " + std::to_string(page));
+        form->TabbedNotebook1->setCurrentIndex(page);
+        RunEvents(5);
+        const QString file = Path("bild.png");
+        ASSERT_TRUE(form->ExportTo(file));
+        const QImage& picture = page == 2 ? display->ScopePicture() : diagram->DiagramBitmap;
+        const QImage& other = page == 2 ? diagram->DiagramBitmap : display->ScopePicture();
+        QImage written;
+        ASSERT_TRUE(written.load(file, "PNG"));
+        ASSERT_EQ(written.size(), picture.size());
+        EXPECT_TRUE(written == picture.convertToFormat(written.format()));
+        EXPECT_FALSE(written == other.convertToFormat(written.format()));
+    }
+    EXPECT_TRUE(session.messages.empty()) << session.MessageTexts();
+}
+
+TEST_F(ExportTest, FailedWrite_ShowsTheFileAndReason_AndLeavesNothingBehind)
+{
+    ShowSweepCurves();
+    QFile plain(Path("datei"));
+    ASSERT_TRUE(plain.open(QIODevice::WriteOnly));
+    plain.close();
+    ASSERT_TRUE(QDir(output.path()).mkdir(QStringLiteral("ordner.csv")));
+    const QStringList before = QDir(output.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+
+    const char* cases[] = {
+        "datei/kurven.csv", // beneath a plain file
+        "fehlt/gang.frd",   // a folder that is not there
+        "ordner.csv",       // a folder in the file's place
+        "bild.bmp",         // no type of ours
+    };
+    for (const char* name : cases) {
+        SCOPED_TRACE(name);
+        session.messages.clear();
+        const QString file = Path(name);
+        EXPECT_FALSE(form->ExportTo(file));
+        ASSERT_EQ(session.messages.size(), 1U);
+        const MessageRequest& message = session.messages.front();
+        EXPECT_EQ(message.icon, MessageIcon::Error);
+        EXPECT_TRUE(message.text.contains(QDir::toNativeSeparators(file))) << message.text.toStdString();
+        // A reason follows the name.
+        EXPECT_GT(message.text.section(QLatin1Char('\n'), 1).trimmed().size(), 0) << message.text.toStdString();
+        EXPECT_EQ(QDir(output.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), before);
+        EXPECT_EQ(QFileInfo(Path("datei")).size(), 0);
+    }
+}
+
+TEST_F(ExportTest, MenuItem_OpensTheSaveDialog_AndAddsTheChosenFiltersType)
+{
+    ShowSweepCurves();
+    QString dialogTitle;
+    QTimer::singleShot(0, [&] {
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        if (dialog == nullptr)
+            return;
+        dialogTitle = dialog->windowTitle();
+        EXPECT_EQ(dialog->acceptMode(), QFileDialog::AcceptSave);
+        dialog->selectNameFilter(QStringLiteral("Frequenzgang (*.frd)"));
+        dialog->selectFile(Path("ohne_typ"));
+        static_cast<QDialog*>(dialog)->accept();
+    });
+    form->FileExportItem->trigger();
+    EXPECT_EQ(dialogTitle, QStringLiteral("Exportieren"));
+    const QStringList lines = FileLines(Path("ohne_typ.frd"));
+    ASSERT_FALSE(lines.isEmpty());
+    EXPECT_TRUE(lines.first().startsWith(QLatin1Char('*')));
+    EXPECT_TRUE(session.messages.empty()) << session.MessageTexts();
+}
+
+} // namespace
