@@ -4,7 +4,7 @@
 // the oscilloscope stopped for the dialog and running again afterwards.
 #include "app/MainForm.h"
 
-#include "MainWindowTest.h"
+#include "ScopeWindowTest.h"
 
 #include "analyser/AnalyserPage.h"
 #include "calibration/Eichdlg.h"
@@ -29,26 +29,8 @@
 
 namespace {
 
-class CalibrationMenuTest : public MainWindowTest {
+class CalibrationMenuTest : public ScopeWindowTest {
 protected:
-    void AttachMore() override
-    {
-        display = std::make_unique<TOszidia>();
-        form->AttachOscilloscope(*display);
-        ASSERT_NE(form->Oscilloscope, nullptr);
-    }
-
-    void TearDown() override
-    {
-        if (form && form->Oscilloscope != nullptr) {
-            form->Oscilloscope->StopOrun();
-            RunEvents(5);
-        }
-        form.reset();
-        display.reset();
-        MainWindowTest::TearDown();
-    }
-
     // Runs run (the menu item or the handler) and acts on the dialog while
     // it is shown.
     void Calibrate(const std::function<void()>& run, const std::function<void(TEichDlg&)>& act)
@@ -83,7 +65,6 @@ protected:
 
     ScopePage& Page() { return *form->Oscilloscope; }
 
-    std::unique_ptr<TOszidia> display;
 };
 
 TEST_F(CalibrationMenuTest, Item_IsFirstInSettings_AndOffWhileTheAnalyserRunsOrTheScopeShows)

@@ -4,7 +4,7 @@
 #include "app/Export.h"
 #include "app/MainForm.h"
 
-#include "MainWindowTest.h"
+#include "ScopeWindowTest.h"
 
 #include "diagram/Diagramm.h"
 #include "scope/Oszidia.h"
@@ -62,25 +62,8 @@ float Parse(const QString& field, bool& ok)
     return field.toFloat(&ok);
 }
 
-class ExportTest : public MainWindowTest {
+class ExportTest : public ScopeWindowTest {
 protected:
-    void AttachMore() override
-    {
-        display = std::make_unique<TOszidia>();
-        form->AttachOscilloscope(*display);
-    }
-
-    void TearDown() override
-    {
-        if (form && form->Oscilloscope != nullptr) {
-            form->Oscilloscope->StopOrun();
-            RunEvents(5);
-        }
-        form.reset();
-        display.reset();
-        MainWindowTest::TearDown();
-    }
-
     // The sweep page, idle, with curves that need every digit: a gap marker
     // (frequency 0) and a stored value past the point count.
     void ShowSweepCurves()
@@ -109,7 +92,6 @@ protected:
     QString Path(const char* name) const { return output.filePath(QString::fromUtf8(name)); }
 
     QTemporaryDir output;
-    std::unique_ptr<TOszidia> display;
 };
 
 TEST_F(ExportTest, Csv_HoldsTheShownCurvesOnly_WithTheDiagramsNumbers)

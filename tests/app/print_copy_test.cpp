@@ -4,7 +4,7 @@
 #include "app/Aboutb.h"
 #include "app/MainForm.h"
 
-#include "MainWindowTest.h"
+#include "ScopeWindowTest.h"
 
 #include "analyser/AnalyserPage.h"
 #include "diagram/Diagramm.h"
@@ -88,25 +88,8 @@ public:
     mutable Qt::CursorShape cursorWhilePrinting = Qt::BlankCursor;
 };
 
-class PrintCopyTest : public MainWindowTest {
+class PrintCopyTest : public ScopeWindowTest {
 protected:
-    void AttachMore() override
-    {
-        display = std::make_unique<TOszidia>();
-        form->AttachOscilloscope(*display);
-    }
-
-    void TearDown() override
-    {
-        if (form && form->Oscilloscope != nullptr) {
-            form->Oscilloscope->StopOrun();
-            RunEvents(5);
-        }
-        form.reset();
-        display.reset();
-        MainWindowTest::TearDown();
-    }
-
     ScreenState Screen() const
     {
         const PixelRect& p = diagram->Layout.PlotRect;
@@ -167,7 +150,6 @@ protected:
     }
 
     QTemporaryDir output;
-    std::unique_ptr<TOszidia> display;
 };
 
 // Cancels the modal dialog a menu item has opened and tells its class.

@@ -4,7 +4,7 @@
 // device menus are off while it is shown, and "&Reset Soundsystem" stops it.
 #include "app/MainForm.h"
 
-#include "MainWindowTest.h"
+#include "ScopeWindowTest.h"
 
 #include "diagram/Diagramm.h"
 #include "platform/ui/SpinButton.h"
@@ -23,27 +23,8 @@
 
 namespace {
 
-class ScopeProgramTest : public MainWindowTest {
+class ScopeProgramTest : public ScopeWindowTest {
 protected:
-    void AttachMore() override
-    {
-        display = std::make_unique<TOszidia>();
-        form->AttachOscilloscope(*display);
-        ASSERT_NE(form->Oscilloscope, nullptr);
-    }
-
-    void TearDown() override
-    {
-        // The block under way is taken before the windows go.
-        if (form && form->Oscilloscope != nullptr) {
-            form->Oscilloscope->StopOrun();
-            RunEvents(5);
-        }
-        form.reset();
-        display.reset();
-        MainWindowTest::TearDown();
-    }
-
     // The device menus the oscilloscope page holds off.
     bool DeviceMenusEnabled() const
     {
@@ -57,7 +38,6 @@ protected:
 
     ScopePage& Page() { return *form->Oscilloscope; }
 
-    std::unique_ptr<TOszidia> display;
 };
 
 TEST_F(ScopeProgramTest, PageTwo_RunsTheScopeThroughTheMainWindow_AndLeavingStopsIt)
