@@ -1,6 +1,7 @@
 #include "generator/WaveOutOpt.h"
 
 #include "platform/ui/HelpViewer.h"
+#include "platform/ui/ModalDialog.h"
 #include "platform/ui/RadioGroup.h"
 #include "sound/SoundState.h"
 
@@ -59,11 +60,7 @@ TWaveOutOpt::TWaveOutOpt(QWidget* parent) : QDialog(parent)
     auto* groups = new QHBoxLayout;
     groups->addWidget(RadioGroup1);
     groups->addWidget(RadioGroup2, 0, Qt::AlignTop);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    buttons->addWidget(OKButton);
-    buttons->addWidget(CancelButton);
-    buttons->addWidget(HelpButton);
+    QHBoxLayout* buttons = DialogButtonRow(OKButton, CancelButton, HelpButton);
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(groups);
     layout->addLayout(buttons);

@@ -76,11 +76,7 @@ Tiopara::Tiopara(QWidget* parent) : QDialog(parent)
     auto* panels = new QHBoxLayout;
     panels->addWidget(inPanel);
     panels->addWidget(outPanel);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    buttons->addWidget(OKButton);
-    buttons->addWidget(CancelButton);
-    buttons->addWidget(HelpButton);
+    QHBoxLayout* buttons = DialogButtonRow(OKButton, CancelButton, HelpButton);
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(panels);
     layout->addLayout(buttons);

@@ -1,6 +1,7 @@
 #include "sweep/Twobbeldlg.h"
 
 #include "platform/ui/HelpViewer.h"
+#include "platform/ui/ModalDialog.h"
 #include "platform/ui/RadioGroup.h"
 #include "platform/ui/SpinButton.h"
 #include "sweep/SweepSteps.h"
@@ -174,11 +175,7 @@ void Twobbeldlg::BuildControls()
     groups->addWidget(MessungRb, 1, 0);
     groups->addWidget(KorrekturBox, 1, 1);
 
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    buttons->addWidget(OKBtn);
-    buttons->addWidget(CancelBtn);
-    buttons->addWidget(HelpBtn);
+    QHBoxLayout* buttons = DialogButtonRow(OKBtn, CancelBtn, HelpBtn);
 
     // The fixed client area holds every control at the platform's font only
     // with tight spacing.

@@ -2,6 +2,8 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QHBoxLayout>
+#include <QPushButton>
 #include <QPointer>
 #include <QWidget>
 
@@ -43,4 +45,14 @@ int ExecFromMainWindow(QDialog& dialog, QWidget* mainWindow)
     if (lowered && window)
         SetStayOnTop(window, true);
     return result;
+}
+
+QHBoxLayout* DialogButtonRow(QPushButton* ok, QPushButton* cancel, QPushButton* help)
+{
+    auto* row = new QHBoxLayout;
+    row->addStretch(1);
+    row->addWidget(ok);
+    row->addWidget(cancel);
+    row->addWidget(help);
+    return row;
 }

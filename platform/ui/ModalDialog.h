@@ -4,7 +4,12 @@
 // dialog itself stays on top while another of the program's windows does,
 // so it is never hidden behind one. GUI thread.
 class QDialog;
+class QHBoxLayout;
+class QPushButton;
 class QWidget;
 
 // Runs dialog modally (QDialog::exec) and returns its result.
 int ExecFromMainWindow(QDialog& dialog, QWidget* mainWindow);
+
+// The row of a dialog's buttons (OK, Cancel, Help), right-aligned.
+QHBoxLayout* DialogButtonRow(QPushButton* ok, QPushButton* cancel, QPushButton* help);

@@ -9,6 +9,7 @@
 
 #include "InstantLoopback.h"
 #include "ProgramSession.h"
+#include "TopLevel.h"
 
 #include "analyser/AnalyserPage.h"
 #include "analyser/SpectrumLevels.h"
@@ -47,15 +48,6 @@ constexpr double MasterGain = 16384.0 / 65535.0;
 // A 16-bit tone at 0 dB peaks at 32767 of the 32768 divisor.
 constexpr double FullScale16 = 32767.0 / 32768.0;
 constexpr int FFTPoints = 1024;
-
-template <typename Window>
-Window* TopLevel()
-{
-    for (QWidget* widget : QApplication::topLevelWidgets())
-        if (auto* window = qobject_cast<Window*>(widget))
-            return window;
-    return nullptr;
-}
 
 // What the user types replaces the field's text, key by key.
 void TypeInto(QLineEdit& edit, const QString& text)

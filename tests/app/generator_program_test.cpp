@@ -8,6 +8,7 @@
 
 #include "InstantLoopback.h"
 #include "ProgramSession.h"
+#include "TopLevel.h"
 
 #include "generator/WaveOutOpt.h"
 #include "generator/Wavegen.h"
@@ -28,15 +29,6 @@
 #include <memory>
 
 namespace {
-
-template <typename Window>
-Window* TopLevel()
-{
-    for (QWidget* widget : QApplication::topLevelWidgets())
-        if (auto* window = qobject_cast<Window*>(widget))
-            return window;
-    return nullptr;
-}
 
 class GeneratorProgramTest : public testing::Test {
 protected:

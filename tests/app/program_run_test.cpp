@@ -3,6 +3,7 @@
 
 #include "FakeCard.h"
 #include "ProgramSession.h"
+#include "TopLevel.h"
 #include "diagram/Diagramm.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/Profile.h"
@@ -55,13 +56,7 @@ protected:
         RefusedSize = 0;
     }
 
-    static TMainForm* MainWindow()
-    {
-        for (QWidget* widget : QApplication::topLevelWidgets())
-            if (auto* form = qobject_cast<TMainForm*>(widget))
-                return form;
-        return nullptr;
-    }
+    static TMainForm* MainWindow() { return TopLevel<TMainForm>(); }
 
     ProgramSession session;
     std::vector<MessageRequest>& messages = session.messages;
