@@ -1,7 +1,9 @@
 #include "app/Export.h"
 
 #include <QFileInfo>
+#include <QPainter>
 #include <QSaveFile>
+#include <QSvgGenerator>
 #include <algorithm>
 
 namespace {
@@ -40,6 +42,8 @@ ExportFormat ExportFormatOf(const QString& fileName)
         return ExportFormat::Frd;
     if (suffix == QLatin1String("png"))
         return ExportFormat::Png;
+    if (suffix == QLatin1String("svg"))
+        return ExportFormat::Svg;
     return ExportFormat::Unknown;
 }
 
@@ -132,4 +136,28 @@ bool SaveExportImage(const QString& fileName, const QImage& picture, QString& er
         return false;
     }
     return SaveThrough(fileName, error, [&picture](QSaveFile& file) { return picture.save(&file, "PNG"); });
+}
+
+bool SaveExportSvg(const QString& fileName, QSize size, const QString& title,
+                   const std::function<void(QPaintDevice&)>& paint, QString& error)
+{
+    if (size.isEmpty()) {
+        error = QStringLiteral("Kein Bild vorhanden");
+        return false;
+    }
+    return SaveThrough(fileName, error, [&](QSaveFile& file) {
+        QSvgGenerator svg;
+        svg.setOutputDevice(&file);
+        svg.setSize(size);
+        svg.setViewBox(QRect(QPoint(0, 0), size));
+        svg.setResolution(96);
+        // The generator writes the title as it is: a "<" or "&" typed into
+        // the title line would break the file.
+        svg.setTitle(title.toHtmlEscaped());
+        svg.setDescription(QStringLiteral("Kalvox 1.2d"));
+        paint(svg);
+        // The generator writes its closing tags when the painter ends; a
+        // full disk shows as a write error on the file.
+        return file.error() == QFileDevice::NoError;
+    });
 }

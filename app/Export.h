@@ -6,11 +6,13 @@
 #include <QByteArray>
 #include <QDateTime>
 #include <QImage>
+#include <QSize>
 #include <QString>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
-enum class ExportFormat { Unknown, Csv, Frd, Png };
+enum class ExportFormat { Unknown, Csv, Frd, Png, Svg };
 
 // By the file name's suffix, case ignored.
 ExportFormat ExportFormatOf(const QString& fileName);
@@ -40,3 +42,7 @@ QByteArray DiagramFrd(const CurveData& curves, bool curve2IsPhase, const FrdHead
 // reason.
 bool SaveExportData(const QString& fileName, const QByteArray& data, QString& error);
 bool SaveExportImage(const QString& fileName, const QImage& picture, QString& error);
+// The picture as vectors: paint draws it onto an SVG device of size pixels
+// at 96 dpi, so that its texts measure as on the screen.
+bool SaveExportSvg(const QString& fileName, QSize size, const QString& title,
+                   const std::function<void(QPaintDevice&)>& paint, QString& error);

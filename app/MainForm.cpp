@@ -521,7 +521,7 @@ void TMainForm::FileExport()
     QString selected;
     QString fileName = QFileDialog::getSaveFileName(
         this, QStringLiteral("Exportieren"), QString(),
-        QStringLiteral("Kurven (*.csv);;Frequenzgang (*.frd);;Bild (*.png)"), &selected);
+        QStringLiteral("Kurven (*.csv);;Frequenzgang (*.frd);;Bild (*.png);;Vektorbild (*.svg)"), &selected);
     if (fileName.isEmpty())
         return;
     // A name typed without a type takes the one of the chosen filter.
@@ -575,8 +575,20 @@ bool TMainForm::ExportTo(const QString& fileName)
             error = QStringLiteral("Kein Diagramm vorhanden");
         }
         break;
+    case ExportFormat::Svg:
+        if (scope) {
+            written = SaveExportSvg(fileName, ScopeWindow->ScopePicture().size(), ScopeWindow->windowTitle(),
+                                    [this](QPaintDevice& device) { ScopeWindow->PaintScope(device); }, error);
+        } else if (Diagram != nullptr) {
+            RepaintDiagram();
+            written = SaveExportSvg(fileName, Diagram->DiagramBitmap.size(), Diagram->GetTitle(),
+                                    [this](QPaintDevice& device) { Diagram->DrawDiagram(device); }, error);
+        } else {
+            error = QStringLiteral("Kein Diagramm vorhanden");
+        }
+        break;
     case ExportFormat::Unknown:
-        error = QStringLiteral("Unbekannter Dateityp (csv, frd oder png)");
+        error = QStringLiteral("Unbekannter Dateityp (csv, frd, png oder svg)");
         break;
     }
     if (!written)

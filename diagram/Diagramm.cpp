@@ -305,12 +305,12 @@ bool TDiagramm::LayoutDiagram(QImage& bitmap, int width, int height, int fontSiz
     return ok;
 }
 
-void TDiagramm::DrawDiagram(QImage& bitmap)
+void TDiagramm::DrawDiagram(QPaintDevice& device)
 {
     const PixelRect& plot = Layout.PlotRect;
-    if (plot.bottom < plot.top || bitmap.isNull())
+    if (plot.bottom < plot.top || device.width() <= 0 || device.height() <= 0)
         return;
-    QPainter p(&bitmap);
+    QPainter p(&device);
     const int s = Layout.FontSize;
     p.setFont(DiagramFont(s));
     p.setBackgroundMode(Qt::TransparentMode);
@@ -341,7 +341,7 @@ void TDiagramm::DrawDiagram(QImage& bitmap)
     const QFontMetrics labelMetrics = p.fontMetrics();
     const auto labelWidth = [&labelMetrics](const QString& label) { return labelMetrics.horizontalAdvance(label); };
     std::vector<FrequencyTick> ticks = FrequencyTicks(Layout, Curves, Settings.XLog);
-    LeaveOutCrowdedLabels(ticks, bitmap.width(), labelMetrics.horizontalAdvance(u' '), labelWidth);
+    LeaveOutCrowdedLabels(ticks, device.width(), labelMetrics.horizontalAdvance(u' '), labelWidth);
     for (const FrequencyTick& tick : ticks) {
         if (!tick.label.isEmpty()) {
             SetPenColour(p, Settings.ColText);

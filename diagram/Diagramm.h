@@ -14,6 +14,7 @@
 #include <QColor>
 #include <QImage>
 #include <QWidget>
+
 #include <array>
 #include <cstdint>
 #include <string>
@@ -77,8 +78,9 @@ public:
     // the model out for it; moves the spin buttons and scroll bars when
     // moveControls. False before the first activation or on a fault.
     bool LayoutDiagram(QImage& bitmap, int width, int height, int fontSize, bool moveControls);
-    // Draws the model with the last layout into bitmap (screen or printer).
-    void DrawDiagram(QImage& bitmap);
+    // Draws the model with the last layout onto device: the bitmap (screen
+    // or printer) or an SVG file, whose fonts must be measured at 96 dpi.
+    void DrawDiagram(QPaintDevice& device);
     float FrequencyToX(float f) const;
     float XToFrequency(std::int16_t x) const;
     static float NiceStep(float x);

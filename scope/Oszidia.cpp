@@ -338,10 +338,16 @@ bool TOszidia::LayoutScope()
 
 void TOszidia::PaintScope()
 {
+    if (!Bitmap.isNull())
+        PaintScope(Bitmap);
+}
+
+void TOszidia::PaintScope(QPaintDevice& device)
+{
     const PixelRect& plot = Areas.Plot;
-    if (plot.bottom < plot.top || Bitmap.isNull())
+    if (plot.bottom < plot.top || device.width() <= 0 || device.height() <= 0)
         return;
-    QPainter p(&Bitmap);
+    QPainter p(&device);
     p.fillRect(ToQRect(plot), ScreenColor);
     p.fillRect(ToQRect(Areas.Header), HeaderColor);
     if (Trace1.empty() || LastIndex == 0 || YMax == YMin)

@@ -16,6 +16,7 @@
 #include <QRect>
 #include <QString>
 #include <QWidget>
+
 #include <cstdint>
 #include <optional>
 #include <vector>
@@ -122,6 +123,8 @@ public:
     bool LayoutScope();
     // Screen, header, grid, cursors and traces into the picture.
     void PaintScope();
+    // The same onto another device of the picture's size (an SVG file).
+    void PaintScope(QPaintDevice& device);
 
     // --- Event handlers, named as the form names them ----------------------
     void FormActivate();

@@ -21,6 +21,8 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QLineEdit>
+#include <QPainter>
+#include <QSvgRenderer>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -39,7 +41,8 @@ TEST(ExportFormatOf, TakesTheTypeFromTheSuffix_CaseIgnored)
         {"a.csv", ExportFormat::Csv},   {"/x/Kurve.CSV", ExportFormat::Csv},
         {"b.frd", ExportFormat::Frd},   {"b.Frd", ExportFormat::Frd},
         {"c.png", ExportFormat::Png},   {"dir.png/c.PNG", ExportFormat::Png},
-        {"d.svg", ExportFormat::Unknown}, {"csv", ExportFormat::Unknown},
+        {"d.svg", ExportFormat::Svg},   {"d.SVG", ExportFormat::Svg},
+        {"csv", ExportFormat::Unknown},
         {"e.csv.txt", ExportFormat::Unknown},
     };
     for (const auto& [name, format] : cases)
@@ -213,6 +216,70 @@ TEST_F(ExportTest, Png_IsThePictureShown_DiagramOrOnPageThreeTheOscilloscope)
     EXPECT_TRUE(session.messages.empty()) << session.MessageTexts();
 }
 
+// Share of pixels of a that lie within tolerance of b in every channel.
+double MatchingShare(const QImage& a, const QImage& b, int tolerance)
+{
+    if (a.size() != b.size() || a.isNull())
+        return 0.0;
+    const QImage x = a.convertToFormat(QImage::Format_RGB32);
+    const QImage y = b.convertToFormat(QImage::Format_RGB32);
+    std::int64_t matching = 0;
+    for (int row = 0; row < x.height(); ++row) {
+        const auto* p = reinterpret_cast<const QRgb*>(x.constScanLine(row));
+        const auto* q = reinterpret_cast<const QRgb*>(y.constScanLine(row));
+        for (int col = 0; col < x.width(); ++col)
+            matching += std::abs(qRed(p[col]) - qRed(q[col])) <= tolerance &&
+                        std::abs(qGreen(p[col]) - qGreen(q[col])) <= tolerance &&
+                        std::abs(qBlue(p[col]) - qBlue(q[col])) <= tolerance;
+    }
+    return static_cast<double>(matching) / (static_cast<double>(x.width()) * x.height());
+}
+
+TEST_F(ExportTest, Svg_IsThePictureShownAsVectors_DiagramOrOnPageThreeTheOscilloscope)
+{
+    ShowSweepCurves();
+    diagram->Edit1->setText(QStringLiteral("Frequenzgang <Verstärker> & Box"));
+    for (const int page : {1, 2}) {
+        SCOPED_TRACE("page " + std::to_string(page));
+        form->TabbedNotebook1->setCurrentIndex(page);
+        RunEvents(5);
+        const QString file = Path("bild.svg");
+        ASSERT_TRUE(form->ExportTo(file));
+        const QImage& picture = page == 2 ? display->ScopePicture() : diagram->DiagramBitmap;
+        const QImage& other = page == 2 ? diagram->DiagramBitmap : display->ScopePicture();
+
+        QFile svgFile(file);
+        ASSERT_TRUE(svgFile.open(QIODevice::ReadOnly));
+        const QByteArray text = svgFile.readAll();
+        EXPECT_TRUE(text.contains("<svg")) << text.left(200).toStdString();
+        EXPECT_TRUE(text.contains("</svg>"));
+        // Curves and traces stay lines, not a picture inside the file.
+        EXPECT_TRUE(text.contains("<polyline")) << "no polyline";
+        EXPECT_FALSE(text.contains("<image"));
+        if (page == 1) {
+            EXPECT_TRUE(text.contains("Frequenzgang &lt;Verstärker&gt; &amp; Box"));
+        }
+
+        QSvgRenderer renderer(text);
+        ASSERT_TRUE(renderer.isValid());
+        EXPECT_EQ(renderer.viewBox(), QRect(QPoint(0, 0), picture.size()));
+        QImage drawn(picture.size(), QImage::Format_RGB32);
+        drawn.fill(Qt::magenta);
+        QPainter painter(&drawn);
+        // The file's coordinates are pixel corners; the raster's lines fill
+        // the pixel right and below them.
+        painter.translate(0.5, 0.5);
+        renderer.render(&painter);
+        painter.end();
+        // Drawn again from its vectors, the file is the picture shown up to
+        // the smoothing of texts and lines.
+        const double same = MatchingShare(drawn, picture, 48);
+        EXPECT_GT(same, 0.97);
+        EXPECT_GT(same, MatchingShare(drawn.scaled(other.size()), other, 48) + 0.02);
+    }
+    EXPECT_TRUE(session.messages.empty()) << session.MessageTexts();
+}
+
 TEST_F(ExportTest, FailedWrite_ShowsTheFileAndReason_AndLeavesNothingBehind)
 {
     ShowSweepCurves();
@@ -225,6 +292,7 @@ TEST_F(ExportTest, FailedWrite_ShowsTheFileAndReason_AndLeavesNothingBehind)
     const char* cases[] = {
         "datei/kurven.csv", // beneath a plain file
         "fehlt/gang.frd",   // a folder that is not there
+        "fehlt/bild.svg",
         "ordner.csv",       // a folder in the file's place
         "bild.bmp",         // no type of ours
     };
