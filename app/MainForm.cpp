@@ -518,10 +518,15 @@ void TMainForm::FilePrintSetup()
 
 void TMainForm::FileExport()
 {
-    QString selected;
-    QString fileName = QFileDialog::getSaveFileName(
-        this, QStringLiteral("Exportieren"), QString(),
-        QStringLiteral("Kurven (*.csv);;Frequenzgang (*.frd);;Bild (*.png);;Vektorbild (*.svg)"), &selected);
+    // An instance, not the static call: it must rise above the generator.
+    QFileDialog dialog(this, QStringLiteral("Exportieren"), QString(),
+                       QStringLiteral("Kurven (*.csv);;Frequenzgang (*.frd);;Bild (*.png);;Vektorbild (*.svg)"));
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    if (ExecFromMainWindow(dialog, this) != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return;
+    const QString selected = dialog.selectedNameFilter();
+    QString fileName = dialog.selectedFiles().constFirst();
     if (fileName.isEmpty())
         return;
     // A name typed without a type takes the one of the chosen filter.

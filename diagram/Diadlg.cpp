@@ -3,6 +3,7 @@
 #include "diagram/DiagPriv.h"
 #include "platform/Messages.h"
 #include "platform/ui/Colors.h"
+#include "platform/ui/ModalDialog.h"
 #include "platform/ui/RadioGroup.h"
 
 #include <QCheckBox>
@@ -112,11 +113,10 @@ Tdiadlg::Tdiadlg(TDiagramm* diagram, QWidget* parent) : QDialog(parent), Diagram
     lower->addWidget(Edit2, 5, 1);
     outer->addWidget(lowerBevel);
 
-
     ColorDialog1 = new QColorDialog(this);
     ChooseColour = [this](const QColor& start) -> std::optional<QColor> {
         ColorDialog1->setCurrentColor(start);
-        if (ColorDialog1->exec() != QDialog::Accepted)
+        if (ExecFromMainWindow(*ColorDialog1, nullptr) != QDialog::Accepted)
             return std::nullopt;
         return ColorDialog1->selectedColor();
     };

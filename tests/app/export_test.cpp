@@ -315,6 +315,9 @@ TEST_F(ExportTest, FailedWrite_ShowsTheFileAndReason_AndLeavesNothingBehind)
 TEST_F(ExportTest, MenuItem_OpensTheSaveDialog_AndAddsTheChosenFiltersType)
 {
     ShowSweepCurves();
+    // As the generator window is on its page.
+    QWidget onTop(nullptr, Qt::Window | Qt::WindowStaysOnTopHint);
+    onTop.show();
     QString dialogTitle;
     QTimer::singleShot(0, [&] {
         auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
@@ -322,6 +325,8 @@ TEST_F(ExportTest, MenuItem_OpensTheSaveDialog_AndAddsTheChosenFiltersType)
             return;
         dialogTitle = dialog->windowTitle();
         EXPECT_EQ(dialog->acceptMode(), QFileDialog::AcceptSave);
+        // The dialog must rise above a window that stays on top.
+        EXPECT_TRUE(dialog->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
         dialog->selectNameFilter(QStringLiteral("Frequenzgang (*.frd)"));
         dialog->selectFile(Path("ohne_typ"));
         static_cast<QDialog*>(dialog)->accept();
