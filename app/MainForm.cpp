@@ -463,8 +463,13 @@ void TMainForm::DockGenerator(bool force)
 
 QPrinter& TMainForm::Printer()
 {
-    if (!PagePrinter)
+    if (!PagePrinter) {
         PagePrinter = std::make_unique<QPrinter>(QPrinter::HighResolution);
+        // The print layout (font size 32, one-dot lines, its margins) is made
+        // for 300 dots per inch; at the 1200 of a PDF file its texts would be
+        // a millimetre high and its lines vanish.
+        PagePrinter->setResolution(PrintDotsPerInch);
+    }
     return *PagePrinter;
 }
 

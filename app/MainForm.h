@@ -49,6 +49,7 @@ PrintPlacement PrintGeometry(int dpi, int pageWidth, int pageHeight, bool landsc
 
 inline constexpr const char* PrintJobTitle = "KALVOX1 V1.2d ";
 inline constexpr int PrintFontSize = 32;
+inline constexpr int PrintDotsPerInch = 300;
 
 // What "&Reset Soundsystem" stops, in this order, before it restarts the
 // sound system.

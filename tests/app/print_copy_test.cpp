@@ -246,6 +246,22 @@ TEST_F(PrintCopyTest, Print_LaysTheDiagramOutForThePage_AndReturnsToTheScreenLay
     }
 }
 
+// The program's own printer, as the print dialog hands it on: whatever the
+// device's finest resolution, the page is laid out at 300 dots per inch,
+// where the print layout's texts and lines have their size.
+TEST_F(PrintCopyTest, Print_OnTheProgramsPrinter_LaysOutAtThreeHundredDotsPerInch)
+{
+    QPrinter& printer = form->Printer();
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(output.filePath(QStringLiteral("eigener.pdf")));
+    printer.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF(0, 0, 0, 0)));
+    ASSERT_TRUE(form->PrintDiagram(printer)) << session.MessageTexts();
+    EXPECT_EQ(printer.logicalDpiY(), 300);
+    // A4 is 8.27 inches wide: 2480 dots, two thirds of an inch of them free.
+    EXPECT_EQ(form->LastPrint, (PrintPlacement{200, 0, printer.width() - 200, printer.height() / 2}));
+    EXPECT_NEAR(printer.width(), 2480, 2);
+}
+
 TEST_F(PrintCopyTest, Print_WithoutALayout_PrintsNothingAndRestoresTheCursor)
 {
     // Before the diagram's first activation no layout succeeds.
