@@ -37,8 +37,8 @@ struct ProgramWindows {
 
 int RunProgram(QApplication& application)
 {
-    // The help file is kalvox11.hlp beside the program; F1 opens the topic
-    // of the control or window it is pressed in.
+    // F1 opens the help file's topic of the control or window it is
+    // pressed in.
     InstallHelpKeyHandler(application);
 
     ProgramWindows windows;

@@ -15,6 +15,7 @@
 //         (1 ... 14, 1 ... 16) before it looks a value up.
 #include "analyser/AnalyserSettings.h"
 #include "app/WindowGeometry.h"
+#include "platform/ProgramFiles.h"
 #include "scope/ScopeSettings.h"
 #include "sweep/SweepParams.h"
 
@@ -35,7 +36,6 @@ struct ProgramSettings {
     WindowGeometry Geometry;
 };
 
-inline constexpr const char* SettingsFileName = "kalvox1.cfg";
 // Longest text value taken from the file, in characters.
 inline constexpr int MaxSettingsTextLength = 199;
 

@@ -1,12 +1,10 @@
 #include "sound/SoundState.h"
 
 #include "sound/SoundLayer.h"
+#include "platform/ProgramFiles.h"
 
-#include <QCoreApplication>
-#include <QDir>
 #include <new>
 #include <utility>
-#include <unistd.h>
 
 namespace {
 
@@ -46,21 +44,6 @@ void SetFormat(std::array<DeviceEntry, SoundSlots>& table, std::uint16_t slot,
         blockAlign = 8; // 24-bit stereo travels in 4-byte containers
     format.nBlockAlign = blockAlign;
     format.nAvgBytesPerSec = format.nSamplesPerSec * blockAlign;
-}
-
-std::string ExecutableDir()
-{
-    char path[4096];
-    const ssize_t length = ::readlink("/proc/self/exe", path, sizeof(path) - 1);
-    if (length > 0) {
-        const std::string file(path, static_cast<std::size_t>(length));
-        const auto slash = file.rfind('/');
-        if (slash != std::string::npos)
-            return file.substr(0, slash + 1);
-    }
-    if (QCoreApplication::instance() != nullptr)
-        return QDir::toNativeSeparators(QCoreApplication::applicationDirPath()).toStdString() + "/";
-    return "./";
 }
 
 } // namespace
@@ -234,5 +217,5 @@ std::string SetProgramDir(std::string directory)
 
 std::string SettingsFile()
 {
-    return ProgramDir() + "kalvox1.cfg";
+    return SettingsFolderFor(ProgramDir()) + SettingsFileName;
 }

@@ -86,12 +86,12 @@ void SetOutFormat(std::uint16_t slot, const std::string& name, std::uint32_t rat
 // only 48000, 44100, 32000, 22050, 11025 and 8000 Hz are ever asked.
 bool InFormatSupported(std::uint32_t rateHz, std::uint16_t bits);
 
-// Directory of the running program file with its trailing separator; the
-// settings file is ProgramDir() + "kalvox1.cfg".
+// Directory of the running program file with its trailing separator.
 std::string ProgramDir();
 // Points ProgramDir somewhere else (an empty text restores the program's
 // own directory) and returns the previous override. For runs that must not
 // touch the installed settings file, such as parallel test programs.
 std::string SetProgramDir(std::string directory);
-// ProgramDir() + "kalvox1.cfg".
+// "kalvox1.cfg" in ProgramDir() when that folder is writable, else in the
+// user's config folder (SettingsFolderFor, platform/ProgramFiles.h).
 std::string SettingsFile();

@@ -1,5 +1,7 @@
 #include "platform/ui/HelpViewer.h"
 
+#include "platform/ProgramFiles.h"
+
 #include <QApplication>
 #include <QCoreApplication>
 #include <QFile>
@@ -18,13 +20,6 @@ namespace {
 constexpr const char* HelpContextProperty = "helpContext";
 constexpr const char* ContentsAnchor = "inhalt";
 constexpr const char* ContextAnchorPrefix = "ctx";
-
-// The sound layer owns the program's ProgramDir; the help file lies in the
-// same place, found here without reaching up into that layer.
-QString ProgramDirectory()
-{
-    return QCoreApplication::applicationDirPath() + QLatin1Char('/');
-}
 
 QPointer<THelpViewer>& Viewer()
 {
@@ -98,7 +93,7 @@ private:
 
 QString HelpFilePath()
 {
-    return ProgramDirectory() + QStringLiteral("kalvox11.hlp");
+    return QString::fromStdString(HelpFileFor(ExecutableDir()));
 }
 
 QString HelpAnchor(int context)
@@ -141,7 +136,8 @@ void THelpViewer::ShowContext(int context)
         browser->clearHistory();
         browser->setHtml(QStringLiteral("<h2>Hilfe nicht verfügbar</h2>"
                                         "<p>Die Hilfedatei <b>%1</b> wurde nicht gefunden. "
-                                        "Sie gehört in das Verzeichnis des Programms.</p>")
+                                        "Sie gehört in das Verzeichnis des Programms "
+                                        "oder in sein Datenverzeichnis share/kalvox.</p>")
                              .arg(path.toHtmlEscaped()));
         return;
     }

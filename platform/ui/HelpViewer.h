@@ -1,6 +1,6 @@
 #pragma once
 // The help viewer: a non-modal window showing the program's HTML help file,
-// ProgramDir + "kalvox11.hlp", at the topic of a help context number, and the
+// "kalvox11.hlp" (found by HelpFileFor, platform/ProgramFiles.h), at the topic of a help context number, and the
 // help contexts of windows and controls that F1 and Help buttons open.
 // GUI thread.
 #include <QString>
@@ -10,7 +10,8 @@ class QApplication;
 class QEvent;
 class QTextBrowser;
 
-// Where the viewer looks for the help file: kalvox11.hlp beside the program.
+// Where the viewer looks for the help file: kalvox11.hlp beside the program,
+// else in the installed data folder.
 QString HelpFilePath();
 
 // The anchor name of a context's section in the help file ("ctx17").

@@ -5,6 +5,8 @@
 #include "sound/SoundState.h"
 
 #include <QCoreApplication>
+#include <QTemporaryDir>
+#include <cstdlib>
 #include <gmock/gmock.h>
 
 namespace {
@@ -127,6 +129,27 @@ TEST(ProgramDirTest, SetProgramDir_RedirectsAndRestores)
     EXPECT_EQ(ProgramDir(), "/tmp/somewhere/");
     SetProgramDir(previous);
     EXPECT_EQ(ProgramDir(), own);
+}
+
+TEST(ProgramDirTest, SettingsFile_IsInUserConfigFolder_WhenProgramDirCannotBeWritten)
+{
+    QTemporaryDir config;
+    ASSERT_TRUE(config.isValid());
+    const char* old = std::getenv("XDG_CONFIG_HOME");
+    const std::string previousConfig = old != nullptr ? old : "";
+    ::setenv("XDG_CONFIG_HOME", config.path().toUtf8().constData(), 1);
+    // An installed program's folder that the user cannot write: here one
+    // that does not exist, which holds for root as well.
+    const std::string previous = SetProgramDir(config.path().toStdString() + "/no-such/bin");
+
+    EXPECT_EQ(SettingsFile(), config.path().toStdString() + "/kalvox/kalvox1.cfg");
+    EXPECT_EQ(ProgramDir(), config.path().toStdString() + "/no-such/bin/");
+
+    SetProgramDir(previous);
+    if (old != nullptr)
+        ::setenv("XDG_CONFIG_HOME", previousConfig.c_str(), 1);
+    else
+        ::unsetenv("XDG_CONFIG_HOME");
 }
 
 } // namespace

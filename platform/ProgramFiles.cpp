@@ -1,0 +1,88 @@
+#include "platform/ProgramFiles.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#ifndef KALVOX_DATA_FROM_BIN
+#error "KALVOX_DATA_FROM_BIN: the installed data folder relative to the bin folder"
+#endif
+
+namespace {
+
+std::string WithSlash(std::string directory)
+{
+    if (directory.empty() || directory.back() != '/')
+        directory += '/';
+    return directory;
+}
+
+std::string HomeDir()
+{
+    if (const char* home = std::getenv("HOME"); home != nullptr && home[0] == '/')
+        return home;
+    // A service or a cron job may run without HOME.
+    if (const passwd* entry = ::getpwuid(::getuid()); entry != nullptr && entry->pw_dir != nullptr)
+        return entry->pw_dir;
+    return "/tmp";
+}
+
+std::string ConfigHome()
+{
+    // The base directory spec: a relative value is invalid and ignored.
+    if (const char* config = std::getenv("XDG_CONFIG_HOME"); config != nullptr && config[0] == '/')
+        return config;
+    return HomeDir() + "/.config";
+}
+
+// Makes every missing folder of path, each with mode 0700.
+void MakeFolders(const std::string& path)
+{
+    for (std::size_t slash = path.find('/', 1); slash != std::string::npos; slash = path.find('/', slash + 1)) {
+        const std::string prefix = path.substr(0, slash);
+        if (::mkdir(prefix.c_str(), 0700) != 0 && errno != EEXIST)
+            return;
+    }
+}
+
+bool IsFile(const std::string& path)
+{
+    struct stat info{};
+    return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+} // namespace
+
+std::string ExecutableDir()
+{
+    char path[4096];
+    const ssize_t length = ::readlink("/proc/self/exe", path, sizeof(path) - 1);
+    if (length > 0) {
+        const std::string file(path, static_cast<std::size_t>(length));
+        const auto slash = file.rfind('/');
+        if (slash != std::string::npos)
+            return file.substr(0, slash + 1);
+    }
+    return "./";
+}
+
+std::string SettingsFolderFor(const std::string& programDir)
+{
+    const std::string own = WithSlash(programDir);
+    if (::access(own.c_str(), W_OK | X_OK) == 0)
+        return own;
+    const std::string folder = WithSlash(ConfigHome()) + "kalvox/";
+    MakeFolders(folder);
+    return folder;
+}
+
+std::string HelpFileFor(const std::string& programDir)
+{
+    const std::string beside = WithSlash(programDir) + HelpFileName;
+    if (IsFile(beside))
+        return beside;
+    const std::string installed = WithSlash(programDir) + KALVOX_DATA_FROM_BIN + HelpFileName;
+    return IsFile(installed) ? installed : beside;
+}

@@ -1,0 +1,24 @@
+#pragma once
+// Where the program's own files lie: the settings file and the help file.
+// One place for both rules, so the main window, the sound layer and
+// kalvox-cli agree. Directories are returned with their trailing '/'.
+// Any thread; the settings folder lookup may create that folder.
+#include <string>
+
+inline constexpr const char* SettingsFileName = "kalvox1.cfg";
+inline constexpr const char* HelpFileName = "kalvox11.hlp";
+
+// Directory of the running program file ("./" when it cannot be read).
+std::string ExecutableDir();
+
+// The folder for the settings file of a program in programDir: programDir
+// itself when this user may write there (a build folder, a portable copy),
+// else $XDG_CONFIG_HOME/kalvox/ ($HOME/.config/kalvox/ when that is unset
+// or not absolute), made with mode 0700 if missing. A failure to make it is
+// silent, like every settings-file failure: the reads get their defaults.
+std::string SettingsFolderFor(const std::string& programDir);
+
+// The help file of a program in programDir: beside it, else in the
+// installed data folder (share/kalvox/ next to the program's bin folder).
+// When neither exists, the path beside the program.
+std::string HelpFileFor(const std::string& programDir);
