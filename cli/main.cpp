@@ -8,6 +8,7 @@
 #include "cli/DevicesCommand.h"
 #include "cli/SweepCommand.h"
 #include "cli/ScopeCommand.h"
+#include "platform/version/ProgramVersion.h"
 
 namespace {
 
@@ -30,7 +31,10 @@ void PrintUsage(std::ostream& stream)
             stream << ' ';
         stream << command->Summary << '\n';
     }
-    stream << "'kalvox-cli COMMAND --help' describes a command.\n";
+    stream << "Options:\n"
+              "  --help    this list\n"
+              "  --version the program's version and git revision\n"
+              "'kalvox-cli COMMAND --help' describes a command.\n";
 }
 
 } // namespace
@@ -44,6 +48,10 @@ int main(int argc, char** argv)
     const std::string name = argv[1];
     if (name == "--help" || name == "-h" || name == "help") {
         PrintUsage(std::cout);
+        return ExitOk;
+    }
+    if (name == "--version") {
+        std::cout << ProgramVersion() << '\n';
         return ExitOk;
     }
     for (const CliCommand* command : Commands) {

@@ -4,6 +4,11 @@
 #include <string>
 
 #include "RunProgram.h"
+#include "cli/DevicesCommand.h"
+#include "cli/RecordCommand.h"
+#include "cli/ScopeCommand.h"
+#include "cli/SpectrumCommand.h"
+#include "cli/SweepCommand.h"
 #include "sound_file_fixture.h"
 
 namespace {
@@ -29,6 +34,34 @@ TEST_F(CliProgramTest, PrintsUsageToStdout_ForHelp)
     EXPECT_EQ(r.code, 0);
     EXPECT_EQ(r.out.rfind("Usage: kalvox-cli COMMAND", 0), 0u) << r.out;
     EXPECT_EQ(r.err, "");
+}
+
+TEST_F(CliProgramTest, HelpListsEveryCommand_OnOneLineEach)
+{
+    const ProgramResult r = Run("--help");
+    ASSERT_EQ(r.code, 0);
+    for (const CliCommand* command :
+         {&SpectrumCommand, &RecordCommand, &SweepCommand, &ScopeCommand, &DevicesCommand}) {
+        std::string name = command->Name;
+        name.resize(10, ' ');
+        const std::string line = "\n  " + name + command->Summary + "\n";
+        const auto at = r.out.find(line);
+        EXPECT_NE(at, std::string::npos) << command->Name << " in\n" << r.out;
+        EXPECT_EQ(r.out.find(line, at + 1), std::string::npos) << command->Name << " twice";
+    }
+    EXPECT_NE(r.out.find("\n  --version "), std::string::npos) << r.out;
+}
+
+TEST_F(CliProgramTest, PrintsVersionWithRevision_AndSucceeds)
+{
+    const ProgramResult r = Run("--version");
+    EXPECT_EQ(r.code, 0);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.out.rfind("Kalvox 1.2d (git ", 0), 0u) << r.out;
+    // One line, the revision not empty.
+    ASSERT_GT(r.out.size(), std::string("Kalvox 1.2d (git )\n").size()) << r.out;
+    EXPECT_EQ(r.out.find('\n'), r.out.size() - 1) << r.out;
+    EXPECT_EQ(r.out.substr(r.out.size() - 2), ")\n") << r.out;
 }
 
 TEST_F(CliProgramTest, RefusesUnknownCommand_WithOneLine)
