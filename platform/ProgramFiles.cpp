@@ -53,6 +53,16 @@ bool IsFile(const std::string& path)
     return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
+// access() lets root write anywhere; a folder whose mode grants nobody a
+// write is still meant to be read-only, such as an installed bin folder.
+bool IsWritableFolder(const std::string& path)
+{
+    struct stat info{};
+    if (::stat(path.c_str(), &info) != 0 || !S_ISDIR(info.st_mode))
+        return false;
+    return (info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) != 0 && ::access(path.c_str(), W_OK | X_OK) == 0;
+}
+
 } // namespace
 
 std::string ExecutableDir()
@@ -71,7 +81,7 @@ std::string ExecutableDir()
 std::string SettingsFolderFor(const std::string& programDir)
 {
     const std::string own = WithSlash(programDir);
-    if (::access(own.c_str(), W_OK | X_OK) == 0)
+    if (IsWritableFolder(own))
         return own;
     const std::string folder = WithSlash(ConfigHome()) + "kalvox/";
     MakeFolders(folder);

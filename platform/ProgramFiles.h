@@ -12,7 +12,8 @@ inline constexpr const char* HelpFileName = "kalvox11.hlp";
 std::string ExecutableDir();
 
 // The folder for the settings file of a program in programDir: programDir
-// itself when this user may write there (a build folder, a portable copy),
+// itself when this user may write there (a build folder, a portable copy;
+// root too keeps out of a folder whose mode grants no write),
 // else $XDG_CONFIG_HOME/kalvox/ ($HOME/.config/kalvox/ when that is unset
 // or not absolute), made with mode 0700 if missing. A failure to make it is
 // silent, like every settings-file failure: the reads get their defaults.

@@ -117,8 +117,6 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(ProgramFilesTest, SettingsFolder_IsUserConfigFolder_WhenProgramFolderReadOnly)
 {
-    if (::geteuid() == 0)
-        GTEST_SKIP() << "root writes into a read-only folder; the install test runs the program as another user";
     const ScopedEnv config("XDG_CONFIG_HOME", Path("config"));
     const std::string program = Folder("installed/bin");
     ASSERT_EQ(::chmod(program.c_str(), 0555), 0);
