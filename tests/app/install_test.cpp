@@ -18,6 +18,7 @@
 
 #include <pwd.h>
 #include <string>
+#include <utility>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -302,14 +303,14 @@ protected:
 TEST_F(InstalledProgramTest, Settings_SurviveRestart_InConfigFolder_WhenBinFolderReadOnly)
 {
     ASSERT_EQ(RunAndClose(), 0);
-    ASSERT_TRUE(QFileInfo::exists(QString::fromStdString(SettingsPath())))
-        << "the first close writes the settings into the config folder";
-    EXPECT_FALSE(QFileInfo::exists(Installed("bin/kalvox1.cfg")));
     // Every section's owner wrote there: the main window, the sound layer,
-    // the generator and the diagram.
-    for (const char* section : {"MAIN", "SDSOUND", "GEN", "DIAGPRIV"})
-        EXPECT_NE(ReadText(QString::fromStdString(SettingsPath())).indexOf(QStringLiteral("[%1]").arg(QLatin1String(section))), -1)
-            << section;
+    // the generator and the diagram. (A read waits for the writer the close
+    // leaves behind.)
+    for (const auto& [section, key] : {std::pair{"MAIN", "LEFT"}, std::pair{"SDSOUND", "Kalvox_Loopback_Indb"},
+                                       std::pair{"GEN", "FGEN"}, std::pair{"DIAGPRIV", "XLOG"}})
+        EXPECT_NE(Setting(section, key), "<missing>") << "the first close writes [" << section << "] " << key
+                                                      << " into the config folder";
+    EXPECT_FALSE(QFileInfo::exists(Installed("bin/kalvox1.cfg")));
 
     // What the user changed in the first run, as the file holds it.
     ASSERT_TRUE(WritePrivateProfileString("MAIN", "LEFT", "321", SettingsPath()));
