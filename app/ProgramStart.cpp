@@ -35,8 +35,14 @@ struct ProgramWindows {
 };
 } // namespace
 
+QIcon ProgramWindowIcon()
+{
+    return QIcon(QStringLiteral(":/kalvox/kalvox.svg"));
+}
+
 int RunProgram(QApplication& application)
 {
+    application.setWindowIcon(ProgramWindowIcon());
     // F1 opens the help file's topic of the control or window it is
     // pressed in.
     InstallHelpKeyHandler(application);
