@@ -1,0 +1,48 @@
+#pragma once
+// Correction files: text of points "frequency_hz level_db [phase_deg]",
+// separated by spaces, tabs, commas or semicolons; lines beginning with
+// '*', '#', ';' or '"' are comments, and a first line in the microphone
+// makers' style ("Sens Factor =-1.23dB, SERNO: 7001234") gives the
+// sensitivity and serial number. The frd files of kalvox-cli sweep read as
+// they are. Any thread.
+#include "correction/CorrectionCurve.h"
+
+#include <string>
+#include <string_view>
+#include <variant>
+
+enum class CorrectionProblem {
+    CannotRead,       // the file cannot be opened or read
+    NotANumber,       // a value that is not a decimal number
+    NotFinite,        // NaN or infinity
+    MissingColumn,    // fewer than two values on a line
+    ExtraColumn,      // more than three values on a line
+    ColumnsChange,    // a line with phase among lines without, or the reverse
+    FrequencyNotPositive,
+    FrequencyNotRising, // equal to or below the line before
+    TooFewPoints,     // fewer than two points in the whole file
+};
+
+struct CorrectionError {
+    int line = 0; // 1-based; for TooFewPoints the last line, for CannotRead 0
+    CorrectionProblem problem = CorrectionProblem::CannotRead;
+};
+
+using CorrectionReadResult = std::variant<CorrectionCurve, CorrectionError>;
+
+// The problem as the program's windows say it (German) and as kalvox-cli
+// says it (English).
+std::string CorrectionProblemText(CorrectionProblem problem);
+std::string CorrectionProblemTextEnglish(CorrectionProblem problem);
+
+// The whole text of a file; LF and CR LF lines. Nothing half-read: either
+// a valid curve or the first error.
+CorrectionReadResult ParseCorrectionText(std::string_view text);
+CorrectionReadResult ReadCorrectionFile(const std::string& path);
+
+// Writes the curve's comment lines, then comments (each made a '*' line),
+// then one "frequency level phase" line per point, through a temporary file
+// that replaces path only when all of it is written. False when it cannot
+// be written; path is then as it was.
+bool WriteCorrectionFile(const std::string& path, const CorrectionCurve& curve,
+                         const std::vector<std::string>& comments = {});
