@@ -13,11 +13,13 @@
 #include <vector>
 
 #include "cli/CommandLine.h"
+#include "cli/CorrectionOption.h"
 #include "dsp/SampleBlocks.h"
 #include "dsp/Spectrum.h"
 
 const char* const SpectrumUsage =
     "Usage: kalvox-cli spectrum [--points N] [--window W] [--start FRAME] [--factor F] [--offset DB] FILE\n"
+    "                           [--input-correction FILE] [--output-correction FILE]\n"
     "Level spectrum of both channels of FILE (WAV, FLAC, AIFF or any other PCM file\n"
     "libsndfile reads; mono feeds both channels) as CSV on stdout: the line\n"
     "frequency_hz,left_db,right_db, then one line per bin 0 ... N/2 - 1.\n"
@@ -28,6 +30,10 @@ const char* const SpectrumUsage =
     "  --start FRAME  first frame analysed (default 0)\n"
     "  --factor F     level = ln(magnitude) * F + DB (default 8.722)\n"
     "  --offset DB    (default 9.1); a magnitude of 0 gives -192.0\n"
+    "  --input-correction FILE   subtract that correction file's level at each\n"
+    "                 bin's frequency from the right channel, as the analyser does\n"
+    "  --output-correction FILE  checked, not applied: the analyser takes no output\n"
+    "                 correction (it measures no output it played)\n"
     "Exit status: 0 done, 2 bad arguments or unusable file.\n";
 
 const CliCommand SpectrumCommand = {"spectrum", "level spectrum of a sound file as CSV",
@@ -45,6 +51,7 @@ struct SpectrumOptions {
     double factor = 8.722;
     double offsetDb = 9.1;
     std::string file;
+    Corrections corrections;
 };
 
 bool EqualsIgnoringCase(std::string_view a, std::string_view b)
@@ -97,6 +104,12 @@ SpectrumOptions ParseArguments(const CommandArgs& args)
          }},
         {"--offset", [&o](const std::string& name, const std::string& text) {
              o.offsetDb = FiniteReal(name, text);
+         }},
+        {"--input-correction", [&o](const std::string& name, const std::string& text) {
+             LoadCorrectionOption(o.corrections, CorrectionSide::Input, name, text);
+         }},
+        {"--output-correction", [&o](const std::string& name, const std::string& text) {
+             LoadCorrectionOption(o.corrections, CorrectionSide::Output, name, text);
          }},
     };
     // RunSpectrumCommand has answered any "--help" already, so the scan
@@ -253,11 +266,15 @@ int Run(const CommandArgs& args, std::ostream& out, std::ostream& err)
     char line[128];
     for (int i = 0; i < bins; ++i) {
         const std::int64_t milliHz = BinFrequencyMilliHz(halfRate, i, bins);
+        double rightDb = LevelDb(right[static_cast<std::size_t>(i)], options);
+        if (options.corrections.Applies(CorrectionSide::Input) && rightDb != FloorLevelDb)
+            rightDb -= CorrectionLevelAt(options.corrections.Curve(CorrectionSide::Input),
+                                         static_cast<double>(milliHz) / 1000.0);
         const int length = std::snprintf(line, sizeof line, "%lld.%03lld,%.4f,%.4f\n",
                                          static_cast<long long>(milliHz / 1000),
                                          static_cast<long long>(milliHz % 1000),
                                          LevelDb(left[static_cast<std::size_t>(i)], options),
-                                         LevelDb(right[static_cast<std::size_t>(i)], options));
+                                         rightDb);
         csv.append(line, static_cast<std::size_t>(std::clamp(length, 0, int(sizeof line) - 1)));
     }
     out << csv;

@@ -15,12 +15,14 @@
 #include <string>
 
 #include "cli/CommandLine.h"
+#include "cli/CorrectionOption.h"
 #include "cli/SoundSession.h"
 #include "generator/ToneSynthesis.h"
 #include "sound/InputLevel.h"
 #include "sound/Mixer.h"
 #include "sound/Playback.h"
 #include "sound/SoundState.h"
+#include "sweep/SweepCorrection.h"
 #include "sweep/SweepParams.h"
 #include "sweep/SweepRun.h"
 #include "sweep/SweepSteps.h"
@@ -29,6 +31,7 @@ const char* const SweepUsage =
     "Usage: kalvox-cli sweep [--in N] [--out N] [--rate R] [--from HZ] [--to HZ]\n"
     "                        [--steps N] [--lin] [--stereo] [--phase] [--level DB]\n"
     "                        [--capture-first] [--format csv|frd] [--output FILE]\n"
+    "                        [--input-correction FILE] [--output-correction FILE]\n"
     "The generator page's frequency sweep: at each step a tone of the step's\n"
     "frequency plays on wave-out device N while wave-in device N records one block;\n"
     "each block gives one line. The mixer is set as the page sets it on a fresh\n"
@@ -52,6 +55,10 @@ const char* const SweepUsage =
     "                    magnitude_db phase_deg' per step (magnitude the right\n"
     "                    input's level with --stereo; phase 0 without --phase)\n"
     "  --output FILE     write there instead of stdout\n"
+    "  --input-correction FILE   subtract FILE's response (frequency_hz level_db\n"
+    "                    [phase_deg]) from the right input's level (and phase)\n"
+    "  --output-correction FILE  subtract FILE's response from the right input's\n"
+    "                    level with --stereo; the reference mode needs none\n"
     "Exit status: 0 done, 2 bad arguments, unwritable FILE or a device error (the\n"
     "lines measured before it are written).\n";
 
@@ -79,6 +86,7 @@ struct SweepOptions {
     double levelDb = -10.0;
     OutputFormat format = OutputFormat::Csv;
     std::string output;
+    Corrections corrections;
     bool help = false;
 };
 
@@ -109,6 +117,12 @@ SweepOptions ParseOptions(const CommandArgs& args)
                  throw Refusal{"bad " + name + " '" + text + "': use csv or frd"};
          }},
         {"--output", [&o](const std::string&, const std::string& text) { o.output = text; }},
+        {"--input-correction", [&o](const std::string& name, const std::string& text) {
+             LoadCorrectionOption(o.corrections, CorrectionSide::Input, name, text);
+         }},
+        {"--output-correction", [&o](const std::string& name, const std::string& text) {
+             LoadCorrectionOption(o.corrections, CorrectionSide::Output, name, text);
+         }},
     };
     const FlagOption flags[] = {
         {"--lin", [&o] { o.linear = true; }},
@@ -164,6 +178,10 @@ public:
                 << "* steps: " << options.steps + 1 << ' ' << (options.linear ? "linear" : "logarithmic")
                 << ' ' << options.fromHz << " ... " << options.toHz << " Hz, level "
                 << SweepToneLevel(options.levelDb) << " dB\n";
+            const CorrectionSettings& korr = options.corrections.Settings;
+            if (SweepCorrected(options.corrections, !options.stereo))
+                out << "* corrected: input " << (korr.InActive ? korr.InFile : "-") << ", output "
+                    << (korr.OutActive && options.stereo ? korr.OutFile : "-") << '\n';
         }
         out.flush();
     }
@@ -267,7 +285,7 @@ int Sweep(const SweepOptions& options, std::ostream& out, std::ostream& err, boo
 
     // Message 1027 of the page: the next step, from the event loop.
     std::function<void()> step;
-    const BlockHandler handler = [state, &loop, &writer, &step, &blockTimeout, &fail] {
+    const BlockHandler handler = [state, &loop, &writer, &step, &blockTimeout, &fail, &options] {
         if (state->finished)
             return;
         blockTimeout.stop();
@@ -276,7 +294,9 @@ int Sweep(const SweepOptions& options, std::ostream& out, std::ostream& err, boo
             fail("the block could not be taken (" + WaveErrorText(SoundError()) + ")");
             return;
         }
-        writer.Point(static_cast<std::int32_t>(block.frequencyHz), block.values);
+        writer.Point(static_cast<std::int32_t>(block.frequencyHz),
+                     CorrectSweepValues(block.values, options.corrections, state->params.LeftReference,
+                                        state->params.PhaseOn, block.frequencyHz));
         if (state->params.Running) {
             QTimer::singleShot(0, &loop, step);
         } else {

@@ -488,3 +488,35 @@ TEST_F(SpectrumCommandTest, NeverCrashes_OnDamagedHeaders)
 }
 
 } // namespace
+
+// The input correction is the analyser's: off the right channel only, the
+// file's value at each bin's frequency; the left column stays as it was.
+TEST_F(SpectrumCommandTest, InputCorrection_IsTakenOffTheRightChannel)
+{
+    const std::string tones = TwoToneFile();
+    const std::string korr = (dir / "korr.txt").string();
+    std::ofstream(korr) << "\"Sens Factor =-1.23dB, SERNO: 7001234\"\n100 3\n10000 5\n";
+    const Result plain = RunSpectrum({tones});
+    const Result corrected = RunSpectrum({"--input-correction", korr, tones});
+    ASSERT_EQ(corrected.code, ExitOk) << corrected.err;
+    const std::vector<Row> before = ParseCsv(plain.out, 1024);
+    const std::vector<Row> after = ParseCsv(corrected.out, 1024);
+    ASSERT_EQ(after.size(), before.size());
+    for (std::size_t i = 0; i < after.size(); ++i) {
+        const double f = std::stod(after[i].frequency);
+        const double value = f <= 100 ? 3.0 : f >= 10000 ? 5.0 : 3.0 + 2.0 * std::log10(f / 100.0) / 2.0;
+        EXPECT_EQ(after[i].leftText, before[i].leftText);
+        // An empty bin keeps its floor level; the rest within the two
+        // printed roundings.
+        if (before[i].right == -192.0)
+            EXPECT_EQ(after[i].right, -192.0) << f << " Hz";
+        else
+            EXPECT_NEAR(after[i].right, before[i].right - value, 1.5e-4) << f << " Hz";
+    }
+
+    std::ofstream(korr) << "100 3\n100 5\n";
+    const Result bad = RunSpectrum({"--input-correction", korr, tones});
+    EXPECT_EQ(bad.code, ExitBadInput);
+    EXPECT_EQ(bad.out, "");
+    EXPECT_EQ(bad.err, "kalvox-cli spectrum: bad --input-correction '" + korr + "': line 2: frequency does not rise\n");
+}

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <numbers>
 #include <optional>
@@ -398,6 +399,89 @@ TEST_F(SweepCommandTest, SilentInput_GivesZeroLines)
     ASSERT_EQ(table.lines.size(), 4u);
     for (const std::string& text : table.texts)
         EXPECT_EQ(text.substr(text.find(',')), ",0.0000,0.0000");
+}
+
+// A correction file of the RC's exact response at the sweep's step
+// frequencies, plus offsetDb.
+std::string RcCorrectionFile(const std::filesystem::path& dir, double offsetDb)
+{
+    const std::string path = (dir / "rc.txt").string();
+    std::ofstream file(path);
+    file << "* the loopback card's RC\n";
+    for (const int f : StepFrequencies(false, 20, 20000, 50))
+        file << f << '\t' << LowPassGainDb(f, 44100) + offsetDb << '\n';
+    return path;
+}
+
+// The output correction takes the right input's path out in stereo mode:
+// right then reads as the flat left does (same tolerance as the RC test).
+// In reference mode the left input is the reference: nothing changes.
+TEST_F(SweepCommandTest, OutputCorrection_FlattensTheStereoRight_AndLeavesReferenceModeAsItWas)
+{
+    SixteenBits();
+    const std::string rc = RcCorrectionFile(dir, 0.0);
+    FreshCard();
+    const Result stereo = Sweep({"--stereo", "--output-correction", rc});
+    ASSERT_EQ(stereo.code, 0) << stereo.err;
+    const Table table = ParseCsv(stereo.out, 3);
+    ASSERT_EQ(table.lines.size(), 51u);
+    for (const Line& line : table.lines)
+        EXPECT_NEAR(line.a, line.b, 0.05) << line.frequencyHz << " Hz";
+
+    FreshCard();
+    const Result plain = Sweep({"--phase"});
+    FreshCard();
+    const Result corrected = Sweep({"--phase", "--output-correction", rc});
+    ASSERT_EQ(corrected.code, 0) << corrected.err;
+    EXPECT_EQ(corrected.out, plain.out);
+}
+
+// The input correction on the right input: in reference mode the level
+// less the file's value, at every step.
+TEST_F(SweepCommandTest, InputCorrection_IsTakenOffTheReferenceLevel)
+{
+    SixteenBits();
+    const std::string rc = RcCorrectionFile(dir, 3.0);
+    FreshCard();
+    const Result plain = Sweep({});
+    FreshCard();
+    const Result corrected = Sweep({"--input-correction", rc, "--format", "frd"});
+    ASSERT_EQ(corrected.code, 0) << corrected.err;
+    const Table before = ParseCsv(plain.out, 2);
+    const Table after = ParseFrd(corrected.out);
+    ASSERT_EQ(after.lines.size(), before.lines.size());
+    for (std::size_t i = 0; i < after.lines.size(); ++i) {
+        const int f = after.lines[i].frequencyHz;
+        EXPECT_NEAR(after.lines[i].a, before.lines[i].a - LowPassGainDb(f, 44100) - 3.0, 1e-3) << f << " Hz";
+    }
+    EXPECT_TRUE(std::any_of(after.comments.begin(), after.comments.end(), [](const std::string& c) {
+        return c.rfind("* corrected: input ", 0) == 0;
+    }));
+}
+
+TEST_F(SweepCommandTest, BadCorrectionFile_Exits2_WithTheLineAndTheProblem)
+{
+    struct Case {
+        const char* option;
+        const char* text;
+        std::string message; // after "bad OPTION 'FILE': "
+    };
+    const Case cases[] = {
+        {"--input-correction", "20 0\n100 1\n50 2\n", "line 3: frequency does not rise"},
+        {"--output-correction", "* x\n20 nan\n100 1\n", "line 2: value not finite"},
+        {"--input-correction", "20 0\n", "fewer than two points"},
+    };
+    for (const Case& c : cases) {
+        const std::string path = (dir / "bad.txt").string();
+        std::ofstream(path) << c.text;
+        const Result r = Sweep({c.option, path});
+        EXPECT_EQ(r.code, 2);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, "kalvox-cli sweep: bad " + std::string(c.option) + " '" + path + "': " + c.message + "\n");
+    }
+    const Result missing = Sweep({"--input-correction", (dir / "none.txt").string()});
+    EXPECT_EQ(missing.code, 2);
+    EXPECT_NE(missing.err.find("cannot be read"), std::string::npos) << missing.err;
 }
 
 TEST_F(SweepCommandTest, DeviceErrorDuringTheRun_Exits2AfterThePointsMeasuredSoFar)
