@@ -277,6 +277,15 @@ void LoadSettingsFile(const std::string& file, ProgramSettings& settings)
     scope.Ground2 = read.Text("OSZI", "GND2", "FALSE") != "FALSE";
     scope.TriggerRising = read.Text("OSZI", "TRIPOS", "TRUE") != "FALSE";
     scope.TriggerOnCh1 = read.Text("OSZI", "TRICH1", "TRUE") != "FALSE";
+
+    // Only the names and switches: the files are read by the main window.
+    CorrectionSettings& korr = settings.Correction.Settings;
+    korr.InFile = read.Text("KORR", "INFILE", "");
+    korr.InActive = read.Text("KORR", "INACTIVE", "FALSE") == "TRUE";
+    korr.InChannels = read.Text("KORR", "INCHANNEL", "RECHTS") == "BEIDE" ? CorrectionChannels::Both
+                                                                           : CorrectionChannels::Right;
+    korr.OutFile = read.Text("KORR", "OUTFILE", "");
+    korr.OutActive = read.Text("KORR", "OUTACTIVE", "FALSE") == "TRUE";
 }
 
 void SaveSettingsFile(const std::string& file, const ProgramSettings& settings)
@@ -337,5 +346,12 @@ void SaveSettingsFile(const std::string& file, const ProgramSettings& settings)
 
     write.Integer("MAIN", "LEFT", geometry.MainLeft);
     write.Integer("MAIN", "TOP", geometry.MainTop);
+
+    const CorrectionSettings& korr = settings.Correction.Settings;
+    write.Text("KORR", "INFILE", korr.InFile);
+    write.Word("KORR", "INACTIVE", korr.InActive, "TRUE", "FALSE");
+    write.Word("KORR", "INCHANNEL", korr.InChannels == CorrectionChannels::Both, "BEIDE", "RECHTS");
+    write.Text("KORR", "OUTFILE", korr.OutFile);
+    write.Word("KORR", "OUTACTIVE", korr.OutActive, "TRUE", "FALSE");
     write.Save(file);
 }

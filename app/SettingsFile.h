@@ -1,6 +1,6 @@
 #pragma once
 // The settings file "kalvox1.cfg": the sections the main window owns (MAIN,
-// EICH, VOLUME, FFT, DIAGRAMM, WOB, OSZI), read once at start and written at
+// EICH, VOLUME, FFT, DIAGRAMM, WOB, OSZI, KORR), read once at start and written at
 // close. Every key has a text used when it is missing and a value used when
 // its text does not parse; nothing is ever reported. GUI thread.
 //
@@ -15,6 +15,7 @@
 //         (1 ... 14, 1 ... 16) before it looks a value up.
 #include "analyser/AnalyserSettings.h"
 #include "app/WindowGeometry.h"
+#include "correction/Corrections.h"
 #include "platform/ProgramFiles.h"
 #include "scope/ScopeSettings.h"
 #include "sweep/SweepParams.h"
@@ -34,6 +35,8 @@ struct ProgramSettings {
     float OutputCalibration = 123.0f; // set by the calibration dialog only
     double DigitalLevel = -10.0;      // the sweep's output level in dB
     WindowGeometry Geometry;
+    // The correction files; KORR stores their names and switches.
+    Corrections Correction;
 };
 
 // Longest text value taken from the file, in characters.

@@ -161,7 +161,7 @@ TEST_F(SettingsFileTest, Save_WritesSectionsInOrder)
     while (std::getline(in, line))
         if (!line.empty() && line.front() == '[')
             sections += line;
-    EXPECT_EQ(sections, "[MAIN][EICH][VOLUME][FFT][WOB][OSZI][DIAGRAMM]");
+    EXPECT_EQ(sections, "[MAIN][EICH][VOLUME][FFT][WOB][OSZI][DIAGRAMM][KORR]");
 }
 
 // One key set to a text (or removed: nullptr) and what the loaded value is.
@@ -386,3 +386,22 @@ TEST_F(SettingsFileTest, SavedValues_SurviveARoundTrip)
 }
 
 } // namespace
+
+TEST_F(SettingsFileTest, Korr_RoundTripsNamesSwitchesAndChannels)
+{
+    ProgramSettings settings = Load();
+    CorrectionSettings& korr = settings.Correction.Settings;
+    EXPECT_TRUE(korr.InFile.empty());
+    EXPECT_FALSE(korr.InActive);
+    EXPECT_EQ(korr.InChannels, CorrectionChannels::Right);
+    korr = {"/tmp/mic cal/ECM 8000.txt", true, CorrectionChannels::Both, "/tmp/karte.frd", true};
+    SaveSettingsFile(file, settings);
+    EXPECT_EQ(Read(file, "KORR", "INCHANNEL"), "BEIDE");
+
+    const CorrectionSettings back = Load().Correction.Settings;
+    EXPECT_EQ(back.InFile, korr.InFile);
+    EXPECT_TRUE(back.InActive);
+    EXPECT_EQ(back.InChannels, CorrectionChannels::Both);
+    EXPECT_EQ(back.OutFile, korr.OutFile);
+    EXPECT_TRUE(back.OutActive);
+}
