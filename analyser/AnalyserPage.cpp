@@ -361,14 +361,21 @@ void AnalyserPage::AnalyserBlockHandler()
             diagram.SetCurveDisplay(leftOn, rightOn, true, false);
 
             bool diagramFault = false;
+            if (corrections != nullptr)
+                correction.Update(*corrections, settings.SampleRate, points);
+            diagram.SetCorrected(correction.RightApplies());
             if (settings.AnalyserRunning) {
                 const int bins = points / 2;
                 for (int i = 0; i < bins; ++i) {
                     const float left = leftOn ? leftChannel[static_cast<std::size_t>(i)] : 0.0f;
                     const float right = rightOn ? rightChannel[static_cast<std::size_t>(i)] : 0.0f;
-                    const float levels[2] = {
+                    float levels[2] = {
                         MagnitudeToLevel(left, settings.PegFactor, settings.PegOffset),
                         MagnitudeToLevel(right, settings.PegFactor, settings.PegOffset)};
+                    if (correction.LeftApplies())
+                        levels[0] = correction.Corrected(levels[0], i);
+                    if (correction.RightApplies())
+                        levels[1] = correction.Corrected(levels[1], i);
                     if (diagram.SetPoint(levels, BinFrequency(i, settings.SampleRate, points), 2,
                                          static_cast<std::int16_t>(i)) != 0) {
                         diagramFault = true;

@@ -7,6 +7,7 @@
 // message WM_USER + 1 (1025) to the message window, whose handler starts the
 // next capture, so the event loop runs between blocks. GUI thread only.
 #include "analyser/AnalyserSettings.h"
+#include "analyser/SpectrumCorrection.h"
 #include "platform/Messages.h"
 
 #include <QColor>
@@ -39,6 +40,10 @@ public:
     // AnalyserNextBlock. Until one is set (or when it is gone) the page
     // posts the message to itself and handles it the same way.
     void SetMessageWindow(QObject* window);
+    // The program's corrections (the main window's, outliving the page):
+    // the input correction is taken off the curves it applies to. Without
+    // them the curves are uncorrected.
+    void SetCorrections(const Corrections& corrections) { this->corrections = &corrections; }
 
     // --- Set-up and tear-down of the page ----------------------------------
     void AnalyserPageActivate();
@@ -106,6 +111,8 @@ private:
     AnalyserSettings& settings;
     TDiagramm& diagram;
     QPointer<QObject> messageWindow;
+    const Corrections* corrections = nullptr;
+    SpectrumCorrection correction;
     // The two channel arrays of a block, kept between blocks so a block
     // costs no allocation.
     std::vector<float> leftChannel;

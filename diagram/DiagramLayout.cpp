@@ -244,7 +244,8 @@ void LeaveOutCrowdedLabels(std::vector<FrequencyTick>& ticks, int diagramWidth, 
     }
 }
 
-TitleLine PlaceTitleLine(const DiagramLayout& layout, int editHeight, QSize titleSize, QSize tagSize)
+TitleLine PlaceTitleLine(const DiagramLayout& layout, int editHeight, QSize titleSize, QSize tagSize,
+                         bool keepTag)
 {
     const PixelRect& plot = layout.PlotRect;
     TitleLine line;
@@ -256,9 +257,9 @@ TitleLine PlaceTitleLine(const DiagramLayout& layout, int editHeight, QSize titl
                         line.tag.Height() > 0 && line.title.left < line.tag.right &&
                         line.tag.left < line.title.right && line.title.top < line.tag.bottom &&
                         line.tag.top < line.title.bottom;
-    line.showTag = !covers;
+    line.showTag = keepTag || !covers;
     line.editWidth = std::max(0, plot.right - (line.showTag ? tagSize.width() : 0) - plot.left - 8);
-    if (!line.showTag)
+    if (covers)
         line.title.right = std::min(line.title.right, plot.left + line.editWidth);
     return line;
 }

@@ -135,7 +135,10 @@ struct TitleLine {
     bool showTag = true;
     int editWidth = 0;
 };
-TitleLine PlaceTitleLine(const DiagramLayout& layout, int editHeight, QSize titleSize, QSize tagSize);
+// keepTag: the tag never gives way (it marks corrected curves); the title
+// is cut at the edit's end instead.
+TitleLine PlaceTitleLine(const DiagramLayout& layout, int editHeight, QSize titleSize, QSize tagSize,
+                         bool keepTag = false);
 
 // The polyline of one curve, clipped to the plot with a 3-pixel overshoot
 // above and below. Filled into points (cleared first) up to the first

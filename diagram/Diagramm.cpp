@@ -399,11 +399,11 @@ void TDiagramm::DrawDiagram(QPaintDevice& device)
     QFont tagFont = DiagramFont(2 * s);
     tagFont.setBold(true);
     tagFont.setItalic(true);
-    const QString tag = QStringLiteral("KALVOX1");
+    const QString tag = Corrected ? QStringLiteral("KALVOX1 korr.") : QStringLiteral("KALVOX1");
     const QFontMetrics tagMetrics(tagFont, p.device());
     const TitleLine line = PlaceTitleLine(
         Layout, Edit1->height(), QSize(titleMetrics.horizontalAdvance(title), titleMetrics.height()),
-        QSize(tagMetrics.horizontalAdvance(tag), tagMetrics.height()));
+        QSize(tagMetrics.horizontalAdvance(tag), tagMetrics.height()), Corrected);
     SetPenColour(p, Settings.ColText);
     // A title longer than its line ends with the edit, not beside it.
     if (line.title.Width() < titleMetrics.horizontalAdvance(title))

@@ -72,6 +72,10 @@ public:
     void GetYRange1(float& yMin, float& yMax) const;
     void SetYRange2(float yMin2, float yMax2);
     QString GetTitle() const;
+    // The curves shown are corrected (correction files): the tag reads
+    // "KALVOX1 korr." and never gives way to the title, so no print, copy
+    // or picture hides it. Takes effect at the next drawing.
+    void SetCorrected(bool corrected) { Corrected = corrected; }
 
     // --- Inside the diagram: layout and drawing ----------------------------
     // Sizes bitmap to width x height, sets its font size (points) and lays
@@ -126,6 +130,7 @@ public:
     DiagramLayout Layout;
     ReadoutState Readout;
     bool Activated = false;
+    bool Corrected = false;
     // ColDia, ColGrid, ColLine1, ColLine2, ColMargin, ColText of the screen set.
     std::array<std::uint32_t, 6> ScreenColours{};
     bool PreviousPrintBW = false;

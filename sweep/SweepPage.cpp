@@ -11,10 +11,12 @@
 #include "sound/Mixer.h"
 #include "sound/Playback.h"
 #include "sweep/LevelRules.h"
+#include "sweep/SweepCorrection.h"
 #include "sweep/SweepRun.h"
 #include "sweep/SweepSteps.h"
 #include "sweep/Twobbeldlg.h"
 
+#include <QFileInfo>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -22,6 +24,7 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSignalBlocker>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
 
@@ -175,6 +178,84 @@ void SweepPage::SetToneSettings(ToneSettings& settings)
     tone = &settings;
 }
 
+void SweepPage::SetCorrections(const Corrections& corrections)
+{
+    this->corrections = &corrections;
+}
+
+bool SweepPage::StartPurposeSweep(SweepPurpose next)
+{
+    if (next == SweepPurpose::Measure || !params.SweepPageActive || ToneRunning() || params.Running ||
+        params.StepBusy || InputFormats() == 0 || tone == nullptr)
+        return false;
+    savedLeftReference = params.LeftReference;
+    savedPhaseOn = params.PhaseOn;
+    params.LeftReference = false;
+    params.PhaseOn = false;
+    purpose = next;
+    response.clear();
+    if (next == SweepPurpose::TestCorrections) {
+        testCorrections = corrections != nullptr ? *corrections : Corrections{};
+        testCorrections->SetActive(CorrectionSide::Input, true);
+        testCorrections->SetActive(CorrectionSide::Output, true);
+    }
+    diagram.SetCurveVisibility(true, false);
+    diagram.SetCurveAxes(true, false);
+    wobbelnButClick();
+    if (!params.Running) {
+        EndPurpose(false);
+        return false;
+    }
+    return true;
+}
+
+void SweepPage::EndPurpose(bool complete)
+{
+    if (purpose == SweepPurpose::Measure)
+        return;
+    const SweepPurpose ended = purpose;
+    purpose = SweepPurpose::Measure;
+    params.LeftReference = savedLeftReference;
+    params.PhaseOn = savedPhaseOn;
+    testCorrections.reset();
+    if (complete && ended == SweepPurpose::CalibrateCard && response.size() >= 2) {
+        CorrectionCurve curve;
+        curve.points = std::move(response);
+        // After the block handler: the receiver may ask the user.
+        QTimer::singleShot(0, this, [this, curve = std::move(curve)] { emit CardCalibrated(curve); });
+    }
+    response.clear();
+}
+
+SweepValues SweepPage::PointValues(const SweepValues& measured, float frequencyHz)
+{
+    const float toneDb = SweepToneLevel(digitalLevelDb);
+    SweepValues values = measured;
+    switch (purpose) {
+    case SweepPurpose::Measure:
+        diagram.SetCorrected(corrections != nullptr && SweepCorrected(*corrections, params.LeftReference));
+        if (corrections != nullptr)
+            values = CorrectSweepValues(measured, *corrections, params.LeftReference, params.PhaseOn,
+                                        frequencyHz);
+        return values;
+    case SweepPurpose::CalibrateCard:
+        diagram.SetCorrected(false);
+        values.V1 = measured.V1 - toneDb;
+        values.V2 = measured.V2 - toneDb;
+        // Rounded log steps can repeat a frequency; a file's must rise.
+        if (response.empty() || frequencyHz > response.back().frequencyHz)
+            response.push_back({frequencyHz, values.V1, 0.0});
+        return values;
+    case SweepPurpose::TestCorrections:
+        diagram.SetCorrected(true);
+        values = CorrectSweepValues(measured, *testCorrections, false, false, frequencyHz);
+        values.V1 -= toneDb;
+        values.V2 -= toneDb;
+        return values;
+    }
+    return values;
+}
+
 void SweepPage::SetupSweepDiagram()
 {
     // Settings-file values: Steps + 1 points must fit the diagram.
@@ -257,6 +338,7 @@ void SweepPage::wobbelnButClick()
 
 void SweepPage::STOPbutClick()
 {
+    EndPurpose(false);
     StopSweepRun(params);
     FreqText->setText(QStringLiteral("0"));
 }
@@ -266,6 +348,14 @@ void SweepPage::WobDialogButClick()
     if (params.Running)
         return;
     dialog->LoadSweepDialog(params);
+    if (corrections != nullptr) {
+        const auto name = [this](CorrectionSide side, const std::string& file) {
+            return corrections->Applies(side) ? QFileInfo(QString::fromStdString(file)).fileName() : QString();
+        };
+        dialog->ShowCorrectionFiles(name(CorrectionSide::Input, corrections->Settings.InFile),
+                                    name(CorrectionSide::Output, corrections->Settings.OutFile),
+                                    QString::fromStdString(corrections->StartupNote));
+    }
     if (ExecFromMainWindow(*dialog, window()) == QDialog::Accepted) {
         dialog->StoreSweepDialog(params);
         diagram.SetCurveVisibility(true, params.PhaseOn);
@@ -285,6 +375,7 @@ void SweepPage::SweepStep()
     if (plan.aboveHalfRate) {
         ShowMessage(QStringLiteral("Ausgabefreq. > Samplefrequenz/2 ! Wobbeln stoppt "),
                     MessageIcon::Information, MessageButtons::Ok);
+        EndPurpose(false);
         return;
     }
     StartSweepStep(params, plan, *tone, digitalLevelDb,
@@ -303,7 +394,13 @@ void SweepPage::SweepBlock()
     if (!block.delivered)
         return;
 
-    if (params.PhaseOn) {
+    const SweepValues corrected = PointValues(block.values, block.frequencyHz);
+    if (purpose != SweepPurpose::Measure) {
+        // The measuring channel alone: the left input's line would hide
+        // whether the right one is flat.
+        diagram.SetCurveVisibility(true, false);
+        diagram.SetCurveAxes(true, false);
+    } else if (params.PhaseOn) {
         diagram.SetCurveVisibility(true, true);
         diagram.SetCurveAxes(true, true);
     } else if (params.LeftReference) {
@@ -313,14 +410,16 @@ void SweepPage::SweepBlock()
         diagram.SetCurveVisibility(true, true);
         diagram.SetCurveAxes(true, false);
     }
-    const float values[2] = {block.values.V1, block.values.V2};
+    const float values[2] = {corrected.V1, corrected.V2};
     if (diagram.SetPoint(values, block.frequencyHz, 2, static_cast<std::int16_t>(block.index)) == 0)
         diagram.repaint();
 
-    if (params.Running)
+    if (params.Running) {
         PostSweepStep();
-    else
+    } else {
+        EndPurpose(block.index >= params.Steps);
         STOPbutClick();
+    }
     params.StepBusy = false;
 }
 

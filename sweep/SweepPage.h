@@ -6,12 +6,16 @@
 // tone through the frequencies of SweepParams; each step is started by
 // message WM_USER + 3 (1027) posted to the message window, and its block
 // becomes one point of the diagram. GUI thread only.
+#include "correction/Corrections.h"
 #include "platform/Messages.h"
+#include "sweep/SweepLevels.h"
 #include "sweep/SweepParams.h"
 
 #include <QPointer>
 #include <QWidget>
 #include <cstdint>
+#include <optional>
+#include <vector>
 
 class QGroupBox;
 class QHBoxLayout;
@@ -26,6 +30,15 @@ struct ToneSettings;
 
 // Measures the sweep's next step.
 inline constexpr unsigned SweepStepMessage = WM_USER + 3;
+
+// What a sweep is run for. CalibrateCard and TestCorrections run in stereo
+// mode without phase over the dialog's range and steps, whatever the
+// dialog's mode; the mode comes back when the run ends.
+enum class SweepPurpose {
+    Measure,         // START: corrections as switched on
+    CalibrateCard,   // the right input's level minus the played level, uncorrected
+    TestCorrections, // the same with both loaded corrections on: 0 dB where they fit
+};
 
 class SweepPage final : public QWidget {
     Q_OBJECT
@@ -48,6 +61,12 @@ public:
     // The tone record alone, for runs without the generator window. Until a
     // record is given, START does nothing.
     void SetToneSettings(ToneSettings& settings);
+    // The program's corrections (the main window's, outliving the page).
+    void SetCorrections(const Corrections& corrections);
+
+    // START for purpose: false (nothing started) when START would refuse.
+    bool StartPurposeSweep(SweepPurpose purpose);
+    SweepPurpose Purpose() const { return purpose; }
 
     // --- Set-up and tear-down of the page ----------------------------------
     void SweepPageActivate();
@@ -99,6 +118,11 @@ public:
     QLabel* Label8 = nullptr;         // output percent
     QLabel* Label10 = nullptr;        // "In  ana.  Out "
 
+signals:
+    // A CalibrateCard sweep measured its last step: the response, one point
+    // per distinct step frequency.
+    void CardCalibrated(const CorrectionCurve& response);
+
 protected:
     void customEvent(QEvent* event) override;
 
@@ -107,6 +131,8 @@ private:
     void InputLevelShown(int position);
     void PostSweepStep();
     void SetupSweepDiagram();
+    SweepValues PointValues(const SweepValues& measured, float frequencyHz);
+    void EndPurpose(bool complete);
 
     SweepParams& params;
     TDiagramm& diagram;
@@ -115,6 +141,14 @@ private:
     QPointer<QObject> messageWindow;
     QPointer<TWavegen> generator;
     Twobbeldlg* dialog = nullptr;
+    const Corrections* corrections = nullptr;
+    SweepPurpose purpose = SweepPurpose::Measure;
+    // The mode a purpose sweep replaced, and for TestCorrections the
+    // corrections with both loaded sides on.
+    bool savedLeftReference = true;
+    bool savedPhaseOn = false;
+    std::optional<Corrections> testCorrections;
+    std::vector<CorrectionPoint> response;
 
     QHBoxLayout* groupRow = nullptr;
     QVBoxLayout* pegelColumn = nullptr;

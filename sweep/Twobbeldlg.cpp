@@ -144,13 +144,23 @@ void Twobbeldlg::BuildControls()
                                1, this);
     MessungRb->setObjectName(QStringLiteral("MessungRb"));
 
-    // The correction file has no function: the box is built and never shown.
     KorrekturBox = new QGroupBox(QStringLiteral("Korrektur Datei"), this);
+    KorrekturBox->setObjectName(QStringLiteral("KorrekturBox"));
     KorrIn = new QLabel(QStringLiteral("Eingang:"), KorrekturBox);
     KorrOut = new QLabel(QStringLiteral("Ausgang:"), KorrekturBox);
+    KorrNote = new QLabel(KorrekturBox);
+    KorrNote->setWordWrap(true);
+    for (QLabel* label : {KorrIn, KorrOut, KorrNote}) {
+        label->setTextFormat(Qt::PlainText);
+        // A long path must not widen the fixed dialog.
+        label->setMaximumWidth(150);
+    }
     auto* korrLayout = new QVBoxLayout(KorrekturBox);
+    korrLayout->setContentsMargins(4, 2, 4, 2);
+    korrLayout->setSpacing(1);
     korrLayout->addWidget(KorrIn);
     korrLayout->addWidget(KorrOut);
+    korrLayout->addWidget(KorrNote);
     KorrekturBox->hide();
 
     OKBtn = new QPushButton(QStringLiteral("OK"), this);
@@ -216,6 +226,19 @@ void Twobbeldlg::LoadSweepDialog(const SweepParams& params)
     UpdateSweepControls();
     KorrekturBox->hide();
     OKBtn->setFocus();
+}
+
+void Twobbeldlg::ShowCorrectionFiles(const QString& inFile, const QString& outFile, const QString& note)
+{
+    const auto shown = [](QLabel* label, const QString& caption, const QString& file) {
+        label->setText(caption + QLatin1Char(' ') + (file.isEmpty() ? QStringLiteral("aus") : file));
+        label->setToolTip(file);
+    };
+    shown(KorrIn, QStringLiteral("Eingang:"), inFile);
+    shown(KorrOut, QStringLiteral("Ausgang:"), outFile);
+    KorrNote->setText(note);
+    KorrNote->setVisible(!note.isEmpty());
+    KorrekturBox->setVisible(!inFile.isEmpty() || !outFile.isEmpty() || !note.isEmpty());
 }
 
 void Twobbeldlg::UpdateSweepControls()

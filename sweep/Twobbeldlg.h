@@ -28,8 +28,13 @@ public:
     explicit Twobbeldlg(QWidget* parent = nullptr);
 
     // Working copy := params; every control from it; the correction-file
-    // box stays hidden.
+    // box hidden until ShowCorrectionFiles shows it.
     void LoadSweepDialog(const SweepParams& params);
+    // The box "Korrektur Datei" with the file name of each correction in
+    // force after "Eingang:" and "Ausgang:" (empty: not in force) and a note
+    // (a file that could not be read at start-up); hidden when all three
+    // are empty.
+    void ShowCorrectionFiles(const QString& inFile, const QString& outFile, const QString& note);
     // Every edit, button and group from the working copy.
     void UpdateSweepControls();
     // What OK does: the controls read and checked into the working copy,
@@ -78,9 +83,10 @@ public:
     SpinButton* SpinBpmin = nullptr;
     SpinButton* SpinBpmax = nullptr;
     RadioGroup* MessungRb = nullptr;
-    QGroupBox* KorrekturBox = nullptr; // "Korrektur Datei", never shown
+    QGroupBox* KorrekturBox = nullptr; // "Korrektur Datei": the corrections in force
     QLabel* KorrIn = nullptr;
     QLabel* KorrOut = nullptr;
+    QLabel* KorrNote = nullptr;
     QPushButton* OKBtn = nullptr;
     QPushButton* CancelBtn = nullptr;
     QPushButton* HelpBtn = nullptr;

@@ -420,6 +420,19 @@ TEST(Layout, TitleLine_KeepsTheTag_WhenTheyShareNoRow)
     EXPECT_EQ(line.editWidth, 400 - 80 - 8);
 }
 
+// The mark of corrected curves never gives way: a title it would cover is
+// cut at the edit's end before the tag instead.
+TEST(Layout, TitleLine_KeepsTheCorrectionTag_AndCutsTheTitle_WhenTheyWouldCover)
+{
+    const CurveData c = Curves(20, 20000);
+    const DiagramLayout layout = LayoutFor(c, 400, 300);
+    const TitleLine line = PlaceTitleLine(layout, 14, QSize(600, 14), QSize(80, 25), true);
+    EXPECT_TRUE(line.showTag);
+    EXPECT_EQ(line.editWidth, 400 - 80 - 8);
+    EXPECT_EQ(line.title.right, 40 + 400 - 80 - 8);
+    EXPECT_LE(line.title.right, line.tag.left);
+}
+
 TEST(Layout, CurvePolyline_ClipsWithThreePixelOvershootAndStopsAtZeroFrequency)
 {
     CurveData c = Curves(20, 20000, 0.0F, -100.0F, 6);
