@@ -1,6 +1,7 @@
 #include "app/MainForm.h"
 
 #include "app/Aboutb.h"
+#include "app/CorrectionMenu.h"
 #include "app/Export.h"
 #include "analyser/AnalyserPage.h"
 #include "calibration/Eichdlg.h"
@@ -106,6 +107,7 @@ void TMainForm::BuildMenus()
     connect(FileExitItem, &QAction::triggered, this, &TMainForm::FileExit);
 
     BuildEditMenu();
+    Korrektur = new CorrectionMenu(*menuBar(), nullptr, Settings.Correction, *this);
     BuildSettingsMenu();
 
     HelpMenu = menuBar()->addMenu(QStringLiteral("&Hilfe"));
@@ -129,7 +131,6 @@ void TMainForm::BuildEditMenu()
     EditMenu->addSeparator(); // N2
     EditCopyItem = AddItem(EditMenu, "&Kopieren", "Markiertes Element in Zwischenablage kopieren");
     connect(EditCopyItem, &QAction::triggered, this, &TMainForm::EditCopy);
-    // The correction-file menu has no function and is left out.
 }
 
 void TMainForm::BuildSettingsMenu()
@@ -223,7 +224,7 @@ bool TMainForm::FormCreate()
     SetHelpContext(this, MainHelpContext);
     LoadfromIni(SettingsFile());
     StopTone();
-    // The correction-file menu has no function and is left out.
+    Korrektur->LoadStartupFiles();
     setWindowTitle(QString::fromUtf8(Caption));
 
     const DeviceCounts counts = BuildFeatureList();
@@ -334,6 +335,13 @@ void TMainForm::AttachDiagram(TDiagramm& diagram)
             {[this] { Generator->SweepPageActivate(); }, [this] { Generator->SweepPageLeave(); }});
     Generator->SetMessageWindow(this);
     SetMessageRoutine(SweepStepMessage, [this] { Generator->SweepStep(); });
+
+    Analyser->SetCorrections(Settings.Correction);
+    Generator->SetCorrections(Settings.Correction);
+    Korrektur->ShowSweepPage = [this] {
+        TabbedNotebook1->setCurrentIndex(1);
+        return Generator;
+    };
     SetInstrumentStop(InstrumentStop::Sweep, [this] { Generator->STOPbutClick(); });
 
     // A source the settings file selected before the pages existed.
@@ -563,7 +571,9 @@ bool TMainForm::ExportTo(const QString& fileName)
         break;
     case ExportFormat::Frd:
         if (Diagram != nullptr) {
-            const FrdHeader header{QDateTime::currentDateTime(), Diagram->GetTitle(),
+            // The file must not hide that its curves were corrected.
+            const FrdHeader header{QDateTime::currentDateTime(),
+                                   Diagram->GetTitle() + (Diagram->Corrected ? QStringLiteral(" korr.") : QString()),
                                    QString::fromStdString(DeviceName('I', InDeviceIndex())),
                                    QString::fromStdString(DeviceName('O', OutDeviceIndex())),
                                    GetDeviceRates().inRateHz};

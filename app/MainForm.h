@@ -16,6 +16,7 @@
 #include <string>
 
 class AnalyserPage;
+class CorrectionMenu;
 class QAction;
 class QLabel;
 class QMenu;
@@ -181,6 +182,7 @@ public:
     QMenu* EditMenu = nullptr;
     QAction* Kommentar1 = nullptr;
     QAction* EditCopyItem = nullptr;
+    CorrectionMenu* Korrektur = nullptr; // the menu "Korrektur" and its items
     QMenu* MEinstellung = nullptr;
     QAction* Eichen1 = nullptr;
     // The calibration dialog, made at its first use; the main window owns it.

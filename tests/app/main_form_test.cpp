@@ -1,4 +1,5 @@
 #include "app/MainForm.h"
+#include "app/CorrectionMenu.h"
 
 #include "ProgramSession.h"
 #include "generator/Wavegen.h"
@@ -93,7 +94,7 @@ TEST_F(MainFormTest, SettingsMenu_HasItemsInOrderWithInputSourcesHidden)
     QStringList menus;
     for (const QAction* menu : form->menuBar()->actions())
         menus << menu->text();
-    EXPECT_EQ(menus, (QStringList{"&Datei", "&Bearbeiten", "&Einstellungen", "&Hilfe"}));
+    EXPECT_EQ(menus, (QStringList{"&Datei", "&Bearbeiten", "Korrektur", "&Einstellungen", "&Hilfe"}));
     QStringList sources;
     for (const QAction* item : form->Eingang1->actions()) {
         sources << item->text();
@@ -126,6 +127,17 @@ TEST_F(MainFormTest, FileEditAndHelpMenus_HaveTheirItemsInOrderWithHints)
          {{"Kommentar", ""},
           {"-", ""},
           {"&Kopieren", "Markiertes Element in Zwischenablage kopieren"}}},
+        {form->Korrektur->Korrektur1,
+         {{"Lade &Eingangskorrekturdatei", ""},
+          {"Eingangskorrektur aktiv", ""},
+          {"Edit Eingangskorrekturdatei", ""},
+          {"-", ""},
+          {"Lade &Ausgangskorrekturdatei", ""},
+          {"Ausgangskorrektur aktiv", ""},
+          {"Edit Ausgangskorrekturdatei", ""},
+          {"-", ""},
+          {"Teste Korrekturdateien", ""},
+          {"Karte einmessen...", "Antwort von Ausgang zu Eingang als Korrekturdatei speichern"}}},
         {form->HelpMenu,
          {{"&Inhalt\tF1", "Inhaltsübersicht der Hilfe anzeigen"},
           {"-", ""},
