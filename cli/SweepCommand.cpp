@@ -29,7 +29,7 @@
 
 const char* const SweepUsage =
     "Usage: kalvox-cli sweep [--in N] [--out N] [--rate R] [--from HZ] [--to HZ]\n"
-    "                        [--steps N] [--lin] [--stereo] [--phase] [--level DB]\n"
+    "                        [--steps N] [--lin] [--stereo [--relative]] [--phase] [--level DB]\n"
     "                        [--capture-first] [--format csv|frd] [--output FILE]\n"
     "                        [--input-correction FILE] [--output-correction FILE]\n"
     "The generator page's frequency sweep: at each step a tone of the step's\n"
@@ -45,6 +45,9 @@ const char* const SweepUsage =
     "  --lin             linear steps (default logarithmic)\n"
     "  --stereo          both inputs' levels in dBFS (default: the right input\n"
     "                    against the left one, the reference, in dB)\n"
+    "  --relative        with --stereo: both levels in dB against the played level\n"
+    "                    (the tone's), as 'Karte einmessen...' writes a card's file\n"
+    "                    and 'Teste Korrekturdateien' shows it\n"
     "  --phase           also the right input's phase against the left in degrees\n"
     "                    (reference mode only)\n"
     "  --level DB        tone level, -100 ... 0, rounded to whole dB (default -10)\n"
@@ -81,6 +84,7 @@ struct SweepOptions {
     std::int32_t steps = 50;
     bool linear = false;
     bool stereo = false;
+    bool relative = false;
     bool phase = false;
     bool captureFirst = false;
     double levelDb = -10.0;
@@ -127,6 +131,7 @@ SweepOptions ParseOptions(const CommandArgs& args)
     const FlagOption flags[] = {
         {"--lin", [&o] { o.linear = true; }},
         {"--stereo", [&o] { o.stereo = true; }},
+        {"--relative", [&o] { o.relative = true; }},
         {"--phase", [&o] { o.phase = true; }},
         {"--capture-first", [&o] { o.captureFirst = true; }},
     };
@@ -137,6 +142,8 @@ SweepOptions ParseOptions(const CommandArgs& args)
         throw Refusal{"--from " + std::to_string(o.fromHz) + " must lie below --to " + std::to_string(o.toHz)};
     if (o.stereo && o.phase)
         throw Refusal{"--phase needs the left input as reference: not with --stereo"};
+    if (o.relative && !o.stereo)
+        throw Refusal{"--relative needs --stereo: the reference mode is a ratio already"};
     return o;
 }
 
@@ -159,7 +166,9 @@ public:
     void Header(std::uint32_t rateHz)
     {
         if (options.format == OutputFormat::Csv) {
-            if (options.stereo)
+            if (options.stereo && options.relative)
+                out << "frequency_hz,right_db,left_db\n";
+            else if (options.stereo)
                 out << "frequency_hz,right_dbfs,left_dbfs\n";
             else if (options.phase)
                 out << "frequency_hz,level_db,phase_deg\n";
@@ -171,7 +180,9 @@ public:
                 << DeviceName('O', OutDeviceIndex()) << '\n'
                 << "* rate: " << rateHz << " Hz\n"
                 << "* mode: "
-                << (options.stereo ? "stereo, magnitude the right input in dBFS"
+                << (options.stereo && options.relative
+                        ? "stereo, magnitude the right input against the played level in dB"
+                    : options.stereo ? "stereo, magnitude the right input in dBFS"
                                    : options.phase ? "reference, right input against the left, phase in degrees"
                                                    : "reference, right input against the left")
                 << '\n'
@@ -294,9 +305,11 @@ int Sweep(const SweepOptions& options, std::ostream& out, std::ostream& err, boo
             fail("the block could not be taken (" + WaveErrorText(SoundError()) + ")");
             return;
         }
+        const SweepValues corrected = CorrectSweepValues(block.values, options.corrections,
+                                                         state->params.LeftReference, state->params.PhaseOn,
+                                                         block.frequencyHz);
         writer.Point(static_cast<std::int32_t>(block.frequencyHz),
-                     CorrectSweepValues(block.values, options.corrections, state->params.LeftReference,
-                                        state->params.PhaseOn, block.frequencyHz));
+                     options.relative ? RelativeToTone(corrected, options.levelDb) : corrected);
         if (state->params.Running) {
             QTimer::singleShot(0, &loop, step);
         } else {

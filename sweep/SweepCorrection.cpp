@@ -1,5 +1,7 @@
 #include "sweep/SweepCorrection.h"
 
+#include "sweep/SweepRun.h"
+
 SweepValues CorrectSweepValues(const SweepValues& measured, const Corrections& corrections,
                                bool leftReference, bool phaseOn, float frequencyHz)
 {
@@ -33,4 +35,10 @@ bool SweepCorrected(const Corrections& corrections, bool leftReference)
         return corrections.Applies(CorrectionSide::Input) &&
                corrections.Settings.InChannels == CorrectionChannels::Right;
     return corrections.AnyApplies();
+}
+
+SweepValues RelativeToTone(const SweepValues& levels, double digitalLevelDb)
+{
+    const float toneDb = SweepToneLevel(digitalLevelDb);
+    return {levels.V1 - toneDb, levels.V2 - toneDb};
 }

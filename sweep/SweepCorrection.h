@@ -19,3 +19,8 @@ SweepValues CorrectSweepValues(const SweepValues& measured, const Corrections& c
 
 // The corrections change a sweep's points in this mode.
 bool SweepCorrected(const Corrections& corrections, bool leftReference);
+
+// Stereo levels as gains: both less the tone's played level
+// (SweepToneLevel of digitalLevelDb), so a chain that returns what was
+// played reads 0 dB.
+SweepValues RelativeToTone(const SweepValues& levels, double digitalLevelDb);

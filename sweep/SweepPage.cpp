@@ -229,7 +229,6 @@ void SweepPage::EndPurpose(bool complete)
 
 SweepValues SweepPage::PointValues(const SweepValues& measured, float frequencyHz)
 {
-    const float toneDb = SweepToneLevel(digitalLevelDb);
     SweepValues values = measured;
     switch (purpose) {
     case SweepPurpose::Measure:
@@ -240,18 +239,15 @@ SweepValues SweepPage::PointValues(const SweepValues& measured, float frequencyH
         return values;
     case SweepPurpose::CalibrateCard:
         diagram.SetCorrected(false);
-        values.V1 = measured.V1 - toneDb;
-        values.V2 = measured.V2 - toneDb;
+        values = RelativeToTone(measured, digitalLevelDb);
         // Rounded log steps can repeat a frequency; a file's must rise.
         if (response.empty() || frequencyHz > response.back().frequencyHz)
             response.push_back({frequencyHz, values.V1, 0.0});
         return values;
     case SweepPurpose::TestCorrections:
         diagram.SetCorrected(true);
-        values = CorrectSweepValues(measured, *testCorrections, false, false, frequencyHz);
-        values.V1 -= toneDb;
-        values.V2 -= toneDb;
-        return values;
+        return RelativeToTone(CorrectSweepValues(measured, *testCorrections, false, false, frequencyHz),
+                              digitalLevelDb);
     }
     return values;
 }

@@ -484,6 +484,29 @@ TEST_F(SweepCommandTest, BadCorrectionFile_Exits2_WithTheLineAndTheProblem)
     EXPECT_NE(missing.err.find("cannot be read"), std::string::npos) << missing.err;
 }
 
+// The card measured relative to the played level into an frd file, which
+// as output correction makes the same chain read 0 dB: what "Karte
+// einmessen..." and "Teste Korrekturdateien" do in the program. The two
+// runs hit the same frequencies; the card's noise on the damped high steps
+// is what is left.
+TEST_F(SweepCommandTest, RelativeFrd_IsACorrectionFile_ThatTestsTheSameCardFlat)
+{
+    SixteenBits();
+    const std::string karte = (dir / "karte.frd").string();
+    FreshCard();
+    const Result measured = Sweep({"--stereo", "--relative", "--format", "frd", "--output", karte});
+    ASSERT_EQ(measured.code, 0) << measured.err;
+    FreshCard();
+    const Result tested = Sweep({"--stereo", "--relative", "--output-correction", karte});
+    ASSERT_EQ(tested.code, 0) << tested.err;
+    const Table table = ParseCsv(tested.out, 3);
+    EXPECT_EQ(table.header, "frequency_hz,right_db,left_db");
+    ASSERT_EQ(table.lines.size(), 51u);
+    for (const Line& line : table.lines)
+        if (line.frequencyHz >= 100 && line.frequencyHz <= 15000)
+            EXPECT_NEAR(line.a, 0.0, 0.02) << line.frequencyHz << " Hz";
+}
+
 TEST_F(SweepCommandTest, DeviceErrorDuringTheRun_Exits2AfterThePointsMeasuredSoFar)
 {
     struct Case {
@@ -547,6 +570,8 @@ TEST_F(SweepCliProgramTest, Sweep_RefusesBadArguments_WithOneLine)
         {"--level 1", "bad --level '1': a level from -100 to 0 dB"},
         {"--level loud", "bad --level 'loud': a finite decimal number"},
         {"--stereo --phase", "--phase needs the left input as reference: not with --stereo"},
+        {"--relative", "--relative needs --stereo: the reference mode is a ratio already"},
+        {"--output-correction none.frd", "bad --output-correction 'none.frd': cannot be read"},
         {"--lin=yes", "option --lin takes no value"},
         {"--colour red", "unknown option '--colour'"},
         {"out.csv", "unexpected argument 'out.csv'"},
