@@ -114,7 +114,7 @@ void CorrectionMenu::UpdateItems()
     Eingangskorrekturaktiv1->setChecked(corrections.Applies(CorrectionSide::Input));
     Ausgangskorrekturaktiv1->setEnabled(output);
     Ausgangskorrekturaktiv1->setChecked(corrections.Applies(CorrectionSide::Output));
-    Testekorrekturdatei1->setEnabled(input || output);
+    Testekorrekturdatei1->setEnabled(corrections.AnyApplies());
 }
 
 bool CorrectionMenu::LoadFile(CorrectionSide side, const QString& path)
@@ -222,7 +222,7 @@ void CorrectionMenu::Testekorrekturdatei1Click()
 
 void CorrectionMenu::KarteEinmessen1Click()
 {
-    if (ShowMessage(QStringLiteral("Ausgang mit Eingang verbinden, dann OK: gemessen wird der rechte Kanal"),
+    if (ShowMessage(QStringLiteral("Ausgang mit Eingang verbinden (rechter Kanal)"),
                     MessageIcon::Information, MessageButtons::OkCancel) != MessageResult::Ok)
         return;
     SweepPage* page = ShowSweepPage ? ShowSweepPage() : nullptr;

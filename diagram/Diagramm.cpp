@@ -207,12 +207,14 @@ std::int16_t TDiagramm::SetPoint(const float* values, float x, std::int16_t mode
 
 void TDiagramm::ClearCurves()
 {
+    Corrected = false;
     ClearCurveArrays(Curves);
     update();
 }
 
 std::int16_t TDiagramm::ResetDiagram()
 {
+    Corrected = false;
     Curves.YMax1 = Curves.YMin1 = UnsetLevel;
     Curves.YMax2 = Curves.YMin2 = UnsetLevel;
     Curves.FreqMax = Curves.FreqMin = UnsetFrequency;

@@ -194,11 +194,6 @@ bool SweepPage::StartPurposeSweep(SweepPurpose next)
     params.PhaseOn = false;
     purpose = next;
     response.clear();
-    if (next == SweepPurpose::TestCorrections) {
-        testCorrections = corrections != nullptr ? *corrections : Corrections{};
-        testCorrections->SetActive(CorrectionSide::Input, true);
-        testCorrections->SetActive(CorrectionSide::Output, true);
-    }
     diagram.SetCurveVisibility(true, false);
     diagram.SetCurveAxes(true, false);
     wobbelnButClick();
@@ -217,7 +212,6 @@ void SweepPage::EndPurpose(bool complete)
     purpose = SweepPurpose::Measure;
     params.LeftReference = savedLeftReference;
     params.PhaseOn = savedPhaseOn;
-    testCorrections.reset();
     if (complete && ended == SweepPurpose::CalibrateCard && response.size() >= 2) {
         CorrectionCurve curve;
         curve.points = std::move(response);
@@ -245,9 +239,11 @@ SweepValues SweepPage::PointValues(const SweepValues& measured, float frequencyH
             response.push_back({frequencyHz, values.V1, 0.0});
         return values;
     case SweepPurpose::TestCorrections:
-        diagram.SetCorrected(true);
-        return RelativeToTone(CorrectSweepValues(measured, *testCorrections, false, false, frequencyHz),
-                              digitalLevelDb);
+        if (corrections != nullptr) {
+            diagram.SetCorrected(SweepCorrected(*corrections, false));
+            values = CorrectSweepValues(measured, *corrections, false, false, frequencyHz);
+        }
+        return RelativeToTone(values, digitalLevelDb);
     }
     return values;
 }

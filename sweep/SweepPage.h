@@ -14,7 +14,6 @@
 #include <QPointer>
 #include <QWidget>
 #include <cstdint>
-#include <optional>
 #include <vector>
 
 class QGroupBox;
@@ -37,7 +36,7 @@ inline constexpr unsigned SweepStepMessage = WM_USER + 3;
 enum class SweepPurpose {
     Measure,         // START: corrections as switched on
     CalibrateCard,   // the right input's level minus the played level, uncorrected
-    TestCorrections, // the same with both loaded corrections on: 0 dB where they fit
+    TestCorrections, // the same with the corrections switched on: 0 dB where they fit
 };
 
 class SweepPage final : public QWidget {
@@ -143,11 +142,9 @@ private:
     Twobbeldlg* dialog = nullptr;
     const Corrections* corrections = nullptr;
     SweepPurpose purpose = SweepPurpose::Measure;
-    // The mode a purpose sweep replaced, and for TestCorrections the
-    // corrections with both loaded sides on.
+    // The mode a purpose sweep replaced.
     bool savedLeftReference = true;
     bool savedPhaseOn = false;
-    std::optional<Corrections> testCorrections;
     std::vector<CorrectionPoint> response;
 
     QHBoxLayout* groupRow = nullptr;

@@ -141,6 +141,7 @@ TEST_F(CorrectionProgramTest, MenuStates_FollowTheLoadedFilesAndTheirSwitches)
     EXPECT_FALSE(menu().Eingangskorrekturaktiv1->isChecked());
     EXPECT_FALSE(corrections().Applies(CorrectionSide::Input));
     EXPECT_TRUE(corrections().Loaded(CorrectionSide::Input));
+    EXPECT_FALSE(menu().Testekorrekturdatei1->isEnabled()); // nothing switched on to test
     EXPECT_TRUE(session.messages.empty()) << session.MessageTexts();
 
     // The sweep dialog's group shows the file in force, and hides when none is.
@@ -214,6 +215,8 @@ TEST_F(CorrectionProgramTest, CalibratedCard_TestsFlat_AndTheFileCorrectsTheAnal
             EXPECT_NEAR(diagram->Curves.Curve1[static_cast<std::size_t>(i)], 0.0, 0.02) << f << " Hz";
     }
     EXPECT_TRUE(sweep.LeftReference);
+    diagram->ClearCurves(); // no curves, nothing corrected shown
+    EXPECT_FALSE(diagram->Corrected);
 
     // The same file as input correction: the analyser's right curve under a
     // 5 kHz tone less the file's value there.
