@@ -47,13 +47,14 @@ ExportFormat ExportFormatOf(const QString& fileName)
     return ExportFormat::Unknown;
 }
 
-QByteArray DiagramCsv(const CurveData& curves, bool show1, bool show2)
+QByteArray DiagramCsv(const CurveData& curves, bool show1, bool show2, bool corrected)
 {
     QByteArray text("frequency_hz");
+    const QByteArray mark = corrected ? "_korr" : "";
     if (show1)
-        text += ",curve1";
+        text += ",curve1" + mark;
     if (show2)
-        text += ",curve2";
+        text += ",curve2" + mark;
     text += '\n';
     const std::size_t count = StoredPoints(curves);
     for (std::size_t i = 0; i < count; ++i) {

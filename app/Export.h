@@ -19,7 +19,8 @@ ExportFormat ExportFormatOf(const QString& fileName);
 
 // The curves shown as "frequency_hz,curve1,curve2", only the shown curves'
 // columns; one line per stored point, gap markers (frequency 0) left out.
-QByteArray DiagramCsv(const CurveData& curves, bool show1, bool show2);
+// Corrected curves are named "curve1_korr", "curve2_korr".
+QByteArray DiagramCsv(const CurveData& curves, bool show1, bool show2, bool corrected = false);
 
 // The traces as "time_s,trace1_div,trace2_div", points 0 ... lastIndex.
 QByteArray ScopeCsv(const std::vector<float>& times, const std::vector<float>& trace1,

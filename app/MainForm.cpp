@@ -565,7 +565,9 @@ bool TMainForm::ExportTo(const QString& fileName)
                                      error);
         else if (Diagram != nullptr)
             written = SaveExportData(
-                fileName, DiagramCsv(Diagram->Curves, Diagram->Settings.Show1, Diagram->Settings.Show2), error);
+                fileName,
+                DiagramCsv(Diagram->Curves, Diagram->Settings.Show1, Diagram->Settings.Show2, Diagram->Corrected),
+                error);
         else
             error = QStringLiteral("Kein Diagramm vorhanden");
         break;

@@ -137,6 +137,19 @@ TEST_F(ExportTest, Csv_HoldsTheShownCurvesOnly_WithTheDiagramsNumbers)
     EXPECT_TRUE(session.messages.empty()) << session.MessageTexts();
 }
 
+// Corrected curves say so in the file: the csv's column names, the frd's
+// title.
+TEST_F(ExportTest, CorrectedCurves_AreMarkedInCsvAndFrd)
+{
+    ShowSweepCurves();
+    diagram->SetCurveVisibility(true, true);
+    diagram->SetCorrected(true);
+    ASSERT_TRUE(form->ExportTo(Path("k.csv")));
+    EXPECT_EQ(FileLines(Path("k.csv")).value(0), QStringLiteral("frequency_hz,curve1_korr,curve2_korr"));
+    ASSERT_TRUE(form->ExportTo(Path("k.frd")));
+    EXPECT_TRUE(FileLines(Path("k.frd")).join(QLatin1Char('\n')).contains(diagram->GetTitle() + QStringLiteral(" korr.")));
+}
+
 TEST_F(ExportTest, Frd_HasCommentHeader_ThenFrequencyMagnitudePhase_PhaseOnlyWhenMeasured)
 {
     ShowSweepCurves();
