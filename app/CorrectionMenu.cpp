@@ -32,7 +32,7 @@ const std::string& FileOf(const Corrections& corrections, CorrectionSide side)
 QString CorrectionErrorText(const QString& file, const CorrectionError& error)
 {
     QString text = QStringLiteral("Korrekturdatei ") + file + QStringLiteral(", ");
-    if (error.problem != CorrectionProblem::CannotRead && error.problem != CorrectionProblem::TooFewPoints)
+    if (CorrectionErrorHasLine(error))
         text += QStringLiteral("Zeile ") + QString::number(error.line) + QStringLiteral(": ");
     return text + QString::fromStdString(CorrectionProblemText(error.problem));
 }

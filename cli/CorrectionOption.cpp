@@ -10,7 +10,7 @@ void LoadCorrectionOption(Corrections& corrections, CorrectionSide side, const s
     if (error == nullptr)
         return;
     std::string where;
-    if (error->problem != CorrectionProblem::CannotRead && error->problem != CorrectionProblem::TooFewPoints)
+    if (CorrectionErrorHasLine(*error))
         where = "line " + std::to_string(error->line) + ": ";
     throw Refusal{"bad " + option + " '" + path + "': " + where + CorrectionProblemTextEnglish(error->problem)};
 }

@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <regex>
@@ -63,10 +64,17 @@ void ReadMakerHeader(std::string_view line, CorrectionCurve& curve)
 
 } // namespace
 
+bool CorrectionErrorHasLine(const CorrectionError& error)
+{
+    return error.line > 0 && error.problem != CorrectionProblem::CannotRead &&
+           error.problem != CorrectionProblem::TooLarge && error.problem != CorrectionProblem::TooFewPoints;
+}
+
 std::string CorrectionProblemText(CorrectionProblem problem)
 {
     switch (problem) {
     case CorrectionProblem::CannotRead: return "Datei nicht lesbar";
+    case CorrectionProblem::TooLarge: return "Datei zu groß";
     case CorrectionProblem::NotANumber: return "keine Zahl";
     case CorrectionProblem::NotFinite: return "Wert nicht endlich";
     case CorrectionProblem::MissingColumn: return "Spalte fehlt";
@@ -83,6 +91,7 @@ std::string CorrectionProblemTextEnglish(CorrectionProblem problem)
 {
     switch (problem) {
     case CorrectionProblem::CannotRead: return "cannot be read";
+    case CorrectionProblem::TooLarge: return "too large for a correction file";
     case CorrectionProblem::NotANumber: return "not a number";
     case CorrectionProblem::NotFinite: return "value not finite";
     case CorrectionProblem::MissingColumn: return "missing column";
@@ -101,6 +110,8 @@ CorrectionReadResult ParseCorrectionText(std::string_view text)
     int lineNumber = 0;
     int columns = 0;
     std::size_t start = 0;
+    if (text.substr(0, 3) == "\xEF\xBB\xBF")
+        start = 3;
     while (start < text.size()) {
         std::size_t end = text.find('\n', start);
         if (end == std::string_view::npos)
@@ -163,6 +174,11 @@ CorrectionReadResult ParseCorrectionText(std::string_view text)
 
 CorrectionReadResult ReadCorrectionFile(const std::string& path)
 {
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(path, error))
+        return CorrectionError{0, CorrectionProblem::CannotRead};
+    if (const std::uintmax_t size = std::filesystem::file_size(path, error); error || size > MaxCorrectionFileBytes)
+        return CorrectionError{0, error ? CorrectionProblem::CannotRead : CorrectionProblem::TooLarge};
     std::ifstream file(path, std::ios::binary);
     if (!file)
         return CorrectionError{0, CorrectionProblem::CannotRead};

@@ -7,12 +7,14 @@
 // they are. Any thread.
 #include "correction/CorrectionCurve.h"
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <variant>
 
 enum class CorrectionProblem {
-    CannotRead,       // the file cannot be opened or read
+    CannotRead,       // the file cannot be opened or read, or is no plain file
+    TooLarge,         // more than MaxCorrectionFileBytes
     NotANumber,       // a value that is not a decimal number
     NotFinite,        // NaN or infinity
     MissingColumn,    // fewer than two values on a line
@@ -24,19 +26,26 @@ enum class CorrectionProblem {
 };
 
 struct CorrectionError {
-    int line = 0; // 1-based; for TooFewPoints the last line, for CannotRead 0
+    int line = 0; // 1-based; for TooFewPoints the last line, for CannotRead and TooLarge 0
     CorrectionProblem problem = CorrectionProblem::CannotRead;
 };
 
 using CorrectionReadResult = std::variant<CorrectionCurve, CorrectionError>;
+
+// Far above any calibration file (100,000 points are about 2 MB); a device
+// or a wrong file chosen by mistake is refused before it is read.
+inline constexpr std::uintmax_t MaxCorrectionFileBytes = 64u << 20;
+
+// The error belongs to one line (not to the whole file).
+bool CorrectionErrorHasLine(const CorrectionError& error);
 
 // The problem as the program's windows say it (German) and as kalvox-cli
 // says it (English).
 std::string CorrectionProblemText(CorrectionProblem problem);
 std::string CorrectionProblemTextEnglish(CorrectionProblem problem);
 
-// The whole text of a file; LF and CR LF lines. Nothing half-read: either
-// a valid curve or the first error.
+// The whole text of a file; LF and CR LF lines, a UTF-8 byte order mark
+// ignored. Nothing half-read: either a valid curve or the first error.
 CorrectionReadResult ParseCorrectionText(std::string_view text);
 CorrectionReadResult ReadCorrectionFile(const std::string& path);
 

@@ -177,9 +177,9 @@ void TKorrDlg::OKBtnClick()
 {
     const CorrectionReadResult result = TableCurve();
     if (const auto* error = std::get_if<CorrectionError>(&result)) {
-        const QString where = error->problem == CorrectionProblem::TooFewPoints
-                                  ? QString()
-                                  : QStringLiteral("Zeile ") + QString::number(error->line) + QStringLiteral(": ");
+        const QString where = CorrectionErrorHasLine(*error)
+                                  ? QStringLiteral("Zeile ") + QString::number(error->line) + QStringLiteral(": ")
+                                  : QString();
         ShowMessage(where + QString::fromStdString(CorrectionProblemText(error->problem)),
                     MessageIcon::Warning, MessageButtons::Ok);
         return;

@@ -158,6 +158,42 @@ TEST_F(CorrectionFileOnDisk, WriteThenRead_GivesTheSameCurveAndComments)
     EXPECT_FALSE(std::filesystem::exists(path + ".tmp"));
 }
 
+// What is not a plain file of sensible size is refused before it is read:
+// a folder, a device that never ends, a huge file chosen by mistake.
+TEST_F(CorrectionFileOnDisk, RefusesFoldersDevicesAndHugeFiles_WithoutReadingThem)
+{
+    struct Case {
+        std::string path;
+        CorrectionProblem problem;
+    };
+    const std::string huge = (dir / "huge.txt").string();
+    {
+        std::ofstream(huge) << "20 0\n100 1\n";
+    }
+    std::filesystem::resize_file(huge, MaxCorrectionFileBytes + 1);
+    const Case cases[] = {
+        {dir.string(), CorrectionProblem::CannotRead},
+        {"/dev/zero", CorrectionProblem::CannotRead},
+        {huge, CorrectionProblem::TooLarge},
+    };
+    for (const Case& c : cases) {
+        const CorrectionReadResult result = ReadCorrectionFile(c.path);
+        const auto* error = std::get_if<CorrectionError>(&result);
+        ASSERT_NE(error, nullptr) << c.path;
+        EXPECT_EQ(error->problem, c.problem) << c.path;
+        EXPECT_FALSE(CorrectionErrorHasLine(*error));
+    }
+}
+
+TEST(CorrectionParse, SkipsAByteOrderMark)
+{
+    const CorrectionReadResult result = ParseCorrectionText("\xEF\xBB\xBF\"Sens Factor =-1.5dB\"\n20 0\n100 1\n");
+    const auto* curve = std::get_if<CorrectionCurve>(&result);
+    ASSERT_NE(curve, nullptr);
+    ASSERT_TRUE(curve->sensitivityDb.has_value());
+    EXPECT_DOUBLE_EQ(*curve->sensitivityDb, -1.5);
+}
+
 TEST_F(CorrectionFileOnDisk, ReportsAMissingFile_AndAnUnwritableOneLeavesNothing)
 {
     const CorrectionReadResult missing = ReadCorrectionFile((dir / "none.txt").string());
