@@ -9,6 +9,7 @@
 // block, two spectra, 2 x FFTPoints/2 points, one repaint) per iteration.
 #include "bench/BenchSoundSystem.h"
 #include "analyser/AnalyserPage.h"
+#include "correction/Corrections.h"
 #include "diagram/Diagramm.h"
 #include "platform/wave/DeviceRegistry.h"
 #include "platform/loopback/LoopbackCard.h"
@@ -26,6 +27,7 @@
 #include <QEvent>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
+#include <fstream>
 #include <memory>
 #include <vector>
 
@@ -178,5 +180,39 @@ void BM_BlockHandler(benchmark::State& state)
         QCoreApplication::processEvents();
 }
 BENCHMARK(BM_BlockHandler)->Arg(512)->Arg(1024)->Arg(2048)->Arg(4096)->Unit(benchmark::kMicrosecond);
+
+// BM_BlockHandler with an input correction of 100,000 points on both
+// curves: the per-bin table is computed at the first block, so each block
+// adds one subtraction per bin and point.
+void BM_BlockHandlerCorrected(benchmark::State& state)
+{
+    const auto points = static_cast<std::int32_t>(state.range(0));
+    QTemporaryDir dir;
+    const std::string file = dir.filePath(QStringLiteral("mic.txt")).toStdString();
+    {
+        std::ofstream text(file);
+        for (int i = 0; i < 100000; ++i)
+            text << 10.0 + 0.2 * i << ' ' << (i % 7) * 0.1 << '\n';
+    }
+    Corrections corrections;
+    corrections.Load(CorrectionSide::Input, file);
+    corrections.SetInputChannels(CorrectionChannels::Both);
+    Bench bench(true);
+    if (!bench.Ready(state, points))
+        return;
+    bench.page->SetCorrections(corrections);
+    bench.page->StartButtonClick();
+    for (auto _ : state) {
+        QCoreApplication::sendPostedEvents(CallbackWindow(), 0);
+        state.PauseTiming();
+        QCoreApplication::removePostedEvents(bench.page.get());
+        bench.page->AnalyserNextBlock();
+        state.ResumeTiming();
+    }
+    bench.page->StopButtonClick();
+    for (int i = 0; i < 10; ++i)
+        QCoreApplication::processEvents();
+}
+BENCHMARK(BM_BlockHandlerCorrected)->Arg(1024)->Arg(4096)->Unit(benchmark::kMicrosecond);
 
 } // namespace
