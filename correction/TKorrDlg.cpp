@@ -57,13 +57,10 @@ TKorrDlg::TKorrDlg(QWidget* parent) : QDialog(parent)
                              {QStringLiteral("rechten Eingang"), QStringLiteral("beide Eingänge")}, 2, this);
     KanalRb->setObjectName(QStringLiteral("KanalRb"));
 
-    OKBtn = new QPushButton(QStringLiteral("OK"), this);
-    OKBtn->setObjectName(QStringLiteral("OKBtn"));
-    OKBtn->setDefault(true);
-    CancelBtn = new QPushButton(QStringLiteral("Abbrechen"), this);
-    CancelBtn->setObjectName(QStringLiteral("CancelBtn"));
-    HelpBtn = new QPushButton(QStringLiteral("&Hilfe"), this);
-    HelpBtn->setObjectName(QStringLiteral("HelpBtn"));
+    const DialogButtons dialogButtons = MakeDialogButtons(this);
+    OKBtn = dialogButtons.ok;
+    CancelBtn = dialogButtons.cancel;
+    HelpBtn = dialogButtons.help;
 
     auto* rows = new QHBoxLayout;
     rows->addWidget(PhaseBut);

@@ -163,13 +163,10 @@ void Twobbeldlg::BuildControls()
     korrLayout->addWidget(KorrNote);
     KorrekturBox->hide();
 
-    OKBtn = new QPushButton(QStringLiteral("OK"), this);
-    OKBtn->setObjectName(QStringLiteral("OKBtn"));
-    OKBtn->setDefault(true);
-    CancelBtn = new QPushButton(QStringLiteral("Abbrechen"), this);
-    CancelBtn->setObjectName(QStringLiteral("CancelBtn"));
-    HelpBtn = new QPushButton(QStringLiteral("&Hilfe"), this);
-    HelpBtn->setObjectName(QStringLiteral("HelpBtn"));
+    const DialogButtons dialogButtons = MakeDialogButtons(this);
+    OKBtn = dialogButtons.ok;
+    CancelBtn = dialogButtons.cancel;
+    HelpBtn = dialogButtons.help;
 
     auto* range = new QGridLayout;
     range->addWidget(rangeLabel, 0, 0, 1, 2);

@@ -155,13 +155,10 @@ BENCHMARK(BM_ContinuousRate)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 
-void BM_BlockHandler(benchmark::State& state)
+// A run on the instant clock with one AnalyserBlockHandler timed per
+// iteration, then the stop.
+void TimeBlockHandler(benchmark::State& state, Bench& bench)
 {
-    const auto points = static_cast<std::int32_t>(state.range(0));
-    Bench bench(true);
-    if (!bench.Ready(state, points))
-        return;
-    EventClock counter(bench.diagram.get(), QEvent::Paint);
     bench.page->StartButtonClick();
     // The first block is handed over in the loop below.
     for (auto _ : state) {
@@ -173,11 +170,21 @@ void BM_BlockHandler(benchmark::State& state)
         bench.page->AnalyserNextBlock();
         state.ResumeTiming();
     }
-    state.counters["paints_per_block"] =
-        static_cast<double>(counter.arrivalsNs.size()) / static_cast<double>(state.iterations());
     bench.page->StopButtonClick();
     for (int i = 0; i < 10; ++i)
         QCoreApplication::processEvents();
+}
+
+void BM_BlockHandler(benchmark::State& state)
+{
+    const auto points = static_cast<std::int32_t>(state.range(0));
+    Bench bench(true);
+    if (!bench.Ready(state, points))
+        return;
+    EventClock counter(bench.diagram.get(), QEvent::Paint);
+    TimeBlockHandler(state, bench);
+    state.counters["paints_per_block"] =
+        static_cast<double>(counter.arrivalsNs.size()) / static_cast<double>(state.iterations());
 }
 BENCHMARK(BM_BlockHandler)->Arg(512)->Arg(1024)->Arg(2048)->Arg(4096)->Unit(benchmark::kMicrosecond);
 
@@ -201,17 +208,7 @@ void BM_BlockHandlerCorrected(benchmark::State& state)
     if (!bench.Ready(state, points))
         return;
     bench.page->SetCorrections(corrections);
-    bench.page->StartButtonClick();
-    for (auto _ : state) {
-        QCoreApplication::sendPostedEvents(CallbackWindow(), 0);
-        state.PauseTiming();
-        QCoreApplication::removePostedEvents(bench.page.get());
-        bench.page->AnalyserNextBlock();
-        state.ResumeTiming();
-    }
-    bench.page->StopButtonClick();
-    for (int i = 0; i < 10; ++i)
-        QCoreApplication::processEvents();
+    TimeBlockHandler(state, bench);
 }
 BENCHMARK(BM_BlockHandlerCorrected)->Arg(1024)->Arg(4096)->Unit(benchmark::kMicrosecond);
 

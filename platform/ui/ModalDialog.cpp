@@ -47,6 +47,20 @@ int ExecFromMainWindow(QDialog& dialog, QWidget* mainWindow)
     return result;
 }
 
+DialogButtons MakeDialogButtons(QWidget* parent)
+{
+    const auto button = [parent](const QString& caption, const QString& name) {
+        auto* b = new QPushButton(caption, parent);
+        b->setObjectName(name);
+        return b;
+    };
+    DialogButtons buttons{button(QStringLiteral("OK"), QStringLiteral("OKBtn")),
+                          button(QStringLiteral("Abbrechen"), QStringLiteral("CancelBtn")),
+                          button(QStringLiteral("&Hilfe"), QStringLiteral("HelpBtn"))};
+    buttons.ok->setDefault(true);
+    return buttons;
+}
+
 QHBoxLayout* DialogButtonRow(QPushButton* ok, QPushButton* cancel, QPushButton* help)
 {
     auto* row = new QHBoxLayout;

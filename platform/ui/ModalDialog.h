@@ -13,3 +13,12 @@ int ExecFromMainWindow(QDialog& dialog, QWidget* mainWindow);
 
 // The row of a dialog's buttons (OK, Cancel, Help), right-aligned.
 QHBoxLayout* DialogButtonRow(QPushButton* ok, QPushButton* cancel, QPushButton* help);
+
+// A dialog's "OK" (the default button), "Abbrechen" and "&Hilfe", named
+// OKBtn, CancelBtn and HelpBtn, children of parent.
+struct DialogButtons {
+    QPushButton* ok = nullptr;
+    QPushButton* cancel = nullptr;
+    QPushButton* help = nullptr;
+};
+DialogButtons MakeDialogButtons(QWidget* parent);

@@ -1,5 +1,6 @@
 #include "analyser/SpectrumCorrection.h"
 #include "analyser/SpectrumLevels.h"
+#include "tests/correction/TempDir.h"
 
 #include <gtest/gtest.h>
 
@@ -13,14 +14,12 @@ class SpectrumCorrectionTest : public testing::Test {
 protected:
     void SetUp() override
     {
-        std::filesystem::create_directories(dir);
         // 0 dB at 100 Hz rising to 20 dB at 10 kHz.
         std::ofstream(dir / "in.txt") << "100 0\n10000 20\n";
         corrections.Load(CorrectionSide::Input, (dir / "in.txt").string());
     }
-    void TearDown() override { std::filesystem::remove_all(dir); }
-
-    std::filesystem::path dir = std::filesystem::temp_directory_path() / "kalvox-spectrum-correction-test";
+    TempDir temp;
+    const std::filesystem::path dir = temp.path;
     Corrections corrections;
 };
 

@@ -39,6 +39,16 @@ protected:
     // What a suite attaches to the main window before it shows.
     virtual void AttachMore() {}
 
+    // The diagram's points up to the first gap (frequency 0).
+    int PointCount() const
+    {
+        int count = 0;
+        while (count < static_cast<int>(diagram->Curves.XValues.size()) &&
+               diagram->Curves.XValues[static_cast<std::size_t>(count)] != 0.0F)
+            ++count;
+        return count;
+    }
+
     static void RunEvents(int rounds)
     {
         for (int i = 0; i < rounds; ++i)

@@ -87,15 +87,6 @@ protected:
         });
     }
 
-    int PointCount() const
-    {
-        int count = 0;
-        while (count < static_cast<int>(diagram->Curves.XValues.size()) &&
-               diagram->Curves.XValues[static_cast<std::size_t>(count)] != 0.0F)
-            ++count;
-        return count;
-    }
-
     void RunSweep()
     {
         for (int i = 0; i < 400 && (form->Settings.Sweep.Running || form->Settings.Sweep.StepBusy); ++i)

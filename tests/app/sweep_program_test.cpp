@@ -31,15 +31,6 @@ protected:
         form->Generator->SetToneSettings(tone);
     }
 
-    int PointCount() const
-    {
-        int count = 0;
-        while (count < static_cast<int>(diagram->Curves.XValues.size()) &&
-               diagram->Curves.XValues[static_cast<std::size_t>(count)] != 0.0F)
-            ++count;
-        return count;
-    }
-
     SweepParams& Sweep() { return form->Settings.Sweep; }
 
     ToneSettings tone;

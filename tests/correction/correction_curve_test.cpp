@@ -1,5 +1,6 @@
 #include "correction/CorrectionCurve.h"
 #include "correction/Corrections.h"
+#include "TempDir.h"
 
 #include <gtest/gtest.h>
 
@@ -54,9 +55,8 @@ TEST(CorrectionInterpolation, GivesNoPhase_WhenTheFileHasNone)
 
 class CorrectionsTest : public testing::Test {
 protected:
-    std::filesystem::path dir = std::filesystem::temp_directory_path() / "kalvox-corrections-test";
-    void SetUp() override { std::filesystem::create_directories(dir); }
-    void TearDown() override { std::filesystem::remove_all(dir); }
+    TempDir temp;
+    const std::filesystem::path dir = temp.path;
     std::string Write(const char* name, const char* text)
     {
         const std::string path = (dir / name).string();

@@ -1,4 +1,5 @@
 #include "correction/CorrectionFile.h"
+#include "TempDir.h"
 
 #include <gtest/gtest.h>
 
@@ -128,11 +129,8 @@ TEST(CorrectionFile, ReadsAHundredThousandPoints)
 
 class CorrectionFileOnDisk : public testing::Test {
 protected:
-    std::filesystem::path dir = std::filesystem::temp_directory_path() /
-                                ("kalvox-corr-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-                                 "-" + std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
-    void SetUp() override { std::filesystem::create_directories(dir); }
-    void TearDown() override { std::filesystem::remove_all(dir); }
+    TempDir temp;
+    const std::filesystem::path dir = temp.path;
 };
 
 TEST_F(CorrectionFileOnDisk, WriteThenRead_GivesTheSameCurveAndComments)

@@ -1,4 +1,5 @@
 #include "sweep/SweepCorrection.h"
+#include "tests/correction/TempDir.h"
 
 #include <gtest/gtest.h>
 
@@ -13,12 +14,9 @@ class SweepCorrectionTest : public testing::Test {
 protected:
     void SetUp() override
     {
-        std::filesystem::create_directories(dir);
         std::ofstream(dir / "in.txt") << "100 2 10\n10000 2 10\n";
         std::ofstream(dir / "out.txt") << "100 5\n10000 5\n";
     }
-    void TearDown() override { std::filesystem::remove_all(dir); }
-
     Corrections Make(bool input, bool output, CorrectionChannels channels)
     {
         Corrections c;
@@ -30,7 +28,8 @@ protected:
         return c;
     }
 
-    std::filesystem::path dir = std::filesystem::temp_directory_path() / "kalvox-sweep-correction-test";
+    TempDir temp;
+    const std::filesystem::path dir = temp.path;
 };
 
 struct ModeCase {
