@@ -228,6 +228,27 @@ TEST_F(CorrectionProgramTest, CalibratedCard_TestsFlat_AndTheFileCorrectsTheAnal
     EXPECT_NEAR(corrected, plain - CorrectionLevelAt(card, 5000.0), 0.01);
 }
 
+// STOP ends the card's run without a file and gives the dialog's mode back.
+TEST_F(CorrectionProgramTest, CardCalibration_StoppedHalfway_WritesNoFile)
+{
+    AnswerYes();
+    SweepParams& sweep = form->Settings.Sweep;
+    sweep.LeftReference = true;
+    sweep.PhaseOn = true;
+    menu().KarteEinmessen1->trigger();
+    ASSERT_TRUE(sweep.Running);
+    EXPECT_FALSE(sweep.PhaseOn);
+    RunEvents(3);
+    form->Generator->STOPbutClick();
+    RunSweep();
+    RunEvents(5);
+    EXPECT_TRUE(sweep.LeftReference);
+    EXPECT_TRUE(sweep.PhaseOn);
+    EXPECT_LT(PointCount(), sweep.Steps + 1);
+    EXPECT_FALSE(std::filesystem::exists(Path("karte.frd")));
+    EXPECT_FALSE(corrections().Loaded(CorrectionSide::Output));
+}
+
 TEST_F(CorrectionProgramTest, EditDialog_EditSaveReload_RoundTrip_AndABadTableStaysOpen)
 {
     const std::string file = Write("mic.txt", "\"Sens Factor =-1.23dB, SERNO: 7001234\"\n20 1\n1000 2\n20000 3\n");
