@@ -9,7 +9,6 @@
 
 #include <QAction>
 #include <QDateTime>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QMenu>
 #include <QMenuBar>
@@ -62,15 +61,14 @@ CorrectionMenu::CorrectionMenu(QMenuBar& bar, QAction* before, Corrections& corr
     Ausgangskorrekturaktiv1->setCheckable(true);
 
     ChooseLoadFile = [this](CorrectionSide side) {
-        return QFileDialog::getOpenFileName(
-            &this->window, QStringLiteral("Lade ") + QString::fromUtf8(SideCaption(side)) + QStringLiteral("datei"),
+        return ChooseFileName(
+            &this->window, false, QStringLiteral("Lade ") + QString::fromUtf8(SideCaption(side)) + QStringLiteral("datei"),
             QFileInfo(QString::fromStdString(FileOf(this->corrections, side))).path(),
             QStringLiteral("Korrekturdateien (*.frd *.txt *.cal);;Alle Dateien (*)"));
     };
     ChooseCalibrationFile = [this] {
-        return QFileDialog::getSaveFileName(&this->window, QStringLiteral("Karte einmessen"),
-                                            QStringLiteral("karte.frd"),
-                                            QStringLiteral("Korrekturdateien (*.frd);;Alle Dateien (*)"));
+        return ChooseFileName(&this->window, true, QStringLiteral("Karte einmessen"), QStringLiteral("karte.frd"),
+                              QStringLiteral("Korrekturdateien (*.frd);;Alle Dateien (*)"));
     };
 
     connect(LadeEingangskorrekturdatei1, &QAction::triggered, this, &CorrectionMenu::LadeEingangskorrekturdatei1Click);

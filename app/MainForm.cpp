@@ -33,7 +33,6 @@
 #include <QEvent>
 #include <QDateTime>
 #include <QDir>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QGroupBox>
@@ -531,15 +530,10 @@ void TMainForm::FilePrintSetup()
 
 void TMainForm::FileExport()
 {
-    // An instance, not the static call: it must rise above the generator.
-    QFileDialog dialog(this, QStringLiteral("Exportieren"), QString(),
-                       QStringLiteral("Kurven (*.csv);;Frequenzgang (*.frd);;Bild (*.png);;Vektorbild (*.svg)"));
-    dialog.setAcceptMode(QFileDialog::AcceptSave);
-    dialog.setFileMode(QFileDialog::AnyFile);
-    if (ExecFromMainWindow(dialog, this) != QDialog::Accepted || dialog.selectedFiles().isEmpty())
-        return;
-    const QString selected = dialog.selectedNameFilter();
-    QString fileName = dialog.selectedFiles().constFirst();
+    QString selected;
+    QString fileName = ChooseFileName(
+        this, true, QStringLiteral("Exportieren"), QString(),
+        QStringLiteral("Kurven (*.csv);;Frequenzgang (*.frd);;Bild (*.png);;Vektorbild (*.svg)"), &selected);
     if (fileName.isEmpty())
         return;
     // A name typed without a type takes the one of the chosen filter.

@@ -6,7 +6,6 @@
 #include "platform/ui/RadioGroup.h"
 
 #include <QCheckBox>
-#include <QFileDialog>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -77,8 +76,8 @@ TKorrDlg::TKorrDlg(QWidget* parent) : QDialog(parent)
     layout->addLayout(DialogButtonRow(OKBtn, CancelBtn, HelpBtn));
 
     ChooseFile = [this] {
-        return QFileDialog::getSaveFileName(this, windowTitle(), QString(),
-                                            QStringLiteral("Korrekturdateien (*.frd *.txt *.cal);;Alle Dateien (*)"));
+        return ChooseFileName(this, true, windowTitle(), QString(),
+                              QStringLiteral("Korrekturdateien (*.frd *.txt *.cal);;Alle Dateien (*)"));
     };
 
     connect(PhaseBut, &QCheckBox::toggled, this, &TKorrDlg::ShowPhaseColumn);

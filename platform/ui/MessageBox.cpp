@@ -1,6 +1,7 @@
 #include "platform/ui/MessageBox.h"
 
 #include "platform/ui/HelpViewer.h"
+#include "platform/ui/ModalDialog.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -81,7 +82,8 @@ MessageResult RunDialog(const MessageRequest& request)
         break;
     }
 
-    box.exec();
+    // Above the generator window, which stays on top on its page.
+    ExecFromMainWindow(box, nullptr);
     switch (box.standardButton(box.clickedButton())) {
     case QMessageBox::Ok:
         return MessageResult::Ok;

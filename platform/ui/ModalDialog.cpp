@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QFileDialog>
 #include <QHBoxLayout>
 #include <QPushButton>
 #include <QPointer>
@@ -69,4 +70,18 @@ QHBoxLayout* DialogButtonRow(QPushButton* ok, QPushButton* cancel, QPushButton* 
     row->addWidget(cancel);
     row->addWidget(help);
     return row;
+}
+
+QString ChooseFileName(QWidget* parent, bool save, const QString& title, const QString& start,
+                       const QString& filter, QString* selectedFilter)
+{
+    QFileDialog dialog(parent, title, start, filter);
+    dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+    dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+    QWidget* mainWindow = parent != nullptr ? parent->window() : nullptr;
+    if (ExecFromMainWindow(dialog, mainWindow) != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return {};
+    if (selectedFilter != nullptr)
+        *selectedFilter = dialog.selectedNameFilter();
+    return dialog.selectedFiles().constFirst();
 }

@@ -3,6 +3,8 @@
 // lowered while the dialog shows and gets its style back afterwards, and the
 // dialog itself stays on top while another of the program's windows does,
 // so it is never hidden behind one. GUI thread.
+#include <QString>
+
 class QDialog;
 class QHBoxLayout;
 class QPushButton;
@@ -22,3 +24,11 @@ struct DialogButtons {
     QPushButton* help = nullptr;
 };
 DialogButtons MakeDialogButtons(QWidget* parent);
+
+// Qt's file dialog for opening (save false) or saving a file, run as above:
+// the static QFileDialog functions would open under a window that stays on
+// top. start is a folder or a file name; filter as QFileDialog takes it.
+// The chosen file, or empty when cancelled; selectedFilter receives the
+// filter in force.
+QString ChooseFileName(QWidget* parent, bool save, const QString& title, const QString& start,
+                       const QString& filter, QString* selectedFilter = nullptr);

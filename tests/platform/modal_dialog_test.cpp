@@ -1,7 +1,11 @@
+#include "platform/ui/MessageBox.h"
 #include "platform/ui/ModalDialog.h"
 
 #include <QApplication>
 #include <QDialog>
+#include <QFileDialog>
+#include <QAbstractButton>
+#include <QMessageBox>
 #include <QTimer>
 #include <QWidget>
 #include <gtest/gtest.h>
@@ -54,6 +58,44 @@ TEST(ModalDialogTest, DialogComesAboveTheProgramsStayOnTopWindows_AndEverythingI
     EXPECT_FALSE(shown.dialogOnTop);
     EXPECT_TRUE(mainWindow.windowFlags().testFlag(Qt::WindowStaysOnTopHint));
     EXPECT_TRUE(mainWindow.isVisible());
+}
+
+// The file dialogs and the message boxes go the same way: opened with the
+// generator floating above its page, they must not hide under it.
+TEST(ModalDialogTest, FileDialogsAndMessageBoxes_ComeAboveAStayOnTopWindow)
+{
+    QWidget mainWindow;
+    mainWindow.show();
+    QWidget floating(nullptr, Qt::Window | Qt::WindowStaysOnTopHint);
+    floating.show();
+
+    const auto lookAndClose = [](bool& onTop, QString& className) {
+        QTimer::singleShot(0, [&onTop, &className] {
+            QWidget* shown = QApplication::activeModalWidget();
+            if (shown == nullptr)
+                return;
+            className = QString::fromLatin1(shown->metaObject()->className());
+            onTop = shown->windowFlags().testFlag(Qt::WindowStaysOnTopHint);
+            if (auto* box = qobject_cast<QMessageBox*>(shown))
+                box->button(QMessageBox::Ok)->click();
+            else
+                static_cast<QDialog*>(shown)->reject();
+        });
+    };
+    for (const bool save : {false, true}) {
+        bool onTop = false;
+        QString className;
+        lookAndClose(onTop, className);
+        EXPECT_TRUE(ChooseFileName(&mainWindow, save, QStringLiteral("Datei"), QString(), QStringLiteral("*")).isEmpty());
+        EXPECT_EQ(className, QStringLiteral("QFileDialog"));
+        EXPECT_TRUE(onTop) << (save ? "save" : "open");
+    }
+    bool onTop = false;
+    QString className;
+    lookAndClose(onTop, className);
+    EXPECT_EQ(ShowMessage(QStringLiteral("Meldung"), MessageIcon::Error), MessageResult::Ok);
+    EXPECT_EQ(className, QStringLiteral("QMessageBox"));
+    EXPECT_TRUE(onTop);
 }
 
 } // namespace
