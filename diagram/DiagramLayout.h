@@ -21,6 +21,7 @@ struct PixelRect {
     int bottom = 0;
     int Width() const { return right - left; }
     int Height() const { return bottom - top; }
+    bool operator==(const PixelRect&) const = default;
 };
 
 struct PixelPoint {
@@ -55,6 +56,7 @@ struct DiagramLayout {
     std::int32_t XLabelStep = 0; // Hz between linear axis labels
     float YGridStep1 = 0.0F;
     float YGridStep2 = 0.0F;
+    bool operator==(const DiagramLayout&) const = default;
 };
 
 // Margins, bands, plot rectangle, label height, then the scales and grid

@@ -11,11 +11,13 @@
 #include <QFontMetrics>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QScrollBar>
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <cstdlib>
 #include <limits>
 #include <new>
@@ -307,51 +309,138 @@ bool TDiagramm::LayoutDiagram(QImage& bitmap, int width, int height, int fontSiz
     return ok;
 }
 
+namespace {
+
+// How the frame draws its texts and its grid and tick lines. PenLines sets
+// the pen for every item and draws lines, which a vector device (an SVG)
+// keeps as lines. PixelRects draws the same pixels as axis-parallel
+// one-pixel rectangles, which the raster engine fills without a pen, and
+// sets the text pen only when its colour changes.
+class PenLines {
+public:
+    explicit PenLines(QPainter& painter) : p(painter) {}
+    void Text(int x, int y, const QString& text, std::uint32_t colour)
+    {
+        SetPenColour(p, colour);
+        TextAt(p, x, y, text);
+    }
+    void Horizontal(int left, int right, int y, std::uint32_t colour)
+    {
+        SetPenColour(p, colour);
+        HorizontalLine(p, left, right, y);
+    }
+    void Vertical(int x, int top, int bottom, std::uint32_t colour)
+    {
+        SetPenColour(p, colour);
+        VerticalLine(p, x, top, bottom);
+    }
+
+private:
+    QPainter& p;
+};
+
+class PixelRects {
+public:
+    explicit PixelRects(QPainter& painter) : p(painter) {}
+    void Text(int x, int y, const QString& text, std::uint32_t colour)
+    {
+        if (!penSet || colour != penColour) {
+            SetPenColour(p, colour);
+            penColour = colour;
+            penSet = true;
+        }
+        TextAt(p, x, y, text);
+    }
+    void Horizontal(int left, int right, int y, std::uint32_t colour)
+    {
+        if (right > left)
+            p.fillRect(left, y, right - left, 1, ColorFromBgr(colour));
+    }
+    void Vertical(int x, int top, int bottom, std::uint32_t colour)
+    {
+        if (bottom > top)
+            p.fillRect(x, top, 1, bottom - top, ColorFromBgr(colour));
+    }
+
+private:
+    QPainter& p;
+    std::uint32_t penColour = 0;
+    bool penSet = false;
+};
+
+// Plot and margin fills, the Y scales with their grid and the frequency axis.
+template <typename Lines>
+void DrawFrame(QPainter& p, Lines& lines, const DiagramLayout& layout, const CurveData& curves,
+               const DiagramSettings& settings, bool axis1, bool axis2, int deviceWidth)
+{
+    const PixelRect& plot = layout.PlotRect;
+    const int labelHalf = layout.LabelHeight / 2;
+
+    p.fillRect(ToQRect(plot), ColorFromBgr(settings.ColDia));
+    const QColor margin = ColorFromBgr(settings.ColMargin);
+    for (const PixelRect* band : {&layout.TopBand, &layout.BottomBand, &layout.LeftBand, &layout.RightBand})
+        p.fillRect(ToQRect(*band), margin);
+
+    // Scale of curve 1: labels at the left, grid across the plot.
+    for (const ScaleLine& line : Curve1Scale(layout, curves, axis1)) {
+        lines.Text(5, line.y - labelHalf, line.label, settings.ColLine1);
+        lines.Horizontal(plot.left, plot.right, line.y, settings.ColGrid);
+    }
+    // Scale of curve 2 at the right; its own grid only without curve 1's.
+    for (const ScaleLine& line : Curve2Scale(layout, curves, axis2)) {
+        lines.Text(plot.right, line.y - labelHalf, line.label, settings.ColLine2);
+        if (!axis1)
+            lines.Horizontal(plot.left, plot.right, line.y, settings.ColGrid);
+    }
+    // Frequency axis; a label that would run into the one before it is left out.
+    const QFontMetrics labelMetrics = p.fontMetrics();
+    const auto labelWidth = [&labelMetrics](const QString& label) { return labelMetrics.horizontalAdvance(label); };
+    std::vector<FrequencyTick> ticks = FrequencyTicks(layout, curves, settings.XLog);
+    LeaveOutCrowdedLabels(ticks, deviceWidth, labelMetrics.horizontalAdvance(u' '), labelWidth);
+    for (const FrequencyTick& tick : ticks) {
+        if (!tick.label.isEmpty())
+            lines.Text(tick.x - labelWidth(tick.label) / 2, plot.bottom + 5, tick.label, settings.ColText);
+        lines.Vertical(tick.x, plot.top, tick.lineEnd, settings.ColGrid);
+    }
+}
+
+// Where a text drawn with its top-left corner at (x, y) can leave ink, with
+// a margin for hinting and antialiasing.
+QRect TextInk(const QFontMetrics& metrics, int x, int y, const QString& text)
+{
+    if (text.isEmpty())
+        return {};
+    return metrics.boundingRect(text).translated(x, y + metrics.ascent()).adjusted(-2, -2, 2, 2);
+}
+
+// The pixels a line from a to b can set, with a pixel to spare.
+QRect LineArea(QPoint a, QPoint b)
+{
+    return QRect(a, b).normalized().adjusted(-1, -1, 1, 1);
+}
+
+} // namespace
+
 void TDiagramm::DrawDiagram(QPaintDevice& device)
 {
     const PixelRect& plot = Layout.PlotRect;
     if (plot.bottom < plot.top || device.width() <= 0 || device.height() <= 0)
         return;
     QPainter p(&device);
-    const int s = Layout.FontSize;
-    p.setFont(DiagramFont(s));
+    p.setFont(DiagramFont(Layout.FontSize));
     p.setBackgroundMode(Qt::TransparentMode);
-    const int labelHalf = Layout.LabelHeight / 2;
+    PenLines lines(p);
+    DrawFrame(p, lines, Layout, Curves, Settings, Axis1, Axis2, device.width());
+    DrawCurvesAndReadout(p);
+    const int editWidth = DrawTitleAndTag(p).line.editWidth;
+    p.end();
 
-    p.fillRect(ToQRect(plot), ColorFromBgr(Settings.ColDia));
-    const QColor margin = ColorFromBgr(Settings.ColMargin);
-    for (const PixelRect* band : {&Layout.TopBand, &Layout.BottomBand, &Layout.LeftBand, &Layout.RightBand})
-        p.fillRect(ToQRect(*band), margin);
+    PlaceTitleEdit(editWidth);
+}
 
-    // Scale of curve 1: labels at the left, grid across the plot.
-    for (const ScaleLine& line : Curve1Scale(Layout, Curves, Axis1)) {
-        SetPenColour(p, Settings.ColLine1);
-        TextAt(p, 5, line.y - labelHalf, line.label);
-        SetPenColour(p, Settings.ColGrid);
-        HorizontalLine(p, plot.left, plot.right, line.y);
-    }
-    // Scale of curve 2 at the right; its own grid only without curve 1's.
-    for (const ScaleLine& line : Curve2Scale(Layout, Curves, Axis2)) {
-        SetPenColour(p, Settings.ColLine2);
-        TextAt(p, plot.right, line.y - labelHalf, line.label);
-        if (!Axis1) {
-            SetPenColour(p, Settings.ColGrid);
-            HorizontalLine(p, plot.left, plot.right, line.y);
-        }
-    }
-    // Frequency axis; a label that would run into the one before it is left out.
-    const QFontMetrics labelMetrics = p.fontMetrics();
-    const auto labelWidth = [&labelMetrics](const QString& label) { return labelMetrics.horizontalAdvance(label); };
-    std::vector<FrequencyTick> ticks = FrequencyTicks(Layout, Curves, Settings.XLog);
-    LeaveOutCrowdedLabels(ticks, device.width(), labelMetrics.horizontalAdvance(u' '), labelWidth);
-    for (const FrequencyTick& tick : ticks) {
-        if (!tick.label.isEmpty()) {
-            SetPenColour(p, Settings.ColText);
-            TextAt(p, tick.x - labelWidth(tick.label) / 2, plot.bottom + 5, tick.label);
-        }
-        SetPenColour(p, Settings.ColGrid);
-        VerticalLine(p, tick.x, plot.top, tick.lineEnd);
-    }
+void TDiagramm::DrawCurvesAndReadout(QPainter& p)
+{
+    const PixelRect& plot = Layout.PlotRect;
     // Curves; a fault in the first ends the step.
     const auto drawCurve = [&](const std::vector<float>& values, float yMin, float yScale, std::uint32_t colour) {
         const bool ok = CurvePolyline(Layout, Curves, Settings.XLog, values, yMin, yScale, CurvePoints);
@@ -393,9 +482,13 @@ void TDiagramm::DrawDiagram(QPaintDevice& device)
     case ReadoutMode::None:
         break;
     }
+}
 
+TDiagramm::TitleDrawing TDiagramm::DrawTitleAndTag(QPainter& p)
+{
     // Title, so that prints and copies carry it, and the program tag, which
     // gives way to a title it would cover.
+    const int s = Layout.FontSize;
     const QString title = Edit1->text();
     const QFontMetrics titleMetrics = p.fontMetrics();
     QFont tagFont = DiagramFont(2 * s);
@@ -403,23 +496,133 @@ void TDiagramm::DrawDiagram(QPaintDevice& device)
     tagFont.setItalic(true);
     const QString tag = Corrected ? QStringLiteral("KALVOX1 korr.") : QStringLiteral("KALVOX1");
     const QFontMetrics tagMetrics(tagFont, p.device());
-    const TitleLine line = PlaceTitleLine(
+    TitleDrawing drawn;
+    const TitleLine& line = drawn.line = PlaceTitleLine(
         Layout, Edit1->height(), QSize(titleMetrics.horizontalAdvance(title), titleMetrics.height()),
         QSize(tagMetrics.horizontalAdvance(tag), tagMetrics.height()), Corrected);
     SetPenColour(p, Settings.ColText);
+    drawn.titleInk = TextInk(titleMetrics, line.title.left, line.title.top, title);
     // A title longer than its line ends with the edit, not beside it.
-    if (line.title.Width() < titleMetrics.horizontalAdvance(title))
+    if (line.title.Width() < titleMetrics.horizontalAdvance(title)) {
         p.setClipRect(ToQRect(line.title));
+        drawn.titleInk &= ToQRect(line.title);
+    }
     TextAt(p, line.title.left, line.title.top, title);
     p.setClipping(false);
     if (line.showTag) {
         p.setFont(tagFont);
         p.setPen(ColorFromBgr(65535));
         TextAt(p, line.tag.left, line.tag.top, tag);
+        drawn.tagInk = TextInk(tagMetrics, line.tag.left, line.tag.top, tag);
     }
-    p.end();
+    return drawn;
+}
 
-    PlaceTitleEdit(line.editWidth);
+TDiagramm::BackgroundKey TDiagramm::CurrentBackgroundKey() const
+{
+    return {DiagramBitmap.size(),
+            Layout,
+            Curves.PointCount != 0,
+            Curves.YMax1,
+            Curves.YMin1,
+            Curves.YMax2,
+            Curves.YMin2,
+            Curves.FreqMin,
+            Curves.FreqMax,
+            {Settings.ColDia, Settings.ColGrid, Settings.ColLine1, Settings.ColLine2, Settings.ColMargin,
+             Settings.ColText},
+            Settings.XLog,
+            Axis1,
+            Axis2,
+            Edit1->text(),
+            Edit1->height()};
+}
+
+void TDiagramm::DrawBackground(const BackgroundKey& key)
+{
+    Background = QImage(DiagramBitmap.size(), DiagramBitmap.format());
+    Background.setDotsPerMeterX(DiagramBitmap.dotsPerMeterX());
+    Background.setDotsPerMeterY(DiagramBitmap.dotsPerMeterY());
+    BackgroundFont = DiagramFont(Layout.FontSize);
+    QPainter p(&Background);
+    p.setFont(BackgroundFont);
+    p.setBackgroundMode(Qt::TransparentMode);
+    PixelRects lines(p);
+    DrawFrame(p, lines, Layout, Curves, Settings, Axis1, Axis2, Background.width());
+    BackgroundTitle = DrawTitleAndTag(p);
+    p.end();
+    BackgroundDrawnFor = key;
+    BackgroundValid = true;
+}
+
+QRect TDiagramm::CurvesArea() const
+{
+    // Curves keep to the plot's columns and overshoot it by 3 rows.
+    const PixelRect& plot = Layout.PlotRect;
+    return QRect(QPoint(plot.left, plot.top - 3), QPoint(plot.right - 1, plot.bottom + 3)).adjusted(-1, -1, 1, 1);
+}
+
+QRect TDiagramm::ReadoutArea() const
+{
+    if (static_cast<ReadoutMode>(Readout.ReadoutMode) == ReadoutMode::None)
+        return {};
+    const PixelRect& plot = Layout.PlotRect;
+    const QFontMetrics metrics(BackgroundFont, &DiagramBitmap);
+    const auto textArea = [&](const QString& text, int dy) {
+        return TextInk(metrics, Readout.MouseX - metrics.horizontalAdvance(text) - 2, Readout.MouseY + dy, text);
+    };
+    switch (static_cast<ReadoutMode>(Readout.ReadoutMode)) {
+    case ReadoutMode::Frequency:
+        return LineArea({Readout.Cursor2X, plot.top}, {Readout.Cursor2X, plot.bottom}) | textArea(Readout.FreqText, 1);
+    case ReadoutMode::Level:
+        return LineArea({plot.left, Readout.Cursor1Y}, {plot.right, Readout.Cursor1Y}) |
+               LineArea({plot.left, Readout.Cursor2Y}, {plot.right, Readout.Cursor2Y}) |
+               textArea(Readout.LevelText, 2);
+    case ReadoutMode::Slope:
+        return LineArea({Readout.Cursor1X, Readout.Cursor1Y}, {Readout.Cursor2X, Readout.Cursor2Y}) |
+               textArea(Readout.FreqText, 1);
+    case ReadoutMode::None:
+        break;
+    }
+    return {};
+}
+
+void TDiagramm::ComposeDiagram()
+{
+    const PixelRect& plot = Layout.PlotRect;
+    if (plot.bottom < plot.top || DiagramBitmap.isNull())
+        return;
+    // A layout for another size (the printer's, just before the screen's
+    // comes back) does not cover the bitmap: drawn as it always was.
+    if (Layout.TopBand.right != DiagramBitmap.width() || Layout.BottomBand.bottom != DiagramBitmap.height()) {
+        DrawDiagram(DiagramBitmap);
+        return;
+    }
+    const BackgroundKey key = CurrentBackgroundKey();
+    if (!BackgroundValid || !(key == BackgroundDrawnFor))
+        DrawBackground(key);
+    // The title and the tag are drawn over the curves and the readout; the
+    // picture from the background is the same only where they do not meet.
+    const QRect moving = CurvesArea() | ReadoutArea();
+    if (moving.intersects(BackgroundTitle.titleInk) || moving.intersects(BackgroundTitle.tagInk)) {
+        DrawDiagram(DiagramBitmap);
+        return;
+    }
+    std::memcpy(DiagramBitmap.bits(), Background.constBits(), static_cast<std::size_t>(Background.sizeInBytes()));
+    QPainter p(&DiagramBitmap);
+    p.setFont(BackgroundFont);
+    p.setBackgroundMode(Qt::TransparentMode);
+    DrawCurvesAndReadout(p);
+    p.end();
+    PlaceTitleEdit(BackgroundTitle.line.editWidth);
+}
+
+void TDiagramm::UpdateCurves()
+{
+    if (PaintedBackgroundValid && CurrentBackgroundKey() == PaintedBackground)
+        update(CurvesArea());
+    else
+        update();
 }
 
 void TDiagramm::PlaceTitleEdit(int editWidth)
@@ -668,9 +871,13 @@ void TDiagramm::SettingsMessage()
     update();
 }
 
-void TDiagramm::paintEvent(QPaintEvent*)
+void TDiagramm::paintEvent(QPaintEvent* event)
 {
-    DrawDiagram(DiagramBitmap);
+    ComposeDiagram();
+    // A block repaints only its curves (UpdateCurves), and only over the
+    // background this paint shows everywhere.
+    PaintedBackgroundValid = BackgroundValid && QRegion(rect()).subtracted(event->region()).isEmpty();
+    PaintedBackground = BackgroundDrawnFor;
     QPainter painter(this);
     painter.drawImage(0, 0, DiagramBitmap);
     // Before the first layout, or while a resize is on its way, the bitmap may

@@ -12,7 +12,9 @@
 
 #include <QAbstractSlider>
 #include <QColor>
+#include <QFont>
 #include <QImage>
+#include <QRect>
 #include <QWidget>
 
 #include <array>
@@ -20,6 +22,7 @@
 #include <string>
 
 class QLineEdit;
+class QPainter;
 class QScrollBar;
 class SpinButton;
 
@@ -82,9 +85,19 @@ public:
     // the model out for it; moves the spin buttons and scroll bars when
     // moveControls. False before the first activation or on a fault.
     bool LayoutDiagram(QImage& bitmap, int width, int height, int fontSize, bool moveControls);
-    // Draws the model with the last layout onto device: the bitmap (screen
-    // or printer) or an SVG file, whose fonts must be measured at 96 dpi.
+    // Draws the model with the last layout onto device, all of it: the
+    // bitmap (screen or printer) or an SVG file, whose fonts must be measured
+    // at 96 dpi.
     void DrawDiagram(QPaintDevice& device);
+    // The same picture into DiagramBitmap, as a paint of the window draws it:
+    // the background (fills, grid, scales, labels, title, tag) comes from a
+    // picture drawn again only when its layout, colours, ranges, title or
+    // axes change; the curves and the readout are drawn over it.
+    void ComposeDiagram();
+    // Repaints what new points change: the plot and the curves' overshoot,
+    // not the controls in the margins; the whole window when the background
+    // differs from the one last painted.
+    void UpdateCurves();
     float FrequencyToX(float f) const;
     float XToFrequency(std::int16_t x) const;
     static float NiceStep(float x);
@@ -160,6 +173,39 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    // What the background picture is drawn from: equal keys, equal pictures.
+    struct BackgroundKey {
+        QSize size;
+        DiagramLayout layout;
+        bool hasPoints = false;
+        float yMax1 = 0.0F;
+        float yMin1 = 0.0F;
+        float yMax2 = 0.0F;
+        float yMin2 = 0.0F;
+        std::int32_t freqMin = 0;
+        std::int32_t freqMax = 0;
+        std::array<std::uint32_t, 6> colours{}; // ColDia, ColGrid, ColLine1, ColLine2, ColMargin, ColText
+        bool xLog = false;
+        bool axis1 = false;
+        bool axis2 = false;
+        QString title;
+        int editHeight = 0;
+        bool operator==(const BackgroundKey&) const = default;
+    };
+    // The line above the plot as drawn, and where its two texts left ink.
+    struct TitleDrawing {
+        TitleLine line;
+        QRect titleInk;
+        QRect tagInk;
+    };
+
+    BackgroundKey CurrentBackgroundKey() const;
+    void DrawBackground(const BackgroundKey& key);
+    void DrawCurvesAndReadout(QPainter& p);
+    TitleDrawing DrawTitleAndTag(QPainter& p);
+    // The pixels the curves, and the readout, can set.
+    QRect CurvesArea() const;
+    QRect ReadoutArea() const;
     void AfterSpin();
     void AfterScroll();
     void ApplyControlColours();
@@ -167,4 +213,12 @@ private:
 
     DiagramOptionsLink* OptionsDialog = nullptr;
     std::vector<PixelPoint> CurvePoints; // reused by every drawing
+    QImage Background;
+    QFont BackgroundFont;
+    TitleDrawing BackgroundTitle;
+    BackgroundKey BackgroundDrawnFor;
+    bool BackgroundValid = false;
+    // The background the window showed all over at its last paint.
+    BackgroundKey PaintedBackground;
+    bool PaintedBackgroundValid = false;
 };
