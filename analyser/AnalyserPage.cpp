@@ -382,10 +382,11 @@ void AnalyserPage::AnalyserBlockHandler()
                         break;
                     }
                 }
-                diagram.repaint();
+                blockToDraw = true;
             }
             if (diagramFault) {
                 SetRunning(false);
+                DrawBlock();
                 ShowMessage(QStringLiteral("SetDiagrammfehler"), MessageIcon::Warning,
                             MessageButtons::Ok);
             }
@@ -393,20 +394,36 @@ void AnalyserPage::AnalyserBlockHandler()
     }
 
     if (settings.RunMode == 1 && SoundError() == 0 && settings.AnalyserRunning) {
+        // The block is drawn once the next capture records (AnalyserNextBlock).
         QObject* target = messageWindow ? messageWindow.data() : static_cast<QObject*>(this);
         PostMessage(target, AnalyserNextBlockMessage, 0, 0);
+    } else {
+        DrawBlock();
     }
     if (settings.RunMode == 0 || SoundError() != 0)
         SetRunning(false);
 }
 
+void AnalyserPage::DrawBlock()
+{
+    if (!blockToDraw)
+        return;
+    blockToDraw = false;
+    diagram.UpdateCurves();
+}
+
 void AnalyserPage::AnalyserNextBlock()
 {
     // A message posted before STOP (or before a reset or close stopped the
-    // run) starts nothing.
-    if (!settings.AnalyserRunning)
+    // run) starts nothing, but its block is still drawn.
+    if (!settings.AnalyserRunning) {
+        DrawBlock();
         return;
-    if (const std::int32_t code = StartAnalyserCapture(); code != 0) {
+    }
+    const std::int32_t code = StartAnalyserCapture();
+    // The device records while the event loop draws the block before.
+    DrawBlock();
+    if (code != 0) {
         SetRunning(false);
         ShowMessage(SoundErrorText("Problem bei Open Samplen (", code), MessageIcon::Error,
                     MessageButtons::OkHelp, SoundErrorHelpContext);

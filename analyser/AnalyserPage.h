@@ -5,7 +5,8 @@
 // level spectrum of the left channel (curve 1) and the right channel
 // (curve 2) in the diagram window. In continuous mode each block posts
 // message WM_USER + 1 (1025) to the message window, whose handler starts the
-// next capture, so the event loop runs between blocks. GUI thread only.
+// next capture and then asks for the repaint of the block, so the event loop
+// runs between blocks and the device records while it draws. GUI thread only.
 #include "analyser/AnalyserSettings.h"
 #include "analyser/SpectrumCorrection.h"
 #include "platform/Messages.h"
@@ -105,6 +106,10 @@ private:
     void BuildControls();
     void SelectSupportedRate(bool fallBackTo44100);
     std::int32_t StartAnalyserCapture();
+    // Hands the repaint of the block handled last to the event loop: in a
+    // continuous run after the next capture has started, so the device
+    // records while the picture is drawn.
+    void DrawBlock();
     void InputLevelShown(int position);
     void InputSourceSelected(const QString& name);
 
@@ -117,4 +122,6 @@ private:
     // costs no allocation.
     std::vector<float> leftChannel;
     std::vector<float> rightChannel;
+    // A block's points are set and wait for DrawBlock.
+    bool blockToDraw = false;
 };

@@ -874,10 +874,20 @@ void TDiagramm::SettingsMessage()
 void TDiagramm::paintEvent(QPaintEvent* event)
 {
     ComposeDiagram();
-    // A block repaints only its curves (UpdateCurves), and only over the
-    // background this paint shows everywhere.
-    PaintedBackgroundValid = BackgroundValid && QRegion(rect()).subtracted(event->region()).isEmpty();
-    PaintedBackground = BackgroundDrawnFor;
+    // A block repaints only its curves (UpdateCurves), and only over a
+    // background this paint showed everywhere; the region leaves out what
+    // the controls cover.
+    QRegion unpainted = QRegion(rect()).subtracted(event->region());
+    for (const QWidget* control : {static_cast<QWidget*>(SpinButton1), static_cast<QWidget*>(SpinButton2),
+                                   static_cast<QWidget*>(Edit1), static_cast<QWidget*>(ScrollBarLF),
+                                   static_cast<QWidget*>(ScrollBarHF)})
+        unpainted -= control->geometry();
+    if (unpainted.isEmpty()) {
+        PaintedBackground = BackgroundDrawnFor;
+        PaintedBackgroundValid = BackgroundValid;
+    } else if (!(BackgroundDrawnFor == PaintedBackground)) {
+        PaintedBackgroundValid = false;
+    }
     QPainter painter(this);
     painter.drawImage(0, 0, DiagramBitmap);
     // Before the first layout, or while a resize is on its way, the bitmap may

@@ -6,7 +6,8 @@
 // limit SampleRate / FFTPoints; the rate is taken between the first and the
 // last block drawn, so the start-up of the run does not count.
 // BM_BlockHandler: instant clock, one AnalyserBlockHandler call (taking the
-// block, two spectra, 2 x FFTPoints/2 points, one repaint) per iteration.
+// block, two spectra, 2 x FFTPoints/2 points) and the repaint it leads to
+// per iteration.
 #include "bench/BenchSoundSystem.h"
 #include "analyser/AnalyserPage.h"
 #include "correction/Corrections.h"
@@ -169,6 +170,8 @@ void TimeBlockHandler(benchmark::State& state, Bench& bench)
         QCoreApplication::removePostedEvents(bench.page.get());
         bench.page->AnalyserNextBlock();
         state.ResumeTiming();
+        // The block's picture, drawn while the next capture records.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
     }
     bench.page->StopButtonClick();
     for (int i = 0; i < 10; ++i)

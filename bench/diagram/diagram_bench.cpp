@@ -1,14 +1,17 @@
 // Drawing the diagram: a 566 x 371 window with two curves, as an analyser
 // block (512 points) and a long sweep or a 4096-point block (2048 points)
-// leave it. Run with QT_QPA_PLATFORM=offscreen.
+// leave it; and what one analyser block costs the diagram. Run with
+// QT_QPA_PLATFORM=offscreen.
 #include "diagram/Diagramm.h"
 
 #include <QApplication>
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <random>
+#include <vector>
 
 namespace {
 
@@ -75,6 +78,36 @@ void CurveDisplayLayout(benchmark::State& state)
     state.SetLabel(combined ? "one layout" : "two layouts");
 }
 
+// What the diagram does for one analyser block of range(0) FFT points (half
+// as many diagram points, log axis): the points stored and the picture
+// drawn, composed from the kept background (range(1) = 1, as a paint
+// does it) or redrawn in full (0, as every paint did before).
+void BlockDrawing(benchmark::State& state)
+{
+    const int points = static_cast<int>(state.range(0)) / 2;
+    const bool composed = state.range(1) != 0;
+    const auto diagram = MakeDiagram(points, true);
+    std::vector<float> levels(static_cast<std::size_t>(2 * points));
+    std::mt19937 random(2);
+    std::normal_distribution<float> level(-100.0F, 3.0F);
+    for (float& v : levels)
+        v = level(random);
+    for (auto _ : state) {
+        for (int i = 0; i < points; ++i)
+            diagram->SetPoint(&levels[static_cast<std::size_t>(2 * i)],
+                              22050.0F * static_cast<float>(i) / static_cast<float>(points), 2,
+                              static_cast<std::int16_t>(i));
+        if (composed)
+            diagram->ComposeDiagram();
+        else
+            diagram->DrawDiagram(diagram->DiagramBitmap);
+        benchmark::DoNotOptimize(diagram->DiagramBitmap.constBits());
+        // The next block brings other levels: rotate them by one point.
+        std::rotate(levels.begin(), levels.begin() + 2, levels.end());
+    }
+    state.SetLabel(composed ? "composed from the background" : "full redraw");
+}
+
 void StoreBlock(benchmark::State& state)
 {
     const auto diagram = MakeDiagram(2049, true);
@@ -90,4 +123,7 @@ void StoreBlock(benchmark::State& state)
 BENCHMARK(DrawDiagram)->Args({512, 1})->Args({2048, 1})->Args({512, 0})->Args({2048, 0})->Unit(benchmark::kMicrosecond);
 BENCHMARK(DrawFrameOnly)->Unit(benchmark::kMicrosecond);
 BENCHMARK(CurveDisplayLayout)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BlockDrawing)
+    ->ArgsProduct({{512, 1024, 4096}, {0, 1}})
+    ->Unit(benchmark::kMicrosecond);
 BENCHMARK(StoreBlock)->Unit(benchmark::kMicrosecond);

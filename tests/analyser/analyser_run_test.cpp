@@ -2,9 +2,11 @@
 // analyser's curves, and the run state machine (single, continuous, STOP,
 // errors) holds through real capture blocks.
 #include "AnalyserFixture.h"
+#include "tests/diagram/PaintCounter.h"
 
 #include "analyser/SpectrumLevels.h"
 #include "platform/ui/RadioGroup.h"
+#include "platform/ui/SpinButton.h"
 #include "sound/Capture.h"
 #include "sound/InputLevel.h"
 #include "sound/Mixer.h"
@@ -21,6 +23,7 @@
 #include <QScrollBar>
 #include <QThread>
 #include <QTimer>
+#include <QWindow>
 #include <cstring>
 
 namespace {
@@ -529,3 +532,77 @@ TEST_F(AnalyserStartTest, NoReadableInputDevice_StartDoesNothingAtAll)
 }
 
 } // namespace
+
+namespace {
+
+void WaitUntilExposed(QWidget& window)
+{
+    for (int i = 0; i < 200 && !(window.windowHandle() != nullptr && window.windowHandle()->isExposed()); ++i)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+}
+
+} // namespace
+
+// The device records the next block while the one before is drawn: the
+// handler leaves the repaint to message 1025, which starts the capture
+// first; the repaint reaches the plot, not the diagram's controls.
+TEST_F(AnalyserRunTest, ContinuousRun_DrawsEachBlockAfterTheNextCaptureStarted_PlotOnly)
+{
+    Activate();
+    PlayTone(1000);
+    WaitUntilExposed(*diagram);
+    page->StartButtonClick();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
+    const PaintCounter plot(std::vector<QWidget*>{diagram.get()}, [] { return CaptureRunning(); });
+    const PaintCounter controls(std::vector<QWidget*>{diagram->SpinButton1, diagram->SpinButton2, diagram->Edit1, diagram->ScrollBarLF,
+                                 diagram->ScrollBarHF});
+    for (int k = 1; k <= 3; ++k) {
+        DeliverBlock();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
+        EXPECT_EQ(plot.paints, k - 1) << "block " << k << " is not drawn inside its handler";
+        EXPECT_FALSE(CaptureRunning());
+        const std::vector<float> handled = diagram->Curves.Curve1;
+        DeliverNextBlockMessage();
+        EXPECT_TRUE(CaptureRunning());
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
+        ASSERT_EQ(plot.paints, k) << "block " << k;
+        EXPECT_TRUE(plot.probed.back()) << "block " << k << " drawn while the next one records";
+        EXPECT_EQ(diagram->Curves.Curve1, handled) << "the picture shows block " << k;
+    }
+    EXPECT_EQ(controls.paints, 0);
+    EXPECT_EQ(tap->inStarts, 4);
+    page->StopButtonClick();
+    Drain();
+}
+
+// Without a next capture the block is drawn all the same: a single block, a
+// run stopped while message 1025 waits.
+TEST_F(AnalyserRunTest, BlockWithoutNextCapture_IsDrawnAllTheSame)
+{
+    Activate();
+    PlayTone(1000);
+    WaitUntilExposed(*diagram);
+    const PaintCounter plot(std::vector<QWidget*>{diagram.get()});
+
+    settings.RunMode = 0;
+    page->RunningGroup->SetItemIndex(0);
+    page->StartButtonClick();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
+    const int beforeSingle = plot.paints;
+    DeliverBlock();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
+    EXPECT_EQ(plot.paints, beforeSingle + 1) << "single mode";
+
+    settings.RunMode = 1;
+    page->RunningGroup->SetItemIndex(1);
+    page->StartButtonClick();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
+    const int beforeStop = plot.paints;
+    DeliverBlock();
+    page->StopButtonClick();
+    DeliverNextBlockMessage();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
+    EXPECT_EQ(plot.paints, beforeStop + 1) << "stopped while message 1025 waited";
+    EXPECT_FALSE(CaptureRunning());
+    Drain();
+}

@@ -2,6 +2,7 @@
 #include "DiagramTestSupport.h"
 #include "platform/ui/Colors.h"
 #include "platform/ui/SpinButton.h"
+#include "PaintCounter.h"
 
 #include <QApplication>
 #include <QLineEdit>
@@ -10,6 +11,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
+#include <vector>
 
 namespace {
 
@@ -439,4 +442,104 @@ TEST_F(DiagramWindow, Resize_EnlargesToTheMinimumAndLaysOutAgain)
     diagram->FormResize();
     EXPECT_EQ(diagram->DiagramBitmap.size(), QSize(800, 500));
     EXPECT_EQ(diagram->ScrollBarHF->x(), 800 - 26);
+}
+
+namespace {
+
+// A shown 566 x 371 window as the analyser leaves it, painted once; counters
+// on the window and on each of its controls.
+class DiagramRepaint : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        diagram = MakeActiveDiagram(566, 371);
+        diagram->show();
+        ASSERT_EQ(SetUpRanges(*diagram, 0.0F, -110.0F, 22050, 20), 0);
+        StorePoints(-60.0F);
+        {
+            const PaintCounter exposed({diagram.get()});
+            for (int i = 0; i < 100 && exposed.paints == 0; ++i)
+                QApplication::processEvents();
+        }
+        // One whole paint after the window settled: the picture a run starts from.
+        PaintAll();
+        diagram->update();
+        PaintAll();
+        window = std::make_unique<PaintCounter>(std::vector<QWidget*>{diagram.get()});
+        controls = std::make_unique<PaintCounter>(std::vector<QWidget*>{
+            diagram->SpinButton1, diagram->SpinButton2, diagram->Edit1, diagram->ScrollBarLF, diagram->ScrollBarHF});
+    }
+
+    void StorePoints(float level)
+    {
+        for (std::int16_t i = 0; i < 512; ++i) {
+            const float values[2] = {level, level - 10.0F};
+            diagram->SetPoint(values, 22050.0F * static_cast<float>(i) / 512.0F, 2, i);
+        }
+    }
+
+    static QRect ToRect(const PixelRect& r) { return {r.left, r.top, r.Width(), r.Height()}; }
+
+    static void PaintAll()
+    {
+        for (int i = 0; i < 5; ++i)
+            QApplication::processEvents();
+    }
+
+    std::unique_ptr<TDiagramm> diagram;
+    std::unique_ptr<PaintCounter> window;
+    std::unique_ptr<PaintCounter> controls;
+};
+
+} // namespace
+
+TEST_F(DiagramRepaint, NewPoints_RepaintThePlotAndTheOvershoot_NotTheControls)
+{
+    for (const float level : {-30.0F, -80.0F, -130.0F, 20.0F}) {
+        StorePoints(level);
+        diagram->UpdateCurves();
+        PaintAll();
+    }
+    EXPECT_EQ(window->paints, 4) << "one paint per block";
+    EXPECT_EQ(controls->paints, 0);
+    const PixelRect& plot = diagram->Layout.PlotRect;
+    const QRect curves(QPoint(plot.left, plot.top - 3), QPoint(plot.right - 1, plot.bottom + 3));
+    for (const QRegion& region : window->regions) {
+        EXPECT_TRUE(region.contains(curves)) << "the curves and their overshoot";
+        EXPECT_FALSE(region.intersects(diagram->Edit1->geometry()));
+    }
+    // What was painted is what a full redraw gives.
+    const QImage shown = diagram->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    QImage full(diagram->DiagramBitmap.size(), QImage::Format_RGB32);
+    full.setDotsPerMeterX(diagram->DiagramBitmap.dotsPerMeterX());
+    full.setDotsPerMeterY(diagram->DiagramBitmap.dotsPerMeterY());
+    diagram->DrawDiagram(full);
+    EXPECT_EQ(shown.copy(curves), full.copy(curves));
+}
+
+TEST_F(DiagramRepaint, NewPointsAfterABackgroundChange_RepaintTheWholeWindow)
+{
+    struct Change {
+        const char* what;
+        std::function<void(TDiagramm&)> apply;
+    };
+    const Change changes[] = {
+        {"the curves' scales", [](TDiagramm& d) { d.SetCurveDisplay(true, true, true, true); }},
+        {"the title", [](TDiagramm& d) { d.Edit1->setText(QStringLiteral("Messung 3")); }},
+        {"the level range", [](TDiagramm& d) { d.SetYRange1(-100.0F, 10.0F); }},
+    };
+    for (const Change& change : changes) {
+        change.apply(*diagram);
+        StorePoints(-40.0F);
+        const int before = window->paints;
+        diagram->UpdateCurves();
+        PaintAll();
+        ASSERT_GT(window->paints, before) << change.what;
+        QRegion painted;
+        for (std::size_t i = static_cast<std::size_t>(before); i < window->regions.size(); ++i)
+            painted += window->regions[i];
+        EXPECT_TRUE(painted.contains(ToRect(diagram->Layout.LeftBand))) << change.what << ": the scale's labels";
+        EXPECT_TRUE(painted.contains(ToRect(diagram->Layout.BottomBand).adjusted(60, 0, -60, -16)))
+            << change.what << ": the frequency labels";
+    }
 }
