@@ -521,6 +521,7 @@ TDiagramm::TitleDrawing TDiagramm::DrawTitleAndTag(QPainter& p)
 TDiagramm::BackgroundKey TDiagramm::CurrentBackgroundKey() const
 {
     return {DiagramBitmap.size(),
+            DiagramBitmap.format(),
             Layout,
             Curves.PointCount != 0,
             Curves.YMax1,

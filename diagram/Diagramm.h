@@ -1,7 +1,8 @@
 #pragma once
 // The diagram window: level over frequency for the analyser and the sweep.
 // It holds the model (curves, ranges, settings), lays it out, draws it into
-// DiagramBitmap and copies that to the screen; its spin buttons and scroll
+// DiagramBitmap (a paint over a kept background) and copies that to the
+// screen; its spin buttons and scroll
 // bars move the value range and the frequency ends, the left mouse button
 // measures. One instance for the whole run, created hidden at start-up; the
 // instruments show and hide it. GUI thread only.
@@ -176,6 +177,7 @@ private:
     // What the background picture is drawn from: equal keys, equal pictures.
     struct BackgroundKey {
         QSize size;
+        QImage::Format format = QImage::Format_Invalid;
         DiagramLayout layout;
         bool hasPoints = false;
         float yMax1 = 0.0F;
