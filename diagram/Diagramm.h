@@ -2,10 +2,10 @@
 // The diagram window: level over frequency for the analyser and the sweep.
 // It holds the model (curves, ranges, settings), lays it out, draws it into
 // DiagramBitmap (a paint over a kept background) and copies that to the
-// screen; its spin buttons and scroll
-// bars move the value range and the frequency ends, the left mouse button
-// measures. One instance for the whole run, created hidden at start-up; the
-// instruments show and hide it. GUI thread only.
+// screen; its spin buttons and scroll bars move the value range and the
+// frequency ends, the left mouse button measures. One instance for the whole
+// run, created hidden at start-up; the instruments show and hide it. GUI
+// thread only.
 #include "diagram/DiagramLayout.h"
 #include "diagram/DiagramModel.h"
 #include "diagram/DiagramReadout.h"
