@@ -541,6 +541,12 @@ void WaitUntilExposed(QWidget& window)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
 }
 
+// Paints what the event loop has been asked to repaint, and nothing else.
+void DeliverPaints()
+{
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
+}
+
 } // namespace
 
 // The device records the next block while the one before is drawn: the
@@ -552,19 +558,19 @@ TEST_F(AnalyserRunTest, ContinuousRun_DrawsEachBlockAfterTheNextCaptureStarted_P
     PlayTone(1000);
     WaitUntilExposed(*diagram);
     page->StartButtonClick();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
+    DeliverPaints();
     const PaintCounter plot(std::vector<QWidget*>{diagram.get()}, [] { return CaptureRunning(); });
     const PaintCounter controls(std::vector<QWidget*>{diagram->SpinButton1, diagram->SpinButton2, diagram->Edit1, diagram->ScrollBarLF,
                                  diagram->ScrollBarHF});
     for (int k = 1; k <= 3; ++k) {
         DeliverBlock();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
+        DeliverPaints();
         EXPECT_EQ(plot.paints, k - 1) << "block " << k << " is not drawn inside its handler";
         EXPECT_FALSE(CaptureRunning());
         const std::vector<float> handled = diagram->Curves.Curve1;
         DeliverNextBlockMessage();
         EXPECT_TRUE(CaptureRunning());
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
+        DeliverPaints();
         ASSERT_EQ(plot.paints, k) << "block " << k;
         EXPECT_TRUE(plot.probed.back()) << "block " << k << " drawn while the next one records";
         EXPECT_EQ(diagram->Curves.Curve1, handled) << "the picture shows block " << k;
@@ -584,24 +590,25 @@ TEST_F(AnalyserRunTest, BlockWithoutNextCapture_IsDrawnAllTheSame)
     WaitUntilExposed(*diagram);
     const PaintCounter plot(std::vector<QWidget*>{diagram.get()});
 
-    settings.RunMode = 0;
-    page->RunningGroup->SetItemIndex(0);
-    page->StartButtonClick();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
-    const int beforeSingle = plot.paints;
+    // Starts a run in mode; the paints so far.
+    const auto start = [&](int mode) {
+        settings.RunMode = mode;
+        page->RunningGroup->SetItemIndex(mode);
+        page->StartButtonClick();
+        DeliverPaints();
+        return plot.paints;
+    };
+
+    const int beforeSingle = start(0);
     DeliverBlock();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
+    DeliverPaints();
     EXPECT_EQ(plot.paints, beforeSingle + 1) << "single mode";
 
-    settings.RunMode = 1;
-    page->RunningGroup->SetItemIndex(1);
-    page->StartButtonClick();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
-    const int beforeStop = plot.paints;
+    const int beforeStop = start(1);
     DeliverBlock();
     page->StopButtonClick();
     DeliverNextBlockMessage();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
+    DeliverPaints();
     EXPECT_EQ(plot.paints, beforeStop + 1) << "stopped while message 1025 waited";
     EXPECT_FALSE(CaptureRunning());
     Drain();
