@@ -536,7 +536,8 @@ TDiagramm::BackgroundKey TDiagramm::CurrentBackgroundKey() const
             Axis1,
             Axis2,
             Edit1->text(),
-            Edit1->height()};
+            Edit1->height(),
+            Corrected};
 }
 
 void TDiagramm::DrawBackground(const BackgroundKey& key)

@@ -192,6 +192,7 @@ private:
         bool axis2 = false;
         QString title;
         int editHeight = 0;
+        bool corrected = false; // the tag reads "KALVOX1 korr."
         bool operator==(const BackgroundKey&) const = default;
     };
     // The line above the plot as drawn, and where its two texts left ink.

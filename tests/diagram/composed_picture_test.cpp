@@ -131,6 +131,8 @@ TEST_P(ComposedPicture, EqualsTheFullRedraw_AfterEachChangeOfTheBackground)
              diagram->FormResize();
          }},
         {"the curves' scales changed", [&] { diagram->SetCurveDisplay(true, false, true, !GetParam().axis2); }},
+        {"the curves corrected", [&] { diagram->SetCorrected(true); }},
+        {"the correction gone", [&] { diagram->SetCorrected(false); }},
         {"a reset and a new set-up", [&] {
              SetUpRanges(*diagram, 10.0F, -80.0F, 20000, 100, 255);
              StoreSpectrum(3);
