@@ -11,6 +11,15 @@
 
 class QWidget;
 
+// A field of the packed DiagramSettings as a value: gtest's comparisons take
+// their arguments by reference, and a reference to a misaligned field is
+// undefined behaviour.
+template <typename T>
+T Value(T field)
+{
+    return field;
+}
+
 // A diagram window of width x height (client), activated so that it lays out,
 // but never shown.
 std::unique_ptr<TDiagramm> MakeActiveDiagram(int width, int height);

@@ -1,5 +1,6 @@
 // Section DIAGPRIV: reading with its fallbacks, writing, and the decimal
 // numbers it and the options dialog's edits are read as.
+#include "DiagramTestSupport.h"
 #include "diagram/DiagPriv.h"
 #include "platform/Profile.h"
 
@@ -54,18 +55,18 @@ TEST_F(DiagPrivFile, MissingFileOrSection_GivesTheFreshStartColoursAndLogAxis)
             Write(content);
         DiagramSettings s = Marked();
         LoadDiagPrivSettings(file, s);
-        EXPECT_EQ(s.ColDia, 16776960U);    // aqua
-        EXPECT_EQ(s.ColGrid, 65535U);      // yellow
-        EXPECT_EQ(s.ColLine1, 255U);       // red
-        EXPECT_EQ(s.ColLine2, 16711680U);  // blue
-        EXPECT_EQ(s.ColMargin, 12632256U); // silver
-        EXPECT_EQ(s.ColText, 0U);
-        EXPECT_EQ(s.ColCur, 0U);
+        EXPECT_EQ(Value(s.ColDia), 16776960U);    // aqua
+        EXPECT_EQ(Value(s.ColGrid), 65535U);      // yellow
+        EXPECT_EQ(Value(s.ColLine1), 255U);       // red
+        EXPECT_EQ(Value(s.ColLine2), 16711680U);  // blue
+        EXPECT_EQ(Value(s.ColMargin), 12632256U); // silver
+        EXPECT_EQ(Value(s.ColText), 0U);
+        EXPECT_EQ(Value(s.ColCur), 0U);
         EXPECT_TRUE(s.XLog);
         EXPECT_TRUE(s.PrintBW);
         EXPECT_TRUE(s.MeasureSlope);
-        EXPECT_EQ(s.SetFreqMin, 123);
-        EXPECT_EQ(s.SetFreqMax, 4567);
+        EXPECT_EQ(Value(s.SetFreqMin), 123);
+        EXPECT_EQ(Value(s.SetFreqMax), 4567);
     }
 }
 
@@ -94,7 +95,7 @@ TEST_F(DiagPrivFile, ValuesAndBadValues_AreReadByTheirRules)
         Write(std::string("[DIAGPRIV]\n") + c.line + "\n");
         DiagramSettings s = Marked();
         LoadDiagPrivSettings(file, s);
-        EXPECT_EQ(s.*c.field, c.expected) << c.line;
+        EXPECT_EQ(Value(s.*c.field), c.expected) << c.line;
     }
 }
 
@@ -132,9 +133,9 @@ TEST_F(DiagPrivFile, Save_WritesSevenColoursAndXLog_AndReadsBack)
 
     DiagramSettings back;
     LoadDiagPrivSettings(file, back);
-    EXPECT_EQ(back.ColCur, 8421504U);
-    EXPECT_EQ(back.ColLine2, 4U);
-    EXPECT_EQ(back.ColText, 6U);
+    EXPECT_EQ(Value(back.ColCur), 8421504U);
+    EXPECT_EQ(Value(back.ColLine2), 4U);
+    EXPECT_EQ(Value(back.ColText), 6U);
     EXPECT_FALSE(back.XLog);
 
     s.XLog = true;

@@ -51,8 +51,8 @@ TEST(DiagramCreation, Window_HasItsCaptionHintAndCreationValues)
     EXPECT_EQ(ColorFromBgr(s.ColLine1), QColor(255, 0, 0));
     EXPECT_EQ(ColorFromBgr(s.ColLine2), QColor(0, 0, 255));
     EXPECT_EQ(ColorFromBgr(s.ColMargin), QColor(192, 192, 192));
-    EXPECT_EQ(s.ColText, 0U);
-    EXPECT_EQ(s.ColCur, 0U);
+    EXPECT_EQ(Value(s.ColText), 0U);
+    EXPECT_EQ(Value(s.ColCur), 0U);
 
     EXPECT_TRUE(diagram.Axis1);
     EXPECT_FALSE(diagram.Axis2);
@@ -289,8 +289,8 @@ TEST_F(DiagramWindow, ScrollBars_MoveTheFrequencyEndsWithTheirClamps)
             diagram->ScrollBarHFScroll(c.action);
         EXPECT_EQ(diagram->Curves.FreqMin, c.expectMin) << c.name;
         EXPECT_EQ(diagram->Curves.FreqMax, c.expectMax) << c.name;
-        EXPECT_EQ(diagram->Settings.SetFreqMin, c.expectMin) << c.name;
-        EXPECT_EQ(diagram->Settings.SetFreqMax, c.expectMax) << c.name;
+        EXPECT_EQ(Value(diagram->Settings.SetFreqMin), c.expectMin) << c.name;
+        EXPECT_EQ(Value(diagram->Settings.SetFreqMax), c.expectMax) << c.name;
     }
 }
 
@@ -373,12 +373,12 @@ TEST_F(DiagramWindow, RightClick_LeavesTheCursorsAndOpensTheOptions)
     EXPECT_EQ(diagram->Readout.Cursor1Y, 100);
     EXPECT_EQ(options.sets, 1);
     EXPECT_EQ(options.shows, 1);
-    EXPECT_EQ(options.received.SetFreqMax, 20000);
+    EXPECT_EQ(Value(options.received.SetFreqMax), 20000);
 
     // The scroll bars hand their new range to the dialog as well.
     diagram->ScrollBarHFScroll(QAbstractSlider::SliderSingleStepAdd);
     EXPECT_EQ(options.sets, 2);
-    EXPECT_EQ(options.received.SetFreqMax, 20100);
+    EXPECT_EQ(Value(options.received.SetFreqMax), 20100);
     diagram->SetOptionsDialog(nullptr);
 }
 
@@ -417,13 +417,13 @@ TEST_F(DiagramWindow, SettingsMessage_TakesTheDialogRecordOverAndRecoloursTheChe
     const DiagramSettings screen = options.own;
     options.own.PrintBW = true;
     diagram->SettingsMessage();
-    EXPECT_EQ(diagram->Settings.ColDia, 16777215U);
-    EXPECT_EQ(diagram->Settings.ColLine2, 8421504U);
+    EXPECT_EQ(Value(diagram->Settings.ColDia), 16777215U);
+    EXPECT_EQ(Value(diagram->Settings.ColLine2), 8421504U);
     EXPECT_EQ(line1, QColor(0, 0, 0));
     options.own = screen;
     diagram->SettingsMessage();
-    EXPECT_EQ(diagram->Settings.ColDia, screen.ColDia);
-    EXPECT_EQ(diagram->Settings.ColLine1, 16711680U);
+    EXPECT_EQ(Value(diagram->Settings.ColDia), Value(screen.ColDia));
+    EXPECT_EQ(Value(diagram->Settings.ColLine1), 16711680U);
     diagram->SetOptionsDialog(nullptr);
 }
 

@@ -167,8 +167,8 @@ TEST_F(OptionsDialog, SetSettings_ShowsTheRecord_AndTheLastMeasuringFlagWins)
     dialog->GetSettings(out);
     EXPECT_FALSE(out.MeasureLevel);
     EXPECT_TRUE(out.MeasureSlope);
-    EXPECT_EQ(out.ColLine2, s.ColLine2);
-    EXPECT_EQ(out.SetFreqMax, 5000);
+    EXPECT_EQ(Value(out.ColLine2), Value(s.ColLine2));
+    EXPECT_EQ(Value(out.SetFreqMax), 5000);
     EXPECT_GT(Deliver(), 0);
 }
 
@@ -176,8 +176,8 @@ TEST_F(OptionsDialog, RightButtonRelease_FillsAndShowsTheDialog)
 {
     RightClick();
     EXPECT_TRUE(dialog->isVisible());
-    EXPECT_EQ(dialog->DialogSettings.SetFreqMin, 20);
-    EXPECT_EQ(dialog->DialogSettings.SetFreqMax, 20000);
+    EXPECT_EQ(Value(dialog->DialogSettings.SetFreqMin), 20);
+    EXPECT_EQ(Value(dialog->DialogSettings.SetFreqMax), 20000);
     EXPECT_EQ(dialog->MessVon->ItemIndex(), 0);
     EXPECT_TRUE(dialog->LogDia->isChecked());
     EXPECT_EQ(ShapeColour(dialog->Shape3), ColorFromBgr(255));
@@ -205,13 +205,13 @@ TEST_F(OptionsDialog, ColourButtons_TakeTheChosenColour_AndCancelChangesNothing)
         nextColour.reset();
         ((*dialog).*c.button)->click();
         EXPECT_EQ(Deliver(), 0) << "cancelled";
-        EXPECT_EQ(diagram->Settings.*c.field, before);
+        EXPECT_EQ(Value(diagram->Settings.*c.field), before);
         EXPECT_EQ(ShapeColour((*dialog).*c.shape), ColorFromBgr(before));
 
         nextColour = c.colour;
         ((*dialog).*c.button)->click();
         EXPECT_EQ(Deliver(), 1);
-        EXPECT_EQ(diagram->Settings.*c.field, BgrFromColor(c.colour));
+        EXPECT_EQ(Value(diagram->Settings.*c.field), BgrFromColor(c.colour));
         EXPECT_EQ(ShapeColour((*dialog).*c.shape), c.colour);
         // Each choice starts from the colour chosen last.
         if (previous.isValid()) {
@@ -237,7 +237,7 @@ TEST_F(OptionsDialog, BlackAndWhiteSet_OnAndOff_AndClosingWithItOnWritesTheScree
     EXPECT_TRUE(diagram->Settings.PrintBW);
     EXPECT_EQ(WindowColours(), BlackAndWhite);
     EXPECT_EQ(diagram->ScreenColours, screen);
-    EXPECT_EQ(diagram->Settings.ColCur, 0U);
+    EXPECT_EQ(Value(diagram->Settings.ColCur), 0U);
 
     dialog->RBdruckfarben->click();
     Deliver();
@@ -264,8 +264,8 @@ TEST_F(OptionsDialog, BlackAndWhiteSet_OnAndOff_AndClosingWithItOnWritesTheScree
     dialog.reset();
     diagram.reset();
     TDiagramm next;
-    EXPECT_EQ(next.Settings.ColDia, 1971210U);
-    EXPECT_EQ(next.Settings.ColLine2, 16711680U);
+    EXPECT_EQ(Value(next.Settings.ColDia), 1971210U);
+    EXPECT_EQ(Value(next.Settings.ColLine2), 16711680U);
     EXPECT_FALSE(next.Settings.PrintBW);
 }
 
@@ -286,13 +286,13 @@ TEST_F(OptionsDialog, Default_GivesCurve1BlueAndCurve2Red_AndKeepsCursorAndText)
     dialog->coldefault->click();
     EXPECT_EQ(Deliver(), 1);
     const DiagramSettings& s = diagram->Settings;
-    EXPECT_EQ(s.ColLine1, 16711680U);
-    EXPECT_EQ(s.ColLine2, 255U);
-    EXPECT_EQ(s.ColDia, 16776960U);
-    EXPECT_EQ(s.ColGrid, 65535U);
-    EXPECT_EQ(s.ColMargin, 12632256U);
-    EXPECT_EQ(s.ColCur, 7U);
-    EXPECT_EQ(s.ColText, 5U);
+    EXPECT_EQ(Value(s.ColLine1), 16711680U);
+    EXPECT_EQ(Value(s.ColLine2), 255U);
+    EXPECT_EQ(Value(s.ColDia), 16776960U);
+    EXPECT_EQ(Value(s.ColGrid), 65535U);
+    EXPECT_EQ(Value(s.ColMargin), 12632256U);
+    EXPECT_EQ(Value(s.ColCur), 7U);
+    EXPECT_EQ(Value(s.ColText), 5U);
     EXPECT_EQ(line1, QColor(0, 0, 255));
     EXPECT_EQ(line2, QColor(255, 0, 0));
     EXPECT_EQ(ShapeColour(dialog->Shape3), QColor(0, 0, 255));
@@ -375,8 +375,8 @@ TEST_F(OptionsDialog, RangeEdits_SetAnEndOnlyInsideItsLimits)
     for (const Case& c : cases) {
         (c.high ? dialog->Edit2 : dialog->Edit1)->setText(QString::fromLatin1(c.text));
         EXPECT_EQ(Deliver(), c.messages) << c.text;
-        EXPECT_EQ(dialog->DialogSettings.SetFreqMin, c.min) << c.text;
-        EXPECT_EQ(dialog->DialogSettings.SetFreqMax, c.max) << c.text;
+        EXPECT_EQ(Value(dialog->DialogSettings.SetFreqMin), c.min) << c.text;
+        EXPECT_EQ(Value(dialog->DialogSettings.SetFreqMax), c.max) << c.text;
         if (c.messages > 0) {
             EXPECT_EQ(diagram->Curves.FreqMin, c.min) << c.text;
             EXPECT_EQ(diagram->Curves.FreqMax, c.max) << c.text;
@@ -389,8 +389,8 @@ TEST_F(OptionsDialog, ScrollBars_HandTheirRangeToTheDialog)
     RightClick();
     diagram->ScrollBarLF->triggerAction(QAbstractSlider::SliderSingleStepAdd);
     diagram->ScrollBarHF->triggerAction(QAbstractSlider::SliderSingleStepSub);
-    EXPECT_EQ(dialog->DialogSettings.SetFreqMin, 30);
-    EXPECT_EQ(dialog->DialogSettings.SetFreqMax, 19900);
+    EXPECT_EQ(Value(dialog->DialogSettings.SetFreqMin), 30);
+    EXPECT_EQ(Value(dialog->DialogSettings.SetFreqMax), 19900);
     EXPECT_EQ(dialog->Edit1->text(), QStringLiteral("30"));
     EXPECT_EQ(dialog->Edit2->text(), QStringLiteral("19900"));
     Deliver();
