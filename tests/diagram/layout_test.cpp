@@ -454,6 +454,22 @@ TEST(Layout, CurvePolyline_ClipsWithThreePixelOvershootAndStopsAtZeroFrequency)
     EXPECT_EQ(points[3].x, layout.PlotRect.right - 1);
 }
 
+TEST(Layout, CurvePolyline_PointAtTheFrequencyMaximum_IsDrawnInsideTheFrame)
+{
+    for (const bool xLog : {true, false}) {
+        CurveData c = Curves(20, 20000, 0.0F, -100.0F, 2);
+        c.XValues[0] = 1000.0F;
+        c.XValues[1] = 20000.0F;
+        const DiagramLayout layout = LayoutFor(c, 400, 300);
+        ASSERT_EQ(std::lround(FrequencyToX(layout, c, xLog, 20000.0F)), layout.PlotRect.right)
+            << "the maximum maps onto the frame itself";
+        std::vector<PixelPoint> points;
+        ASSERT_TRUE(CurvePolyline(layout, c, xLog, c.Curve1, c.YMin1, layout.YScale1, points));
+        ASSERT_EQ(points.size(), 2U);
+        EXPECT_EQ(points[1].x, layout.PlotRect.right - 1) << (xLog ? "log" : "linear");
+    }
+}
+
 TEST(Layout, CurvePolyline_EndsAtAValueThatCannotBeDrawn)
 {
     CurveData c = Curves(20, 20000, 0.0F, -100.0F, 4);

@@ -27,6 +27,7 @@ constexpr const char* HandEdited =
     "# edited by hand\n"
     "\n"
     "[Main]\n"
+    "#Rate=96000\n"
     "  Rate   =   44100   \n"
     "\tBits=16\t\n"
     "Formula = a=b+c\n"
@@ -103,6 +104,7 @@ TEST_P(ProfileRead, HandEditedFile_GivesTrimmedFirstValues_InEitherLineEnding)
         {"Main", "Formula", "a=b+c"},          // the first '=' splits
         {"Main", "Empty", ""},                 // present but empty is not missing
         {"Main", "Points", "<default>"},       // commented out
+        {"Main", "#Rate", "<default>"},        // a comment, though it holds '='
         {"FFT", "Points", "1024"},             // blanks inside the brackets
         {"fft", "Rate", "<default>"},          // key of another section
         {"Main", "Second", "from the repeated section"},

@@ -35,6 +35,8 @@ public:
     unsigned midiCount = 0;
     std::uint32_t inFormats = 0xFFF;
     Volume outVolume = 0x12341234;
+    // Added to the bytes a filled input buffer reports as recorded.
+    std::uint32_t extraBytesRecorded = 0;
 
     // Step -> code it fails with (absent: succeeds).
     std::map<Step, MMRESULT> faults;

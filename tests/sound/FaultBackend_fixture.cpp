@@ -122,7 +122,7 @@ MMRESULT FaultBackend::waveInStart(HWAVEIN)
         const std::int16_t sample = RampSample(i);
         std::memcpy(header->lpData + 2 * i, &sample, 2);
     }
-    header->dwBytesRecorded = header->dwBufferLength;
+    header->dwBytesRecorded = header->dwBufferLength + extraBytesRecorded;
     header->dwFlags |= WHDR_DONE;
     PostMessage(inCallback, MM_WIM_DATA, 0, reinterpret_cast<LPARAM>(header));
     return 0;

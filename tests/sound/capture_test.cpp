@@ -280,6 +280,16 @@ TEST_F(CaptureTest, GetSampleBlock_ConvertsInRecordedWidth_WhenEntryBitsChangeBe
     EXPECT_NEAR(block.pairs[0].Left, first, 1e-6);
 }
 
+TEST_F(CaptureTest, GetSampleBlock_ConvertsNoMoreThanAsked_WhenBackendReportsMore)
+{
+    backend->extraBytesRecorded = 400; // 100 frames of 16-bit stereo
+    TakenBlock block;
+    ASSERT_EQ(StartCapture(1000, 44100, 0, Taker(block)), 0);
+    ASSERT_TRUE(RunUntil([&] { return block.calls == 1; }));
+    ASSERT_NE(block.pairs, nullptr);
+    EXPECT_EQ(block.sampleCount, 2000);
+}
+
 TEST_F(CaptureTest, GetSampleBlock_IgnoresUnprepareResult)
 {
     backend->faults[Step::InUnprepare] = WAVERR_STILLPLAYING;
