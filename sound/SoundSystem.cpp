@@ -43,19 +43,33 @@ struct StoredFormat {
     std::uint32_t rateHz = 44100;
 };
 
+// The widths the layer converts; any other number in the file would reach
+// the device calls and the parameter dialog as it stands.
+bool UsableBits(std::int32_t bits)
+{
+    return bits == 8 || bits == 16 || bits == 24 || bits == 32;
+}
+
 StoredFormat ReadFormat(const std::string& stem, const char* defaultBits, const ProfileDocument& file)
 {
     StoredFormat stored;
     const auto bits = ParseInteger(file.Get(Section, stem + "db", defaultBits, ValueBufferSize));
-    const std::int32_t bitsValue = bits.value_or(16);
+    std::int32_t bitsValue = bits.value_or(16);
+    bool swap = false;
     if (bitsValue > SwapFlagValue) {
-        stored.bits = static_cast<std::uint16_t>(bitsValue - SwapFlagValue);
-        stored.swap = true;
-    } else {
-        stored.bits = static_cast<std::uint16_t>(bitsValue);
+        bitsValue -= SwapFlagValue;
+        swap = true;
     }
+    // Read as a text that is no number.
+    if (!UsableBits(bitsValue)) {
+        bitsValue = 16;
+        swap = false;
+    }
+    stored.bits = static_cast<std::uint16_t>(bitsValue);
+    stored.swap = swap;
+    // A rate of 0 or below would wrap into an absurd unsigned rate.
     const auto rate = ParseInteger(file.Get(Section, stem + "sf", "44100", ValueBufferSize));
-    stored.rateHz = static_cast<std::uint32_t>(rate.value_or(44100));
+    stored.rateHz = rate && *rate > 0 ? static_cast<std::uint32_t>(*rate) : 44100;
     return stored;
 }
 

@@ -94,10 +94,14 @@ TEST_P(SoundSettingsDbTest, Load_ReadsDbValue_ForBothDirections)
 
 INSTANTIATE_TEST_SUITE_P(Values, SoundSettingsDbTest,
                          testing::Values(DbCase{"1032", 32, true}, DbCase{"1008", 8, true},
-                                         DbCase{"32", 32, false}, DbCase{"1000", 1000, false},
+                                         DbCase{"32", 32, false},
                                          DbCase{"24", 32, false}, DbCase{"1024", 32, true},
                                          DbCase{"abc", 16, false}, DbCase{"16x", 16, false},
-                                         DbCase{"", 16, false}));
+                                         DbCase{"", 16, false},
+                                         // Numbers that are no width read as no number.
+                                         DbCase{"-16", 16, false}, DbCase{"1000", 16, false},
+                                         DbCase{"1017", 16, false}, DbCase{"2024", 16, false},
+                                         DbCase{"65552", 16, false}, DbCase{"0", 16, false}));
 
 TEST_F(SoundSettingsTest, Load_GivesDefaultRate_WhenSfIsNoNumber)
 {
@@ -105,6 +109,17 @@ TEST_F(SoundSettingsTest, Load_GivesDefaultRate_WhenSfIsNoNumber)
     StartWith();
     EXPECT_EQ(InDeviceEntry(0).WaveFormat.nSamplesPerSec, 44100u);
     EXPECT_EQ(OutDeviceEntry(0).WaveFormat.nSamplesPerSec, 48000u);
+}
+
+TEST_F(SoundSettingsTest, Load_GivesDefaultRate_WhenSfIsNotAbove0)
+{
+    for (const char* text : {"-1", "0", "-44100"}) {
+        WriteSettings(std::string("[SDSOUND]\nFault_Card_Insf=") + text + "\nFault_Card_Outsf=" + text + "\n");
+        StartWith();
+        EXPECT_EQ(InDeviceEntry(0).WaveFormat.nSamplesPerSec, 44100u) << text;
+        EXPECT_EQ(OutDeviceEntry(0).WaveFormat.nSamplesPerSec, 44100u) << text;
+        DoneSoundSystem();
+    }
 }
 
 TEST_F(SoundSettingsTest, Save_WritesBitsSwapAndLastRate_InOrder)
