@@ -424,12 +424,17 @@ void TMainForm::FormShow()
     geometry.DiagramWidth = static_cast<std::int16_t>(diagramSize.width());
     geometry.DiagramHeight = static_cast<std::int16_t>(diagramSize.height());
     // Client areas, as SaveToIni stores them (see WindowGeometry).
+    // A position saved on a screen that is gone, or edited by hand, must
+    // not open a window where nobody can reach it.
+    const auto onScreen = [](QPoint position, QSize windowSize) {
+        return FitOntoScreen(QRect(position, windowSize), AvailableScreenArea(position));
+    };
     if (DiagramWindow)
-        DiagramWindow->setGeometry(QRect(QPoint(geometry.DiagramLeft, geometry.DiagramTop), diagramSize));
+        DiagramWindow->setGeometry(onScreen(QPoint(geometry.DiagramLeft, geometry.DiagramTop), diagramSize));
     if (Diagram != nullptr && Analyser != nullptr)
         Analyser->SetCheckBoxColours(ColorFromBgr(Diagram->Settings.ColLine1),
                                      ColorFromBgr(Diagram->Settings.ColLine2));
-    setGeometry(QRect(QPoint(geometry.MainLeft, geometry.MainTop), size()));
+    setGeometry(onScreen(QPoint(geometry.MainLeft, geometry.MainTop), size()));
     SetHelpContext(this, MainHelpContext);
     TabbedNotebook1Change(TabbedNotebook1->currentIndex());
 }

@@ -5,6 +5,7 @@
 // until the window is mapped, so only a client position can be restored
 // exactly (a frame position restored as a client one walks the window by
 // the frame's size on every restart).
+#include <QRect>
 #include <QSize>
 #include <cstdint>
 
@@ -20,3 +21,14 @@ struct WindowGeometry {
 // The diagram window's size when the main window is shown: width into
 // 180 ... 1024, height into 140 ... 768.
 QSize ClampDiagramSize(int width, int height);
+
+// window moved onto available (a screen's area free of panels), each axis
+// alone: along an axis it fits, the window moves the least distance that
+// puts it wholly inside; along one it does not fit, it keeps a start that
+// lies inside and otherwise starts at the area's edge. A window already
+// inside stays where it is; its size never changes.
+QRect FitOntoScreen(const QRect& window, const QRect& available);
+
+// The available area of the screen that holds point, or of the primary
+// screen when none does; an empty rectangle without any screen.
+QRect AvailableScreenArea(const QPoint& point);

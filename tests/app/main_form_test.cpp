@@ -253,6 +253,32 @@ TEST(ClampDiagramSize, KeepsWidthAndHeightInTheirRanges)
             << c.width << " x " << c.height;
 }
 
+TEST(FitOntoScreen, KeepsAWindowOnScreenAndMovesOneOffItTheLeastDistance)
+{
+    const QRect area(0, 30, 800, 570); // a panel along the top
+    struct Case {
+        const char* name;
+        QRect window;
+        QPoint expected;
+    } cases[] = {
+        {"inside", {200, 200, 407, 300}, {200, 200}},
+        {"touching every edge", {0, 30, 800, 570}, {0, 30}},
+        {"far right, far up", {-7937, -32768, 407, 300}, {0, 30}},
+        {"far left, far down", {32767, 32767, 407, 300}, {393, 300}},
+        {"partly off the right edge", {600, 100, 407, 300}, {393, 100}},
+        {"under the panel", {10, 5, 407, 300}, {10, 30}},
+        {"wider than the area, start inside", {15, 25, 1024, 140}, {15, 30}},
+        {"wider than the area, start outside", {-50, 40, 1024, 140}, {0, 40}},
+        {"taller than the area, start past it", {100, 700, 400, 768}, {100, 30}},
+    };
+    for (const Case& c : cases) {
+        const QRect fitted = FitOntoScreen(c.window, area);
+        EXPECT_EQ(fitted.topLeft(), c.expected) << c.name;
+        EXPECT_EQ(fitted.size(), c.window.size()) << c.name;
+    }
+    EXPECT_EQ(FitOntoScreen(QRect(-9000, 5, 10, 10), QRect()), QRect(-9000, 5, 10, 10)) << "no screen";
+}
+
 TEST_F(MainFormTest, PostedMessage_RunsItsRoutine)
 {
     int nextBlocks = 0;

@@ -17,6 +17,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QMenu>
+#include <QScreen>
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -230,6 +231,24 @@ TEST_F(StartupCloseTest, Show_OpensDiagramWithStoredGeometryClamped)
     EXPECT_EQ(Setting("DIAGRAMM", "WIDTH"), "1024");
     EXPECT_EQ(Setting("DIAGRAMM", "HEIGHT"), "140");
     EXPECT_EQ(Setting("MAIN", "LEFT"), "300");
+}
+
+TEST_F(StartupCloseTest, Show_PutsWindowsSavedOffTheScreenOntoIt)
+{
+    WriteSetting("MAIN", "LEFT", "99999999"); // -7937 in 16 bits
+    WriteSetting("MAIN", "TOP", "-32768");
+    WriteSetting("DIAGRAMM", "LEFT", "32767");
+    WriteSetting("DIAGRAMM", "TOP", "-20000");
+    FakeCard card({"Card In"}, {"Card Out"});
+    Create(true);
+    form->show();
+    QApplication::processEvents();
+    const QRect area = form->screen()->availableGeometry();
+    EXPECT_TRUE(area.contains(form->geometry())) << form->geometry().x() << ", " << form->geometry().y();
+    EXPECT_TRUE(area.contains(diagram->geometry()))
+        << diagram->geometry().x() << ", " << diagram->geometry().y();
+    form->close();
+    EXPECT_EQ(Setting("MAIN", "LEFT"), std::to_string(form->geometry().x()));
 }
 
 TEST_F(StartupCloseTest, GeneratorPage_ShowsStoredOutputLevelWhenShown)
