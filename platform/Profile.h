@@ -3,7 +3,10 @@
 // one key at a time, or many keys through one ProfileDocument. Sections and
 // keys match case-insensitively; values are trimmed; CR LF and LF both read,
 // LF written. GUI thread.
+#include "platform/ProfileText.h"
+
 #include <cstddef>
+#include <memory>
 #include <string>
 
 // The value of section/key in file, or missingDefault when the file, the
@@ -22,6 +25,9 @@ bool WritePrivateProfileString(const std::string& section, const std::string& ke
 // One profile file read once, so many keys cost one read and one replace.
 // Get and Set behave as the two functions above would on the file as it
 // stands after the Sets so far; Save writes them with one atomic replace.
+// The file's index is kept in the process while the file still holds what
+// was indexed (or last saved here), so the next document of the same file
+// costs one read and one compare, not another index.
 class ProfileDocument final {
 public:
     // A missing file reads as empty; one that exists but cannot be read
@@ -39,8 +45,9 @@ public:
     bool Save(const std::string& file);
 
 private:
-    std::string content;
-    std::string saved;
+    std::shared_ptr<const ProfileText> text;
+    ProfileEdits edits;
+    ProfileEdits saved; // the edits the file on disk holds
     bool readable = false;
 };
 
