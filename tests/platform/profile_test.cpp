@@ -367,6 +367,48 @@ TEST_F(ProfileFile, Document_ManySets_SaveTheBytesOfOneWriteEach_InOneReplace)
     EXPECT_EQ(EntriesInDir(), 2u) << "no temporary file is left behind";
 }
 
+// A document reuses the index of the last one of its file only while the
+// file holds exactly what was indexed or saved.
+TEST_F(ProfileFile, Document_SeesTheFileAsItIsNow_AfterAnotherDocumentOrAnEdit)
+{
+    const std::string path = Write("kalvox1.cfg", "[S]\nk=1\nj=2\n");
+    EXPECT_EQ(ProfileDocument(path).Get("S", "k", "", 20), "1");
+    Write("kalvox1.cfg", "[S]\nk=3\nj=4\n"); // same size, edited in place
+    EXPECT_EQ(ProfileDocument(path).Get("S", "k", "", 20), "3");
+
+    ProfileDocument first(path);
+    ASSERT_TRUE(first.Set("S", "k", "5"));
+    ASSERT_TRUE(first.Set("T", "new", "6"));
+    ProfileDocument unsaved(path);
+    EXPECT_EQ(unsaved.Get("S", "k", "", 20), "3") << "a Set is nothing until saved";
+    ASSERT_TRUE(first.Save(path));
+    ProfileDocument second(path);
+    EXPECT_EQ(second.Get("S", "k", "", 20), "5");
+    EXPECT_EQ(second.Get("T", "new", "", 20), "6");
+    ASSERT_TRUE(second.Set("S", "j", "7"));
+    ASSERT_TRUE(second.Save(path));
+    EXPECT_EQ(Read(path), "[S]\nk=5\nj=7\n\n[T]\nnew=6\n");
+
+    Write("kalvox1.cfg", "[S]\nk=8\n");
+    ProfileDocument third(path);
+    EXPECT_EQ(third.Get("T", "new", "none", 20), "none");
+    ASSERT_TRUE(third.Set("S", "j", "9"));
+    ASSERT_TRUE(third.Save(path));
+    EXPECT_EQ(Read(path), "[S]\nk=8\nj=9\n");
+}
+
+TEST_F(ProfileFile, Document_SavedTwice_WritesWhatWasSetSinceInTheSameLayout)
+{
+    const std::string path = Write("kalvox1.cfg", "[S]\nk=1\n");
+    ProfileDocument document(path);
+    ASSERT_TRUE(document.Set("S", "k", "2"));
+    ASSERT_TRUE(document.Save(path));
+    ASSERT_TRUE(document.Set("S", "m", "3"));
+    ASSERT_TRUE(document.Set("S", "k", "4"));
+    ASSERT_TRUE(document.Save(path));
+    EXPECT_EQ(Read(path), "[S]\nk=4\nm=3\n");
+}
+
 TEST_F(ProfileFile, Document_OfUnreadableFile_GivesDefaultsAndRefusesWrites)
 {
     ASSERT_TRUE(QDir(dir.path()).mkdir("kalvox1.cfg"));
