@@ -5,6 +5,7 @@
 #include "diagram/Diagramm.h"
 #include "generator/WaveOutOpt.h"
 #include "generator/Wavegen.h"
+#include "platform/TerminationSignals.h"
 #include "platform/ui/HelpViewer.h"
 #include "scope/Oszidia.h"
 #include "sound/TFeatDlg.h"
@@ -47,10 +48,23 @@ int RunProgram(QApplication& application)
     // pressed in.
     InstallHelpKeyHandler(application);
 
+    // Ctrl-C, a kill or a closed terminal close the program as the user
+    // would, so the settings are written and the volumes restored; the exit
+    // code then tells the signal (128 + its number).
     ProgramWindows windows;
+    int signalled = 0;
+    CatchTerminationSignals([&windows, &signalled](int signal) {
+        if (signalled != 0)
+            return;
+        signalled = signal;
+        if (windows.mainForm)
+            windows.mainForm->close();
+    });
     windows.mainForm = std::make_unique<TMainForm>();
-    if (!windows.mainForm->FormCreate())
+    if (!windows.mainForm->FormCreate()) {
+        ReleaseTerminationSignals();
         return 1;
+    }
     windows.featureList = std::make_unique<TFeatDlg>();
     DummyWindow();
     windows.oscilloscope = std::make_unique<TOszidia>();
@@ -76,5 +90,6 @@ int RunProgram(QApplication& application)
     application.setQuitOnLastWindowClosed(false);
     mainForm.show();
     application.exec();
-    return 0;
+    ReleaseTerminationSignals(); // the handler's windows go now
+    return signalled != 0 ? 128 + signalled : 0;
 }

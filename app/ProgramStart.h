@@ -10,5 +10,6 @@ class QApplication;
 QIcon ProgramWindowIcon();
 
 // Creates every window, runs the loop until the main window closes and
-// returns the program's exit code (0, or 1 when the start failed).
+// returns the program's exit code: 0, 1 when the start failed, 128 + the
+// signal's number when SIGINT, SIGTERM or SIGHUP closed it.
 int RunProgram(QApplication& application);

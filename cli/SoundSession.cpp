@@ -2,12 +2,30 @@
 
 #include <QEventLoop>
 
+#include <cstdlib>
+#include <iostream>
+
 #include "cli/CommandLine.h"
+#include "platform/TerminationSignals.h"
 #include "sound/Capture.h"
 #include "sound/FeatureList.h"
 #include "sound/Playback.h"
 #include "sound/SoundState.h"
 #include "sound/SoundSystem.h"
+
+namespace {
+
+// The devices put back as the session's end does, then the exit a shell
+// reports for the signal; nothing the command would still write is written.
+[[noreturn]] void EndSessionForSignal(int signal)
+{
+    StopTone();
+    StopSoundDevices();
+    std::cout.flush();
+    std::_Exit(128 + signal);
+}
+
+} // namespace
 
 CommandSoundSession::CommandSoundSession(int inDevice, int outDevice)
 {
@@ -20,16 +38,25 @@ CommandSoundSession::CommandSoundSession(int inDevice, int outDevice)
         throw Refusal{"wave-in device " + std::to_string(inDevice) + " is not usable"};
     SelectInDevice(static_cast<std::uint16_t>(inDevice));
     SelectOutDevice(static_cast<std::uint16_t>(outDevice));
+    // From the first volume changed to the last restored, a signal ends the
+    // command only after the devices are put back.
+    CatchTerminationSignals([](int signal) { EndSessionForSignal(signal); });
     const std::uint16_t started = InitSoundSystem();
-    if (started != 0)
+    if (started != 0) {
+        ReleaseTerminationSignals();
         throw Refusal{WithWaveErrorText("Problem beim \xC3\x96" "ffnen des Sounddevice ! Programm stopped (",
                                         started)};
+    }
 }
 
 CommandSoundSession::~CommandSoundSession()
 {
     StopTone();
     StopSoundDevices();
+    ReleaseTerminationSignals();
+    // One that came while no event loop ran.
+    if (const int signal = PendingTerminationSignal())
+        EndSessionForSignal(signal);
 }
 
 std::unique_ptr<QCoreApplication> ApplicationIfNone()

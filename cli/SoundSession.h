@@ -19,6 +19,8 @@
 // settings file is read (the device formats), never written. Throws
 // Refusal for a device that is not there or not usable, and when the
 // sound system does not start.
+// SIGINT, SIGTERM or SIGHUP while it lives puts the devices back the same way
+// and ends the process with 128 + the signal's number.
 class CommandSoundSession {
 public:
     CommandSoundSession(int inDevice, int outDevice);

@@ -1,0 +1,99 @@
+// The program as a real process taking SIGINT, SIGTERM and SIGHUP: each runs
+// the normal close (settings written, volumes restored) and the exit code
+// is 128 + the signal's number.
+#include "platform/Profile.h"
+#include "tests/platform/ChildProcess.h"
+#include "tests/platform/PulseServerTest.h"
+
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// The program copied into a folder of its own, so its settings file (beside
+// the program) is the test's.
+class ProgramCopy {
+public:
+    ProgramCopy()
+    {
+        program = dir.path().toStdString() + "/kalvox";
+        std::filesystem::copy_file(KALVOX_PATH, program);
+        std::ofstream(Settings()) << "[MAIN]\nLEFT=123\nTOP=77\n";
+    }
+    std::string Dir() const { return dir.path().toStdString(); }
+    std::string Settings() const { return Dir() + "/kalvox1.cfg"; }
+    // What the close wrote (a read waits for its detached writer).
+    std::string Setting(const char* section, const char* key) const
+    {
+        return GetPrivateProfileString(section, key, "<missing>", 200, Settings());
+    }
+
+    std::string program;
+
+private:
+    QTemporaryDir dir;
+};
+
+struct SignalCase {
+    const char* name;
+    int signal;
+};
+
+const SignalCase Signals[] = {{"SIGINT", SIGINT}, {"SIGTERM", SIGTERM}, {"SIGHUP", SIGHUP}};
+
+TEST(SignalClose, EachSignal_ClosesAsTheUserWouldAndExitsWith128PlusItsNumber)
+{
+    for (const SignalCase& c : Signals) {
+        ProgramCopy copy;
+        ChildProcess child(copy.program, {}, copy.Dir());
+        ASSERT_TRUE(child.Started());
+        // Once it catches the signal; a program that never does gets it anyway.
+        child.WaitUntilCatching(c.signal, 5s);
+        child.Signal(c.signal);
+        EXPECT_EQ(child.WaitForExit(20s), 128 + c.signal) << c.name << "\n" << child.Stderr();
+        EXPECT_EQ(copy.Setting("FFT", "SAMPLES"), "1024") << c.name << ": the settings are written";
+        EXPECT_EQ(copy.Setting("MAIN", "LEFT"), "123") << c.name;
+    }
+}
+
+double Decibels(double volume)
+{
+    return 20 * std::log10(volume / 65535.0);
+}
+
+class SignalCloseOnServer : public PulseServerTest {
+protected:
+    std::vector<double> Sink() const
+    {
+        return PulseServer::Decibels(server->pactl("get-sink-volume " + std::string(PulseServer::SinkName)));
+    }
+    bool SinkAt(double db) const
+    {
+        const std::vector<double> sink = Sink();
+        return sink.size() == 2 && std::fabs(sink[0] - db) < 0.05 && std::fabs(sink[1] - db) < 0.05;
+    }
+};
+
+// Starting puts the master 12 dB down; a signal must not leave it there.
+TEST_F(SignalCloseOnServer, Sigterm_RestoresTheSystemVolume)
+{
+    if (ServerMissing())
+        return;
+    ASSERT_TRUE(SinkAt(0.0));
+    ProgramCopy copy;
+    ChildProcess child(copy.program, {}, copy.Dir());
+    ASSERT_TRUE(child.WaitUntil([&] { return SinkAt(Decibels(16384)); }, 20s)) << child.Stderr();
+    child.WaitUntilCatching(SIGTERM, 5s);
+    child.Signal(SIGTERM);
+    EXPECT_EQ(child.WaitForExit(20s), 128 + SIGTERM) << child.Stderr();
+    EXPECT_TRUE(SinkAt(0.0)) << Sink().front();
+    EXPECT_EQ(copy.Setting("FFT", "SAMPLES"), "1024");
+}
+
+} // namespace

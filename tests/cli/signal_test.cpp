@@ -1,0 +1,65 @@
+// kalvox-cli as a real process taking SIGINT, SIGTERM and SIGHUP in the
+// middle of a sweep: the devices are put back (the system volume too) and
+// the exit code is 128 + the signal's number.
+#include "tests/platform/ChildProcess.h"
+#include "tests/platform/PulseServerTest.h"
+
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+struct SignalCase {
+    const char* name;
+    int signal;
+};
+
+const SignalCase Signals[] = {{"SIGINT", SIGINT}, {"SIGTERM", SIGTERM}, {"SIGHUP", SIGHUP}};
+
+// Long enough to be signalled in the middle.
+const std::vector<std::string> LongSweep = {"sweep", "--steps", "4000", "--output", "sweep.csv"};
+
+TEST(CommandSignal, EachSignal_DuringASweep_EndsWith128PlusItsNumber)
+{
+    for (const SignalCase& c : Signals) {
+        QTemporaryDir dir;
+        ChildProcess child(KALVOX_CLI_PATH, LongSweep, dir.path().toStdString());
+        ASSERT_TRUE(child.Started());
+        // Once it catches the signal; a program that never does gets it anyway.
+        child.WaitUntilCatching(c.signal, 5s);
+        child.Signal(c.signal);
+        EXPECT_EQ(child.WaitForExit(20s), 128 + c.signal) << c.name << "\n" << child.Stderr();
+    }
+}
+
+class CommandSignalOnServer : public PulseServerTest {
+protected:
+    bool SinkAt(double db) const
+    {
+        const std::vector<double> sink =
+            PulseServer::Decibels(server->pactl("get-sink-volume " + std::string(PulseServer::SinkName)));
+        return sink.size() == 2 && std::fabs(sink[0] - db) < 0.05 && std::fabs(sink[1] - db) < 0.05;
+    }
+};
+
+// The session puts the master 12 dB down; a signal must not leave it there.
+TEST_F(CommandSignalOnServer, Sigterm_DuringASweep_RestoresTheSystemVolume)
+{
+    if (ServerMissing())
+        return;
+    ASSERT_TRUE(SinkAt(0.0));
+    QTemporaryDir dir;
+    ChildProcess child(KALVOX_CLI_PATH, LongSweep, dir.path().toStdString());
+    const double started = 20 * std::log10(16384.0 / 65535.0);
+    ASSERT_TRUE(child.WaitUntil([&] { return SinkAt(started); }, 20s)) << child.Stderr();
+    child.WaitUntilCatching(SIGTERM, 5s);
+    child.Signal(SIGTERM);
+    EXPECT_EQ(child.WaitForExit(20s), 128 + SIGTERM) << child.Stderr();
+    EXPECT_TRUE(SinkAt(0.0));
+}
+
+} // namespace
