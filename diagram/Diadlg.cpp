@@ -217,40 +217,40 @@ void Tdiadlg::ShowColours()
     SetShapeColour(Shape5, DialogSettings.ColLine2);
 }
 
-void Tdiadlg::ChangeColour(QFrame* shape, std::uint32_t DiagramSettings::*field)
+void Tdiadlg::ChangeColour(QFrame* shape, std::size_t field)
 {
     const std::optional<QColor> chosen = ChooseColour ? ChooseColour(LastColour) : std::nullopt;
     if (!chosen || !chosen->isValid())
         return;
     LastColour = *chosen;
-    DialogSettings.*field = BgrFromColor(*chosen);
-    SetShapeColour(shape, DialogSettings.*field);
+    SetColourAt(DialogSettings, field, BgrFromColor(*chosen));
+    SetShapeColour(shape, ColourAt(DialogSettings, field));
     PostSettings();
 }
 
 void Tdiadlg::Button1Click()
 {
-    ChangeColour(Shape1, &DiagramSettings::ColDia);
+    ChangeColour(Shape1, offsetof(DiagramSettings, ColDia));
 }
 
 void Tdiadlg::Button2Click()
 {
-    ChangeColour(Shape2, &DiagramSettings::ColGrid);
+    ChangeColour(Shape2, offsetof(DiagramSettings, ColGrid));
 }
 
 void Tdiadlg::Button3Click()
 {
-    ChangeColour(Shape3, &DiagramSettings::ColLine1);
+    ChangeColour(Shape3, offsetof(DiagramSettings, ColLine1));
 }
 
 void Tdiadlg::Button4Click()
 {
-    ChangeColour(Shape4, &DiagramSettings::ColMargin);
+    ChangeColour(Shape4, offsetof(DiagramSettings, ColMargin));
 }
 
 void Tdiadlg::Button5Click()
 {
-    ChangeColour(Shape5, &DiagramSettings::ColLine2);
+    ChangeColour(Shape5, offsetof(DiagramSettings, ColLine2));
 }
 
 void Tdiadlg::RBdruckfarbenClick()

@@ -80,7 +80,8 @@ public:
     QColorDialog* ColorDialog1 = nullptr;
 
 private:
-    void ChangeColour(QFrame* shape, std::uint32_t DiagramSettings::*field);
+    // field: the colour's offset in the record (see ColourAt).
+    void ChangeColour(QFrame* shape, std::size_t field);
     void ShowColours();
     void PostSettings();
 

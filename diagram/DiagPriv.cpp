@@ -3,6 +3,7 @@
 #include "platform/Profile.h"
 
 #include <charconv>
+#include <cstddef>
 
 namespace {
 
@@ -11,15 +12,15 @@ constexpr std::size_t ValueBuffer = 200;
 
 struct ColourKey {
     const char* key;
-    std::uint32_t DiagramSettings::*field;
+    std::size_t field; // see ColourAt
 };
 
 // Read and written in this order.
 constexpr ColourKey ColourKeys[] = {
-    {"COLCUR", &DiagramSettings::ColCur},     {"COLDIA", &DiagramSettings::ColDia},
-    {"COLGRID", &DiagramSettings::ColGrid},   {"COLLINE1", &DiagramSettings::ColLine1},
-    {"COLLINE2", &DiagramSettings::ColLine2}, {"COLMARGIN", &DiagramSettings::ColMargin},
-    {"COLTEXT", &DiagramSettings::ColText},
+    {"COLCUR", offsetof(DiagramSettings, ColCur)},     {"COLDIA", offsetof(DiagramSettings, ColDia)},
+    {"COLGRID", offsetof(DiagramSettings, ColGrid)},   {"COLLINE1", offsetof(DiagramSettings, ColLine1)},
+    {"COLLINE2", offsetof(DiagramSettings, ColLine2)}, {"COLMARGIN", offsetof(DiagramSettings, ColMargin)},
+    {"COLTEXT", offsetof(DiagramSettings, ColText)},
 };
 
 } // namespace
@@ -48,8 +49,8 @@ void LoadDiagPrivSettings(const std::string& file, DiagramSettings& settings)
     for (const ColourKey& colour : ColourKeys) {
         const std::optional<std::int32_t> value =
             ParseDecimal32(profile.Get(Section, colour.key, "0", ValueBuffer));
-        settings.*colour.field = value && *value != 0 ? static_cast<std::uint32_t>(*value)
-                                                      : fresh.*colour.field;
+        SetColourAt(settings, colour.field,
+                    value && *value != 0 ? static_cast<std::uint32_t>(*value) : ColourAt(fresh, colour.field));
     }
     settings.XLog = profile.Get(Section, "XLOG", "TRUE", ValueBuffer) != "FALSE";
 }
@@ -60,7 +61,7 @@ bool SaveDiagPrivSettings(const std::string& file, const DiagramSettings& settin
     bool ok = true;
     for (const ColourKey& colour : ColourKeys)
         ok = profile.Set(Section, colour.key,
-                         std::to_string(static_cast<std::int32_t>(settings.*colour.field))) && ok;
+                         std::to_string(static_cast<std::int32_t>(ColourAt(settings, colour.field)))) && ok;
     ok = profile.Set(Section, "XLOG", settings.XLog ? "TRUE" : "FALSE") && ok;
     return profile.Save(file) && ok;
 }

@@ -1,6 +1,7 @@
 #include "diagram/DiagramModel.h"
 
 #include <algorithm>
+#include <cstring>
 
 const std::array<std::int32_t, TickCount> TickFrequencies = {
     0,     1,     2,     3,     4,     5,     6,     7,     8,     9,
@@ -72,4 +73,16 @@ void ClearCurveArrays(CurveData& curves)
     std::fill(curves.Curve1.begin(), curves.Curve1.end(), 0.0F);
     std::fill(curves.Curve2.begin(), curves.Curve2.end(), 0.0F);
     std::fill(curves.XValues.begin(), curves.XValues.end(), 0.0F);
+}
+
+std::uint32_t ColourAt(const DiagramSettings& settings, std::size_t offset)
+{
+    std::uint32_t colour = 0;
+    std::memcpy(&colour, reinterpret_cast<const unsigned char*>(&settings) + offset, sizeof colour);
+    return colour;
+}
+
+void SetColourAt(DiagramSettings& settings, std::size_t offset, std::uint32_t colour)
+{
+    std::memcpy(reinterpret_cast<unsigned char*>(&settings) + offset, &colour, sizeof colour);
 }

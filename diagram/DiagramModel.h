@@ -3,6 +3,7 @@
 // settings record, and the tables of the logarithmic axis. Plain records and
 // functions without a window. GUI thread.
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 #include <vector>
@@ -52,6 +53,12 @@ struct DiagramSettings {
 };
 #pragma pack(pop)
 static_assert(sizeof(DiagramSettings) == 45, "the record travels as one 45-byte block");
+
+// A colour of the packed record named by its offset, offsetof(DiagramSettings,
+// ColDia) and so on: a pointer to a member, like a reference, would take the
+// misaligned field for an aligned one.
+std::uint32_t ColourAt(const DiagramSettings& settings, std::size_t offset);
+void SetColourAt(DiagramSettings& settings, std::size_t offset, std::uint32_t colour);
 
 // The logarithmic axis: 0, 1 ... 9, 10 ... 90, ..., 10000 ... 90000 Hz, and
 // the labels of the ticks that carry one ("" elsewhere).

@@ -74,28 +74,28 @@ TEST_F(DiagPrivFile, ValuesAndBadValues_AreReadByTheirRules)
 {
     struct Case {
         const char* line;
-        std::uint32_t DiagramSettings::*field;
+        std::size_t field; // offset of the colour
         std::uint32_t expected;
     };
     const std::vector<Case> cases = {
-        {"COLDIA=0", &DiagramSettings::ColDia, 16776960},    // 0 reads as absent
-        {"COLDIA=128", &DiagramSettings::ColDia, 128},
-        {"COLLINE1=abc", &DiagramSettings::ColLine1, 255},
-        {"COLLINE1=12ab", &DiagramSettings::ColLine1, 255},
-        {"COLLINE1=", &DiagramSettings::ColLine1, 255},
-        {"COLLINE1=1.5", &DiagramSettings::ColLine1, 255},
-        {"COLLINE2=65280", &DiagramSettings::ColLine2, 65280},
-        {"COLGRID=99999999999", &DiagramSettings::ColGrid, 65535}, // beyond 32 bits
-        {"COLMARGIN=+42", &DiagramSettings::ColMargin, 42},
-        {"COLTEXT=255", &DiagramSettings::ColText, 255},
-        {"COLTEXT=0", &DiagramSettings::ColText, 0},
-        {"COLCUR=-1", &DiagramSettings::ColCur, 0xFFFFFFFFU},
+        {"COLDIA=0", offsetof(DiagramSettings, ColDia), 16776960},    // 0 reads as absent
+        {"COLDIA=128", offsetof(DiagramSettings, ColDia), 128},
+        {"COLLINE1=abc", offsetof(DiagramSettings, ColLine1), 255},
+        {"COLLINE1=12ab", offsetof(DiagramSettings, ColLine1), 255},
+        {"COLLINE1=", offsetof(DiagramSettings, ColLine1), 255},
+        {"COLLINE1=1.5", offsetof(DiagramSettings, ColLine1), 255},
+        {"COLLINE2=65280", offsetof(DiagramSettings, ColLine2), 65280},
+        {"COLGRID=99999999999", offsetof(DiagramSettings, ColGrid), 65535}, // beyond 32 bits
+        {"COLMARGIN=+42", offsetof(DiagramSettings, ColMargin), 42},
+        {"COLTEXT=255", offsetof(DiagramSettings, ColText), 255},
+        {"COLTEXT=0", offsetof(DiagramSettings, ColText), 0},
+        {"COLCUR=-1", offsetof(DiagramSettings, ColCur), 0xFFFFFFFFU},
     };
     for (const Case& c : cases) {
         Write(std::string("[DIAGPRIV]\n") + c.line + "\n");
         DiagramSettings s = Marked();
         LoadDiagPrivSettings(file, s);
-        EXPECT_EQ(Value(s.*c.field), c.expected) << c.line;
+        EXPECT_EQ(ColourAt(s, c.field), c.expected) << c.line;
     }
 }
 

@@ -188,30 +188,30 @@ TEST_F(OptionsDialog, ColourButtons_TakeTheChosenColour_AndCancelChangesNothing)
     struct Case {
         QPushButton* Tdiadlg::*button;
         QFrame* Tdiadlg::*shape;
-        std::uint32_t DiagramSettings::*field;
+        std::size_t field; // offset of the colour
         QColor colour;
     };
     const std::vector<Case> cases = {
-        {&Tdiadlg::Button1, &Tdiadlg::Shape1, &DiagramSettings::ColDia, QColor(10, 20, 30)},
-        {&Tdiadlg::Button2, &Tdiadlg::Shape2, &DiagramSettings::ColGrid, QColor(40, 50, 60)},
-        {&Tdiadlg::Button3, &Tdiadlg::Shape3, &DiagramSettings::ColLine1, QColor(70, 80, 90)},
-        {&Tdiadlg::Button4, &Tdiadlg::Shape4, &DiagramSettings::ColMargin, QColor(100, 110, 120)},
-        {&Tdiadlg::Button5, &Tdiadlg::Shape5, &DiagramSettings::ColLine2, QColor(130, 140, 150)},
+        {&Tdiadlg::Button1, &Tdiadlg::Shape1, offsetof(DiagramSettings, ColDia), QColor(10, 20, 30)},
+        {&Tdiadlg::Button2, &Tdiadlg::Shape2, offsetof(DiagramSettings, ColGrid), QColor(40, 50, 60)},
+        {&Tdiadlg::Button3, &Tdiadlg::Shape3, offsetof(DiagramSettings, ColLine1), QColor(70, 80, 90)},
+        {&Tdiadlg::Button4, &Tdiadlg::Shape4, offsetof(DiagramSettings, ColMargin), QColor(100, 110, 120)},
+        {&Tdiadlg::Button5, &Tdiadlg::Shape5, offsetof(DiagramSettings, ColLine2), QColor(130, 140, 150)},
     };
     RightClick();
     QColor previous = starts.empty() ? QColor() : starts.back();
     for (const Case& c : cases) {
-        const std::uint32_t before = diagram->Settings.*c.field;
+        const std::uint32_t before = ColourAt(diagram->Settings, c.field);
         nextColour.reset();
         ((*dialog).*c.button)->click();
         EXPECT_EQ(Deliver(), 0) << "cancelled";
-        EXPECT_EQ(Value(diagram->Settings.*c.field), before);
+        EXPECT_EQ(ColourAt(diagram->Settings, c.field), before);
         EXPECT_EQ(ShapeColour((*dialog).*c.shape), ColorFromBgr(before));
 
         nextColour = c.colour;
         ((*dialog).*c.button)->click();
         EXPECT_EQ(Deliver(), 1);
-        EXPECT_EQ(Value(diagram->Settings.*c.field), BgrFromColor(c.colour));
+        EXPECT_EQ(ColourAt(diagram->Settings, c.field), BgrFromColor(c.colour));
         EXPECT_EQ(ShapeColour((*dialog).*c.shape), c.colour);
         // Each choice starts from the colour chosen last.
         if (previous.isValid()) {
