@@ -30,9 +30,9 @@ bool WritePrivateProfileString(const std::string& section, const std::string& ke
 // costs one read and one compare, not another index.
 class ProfileDocument final {
 public:
-    // A missing file reads as empty; one that exists but cannot be read
-    // gives only defaults and refuses every Set and Save (a write must not
-    // replace what it never saw).
+    // A missing file reads as empty; one that exists but cannot be read, or
+    // is too long to index (ProfileText::MaxSize), gives only defaults and
+    // refuses every Set and Save (a write must not replace what it never saw).
     explicit ProfileDocument(const std::string& file);
 
     std::string Get(const std::string& section, const std::string& key,
