@@ -402,6 +402,9 @@ void AnalyserPage::AnalyserBlockHandler()
     }
     if (settings.RunMode == 0 || SoundError() != 0)
         SetRunning(false);
+    if (const std::int32_t code = BlockDeviceError(); code != 0)
+        ShowMessage(SoundErrorText("Problem bei Open Samplen (", code), MessageIcon::Error,
+                    MessageButtons::OkHelp, SoundErrorHelpContext);
 }
 
 void AnalyserPage::DrawBlock()

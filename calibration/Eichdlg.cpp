@@ -257,8 +257,14 @@ void TEichDlg::CalibrationBlock()
     std::int32_t overloads = 0;
     std::int32_t userTag = 0;
     const SamplePair* pairs = GetSampleBlock(sampleCount, overloads, userTag);
-    if (pairs == nullptr)
+    if (pairs == nullptr) {
+        // A meter that only stood still would read as silence at the input.
+        if (const std::int32_t code = BlockDeviceError(); code != 0)
+            ShowMessage(QStringLiteral("Problem beim Start Samplen (") + QString::fromStdString(WaveErrorText(code)) +
+                            QStringLiteral(")"),
+                        MessageIcon::Error, MessageButtons::OkHelp, SoundErrorHelpContext);
         return;
+    }
     Label3->setText(MeterText(MeterLevel(pairs, sampleCount), overloads));
     if (calibrationActive)
         PostMessage(this, CalibrationRearmMessage, 0, 0);

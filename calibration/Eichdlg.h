@@ -34,6 +34,8 @@ class TEichDlg final : public QDialog {
     Q_OBJECT
 public:
     static constexpr int HelpContext = 3;
+    // Device errors, as every instrument shows them.
+    static constexpr int SoundErrorHelpContext = 17;
     static constexpr int ClientWidth = 344;
     static constexpr int ClientHeight = 236;
     static constexpr std::int32_t MeterFrames = 8000;

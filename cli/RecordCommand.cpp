@@ -127,7 +127,12 @@ void WriteWave(const std::string& file, const std::vector<SamplePair>& pairs, st
         throw Refusal{"cannot write '" + file + "': " + sf_strerror(handle)};
 }
 
-CommandBlock Record(const RecordOptions& options)
+struct Recording {
+    CommandBlock block;
+    std::string devices;
+};
+
+Recording Record(const RecordOptions& options)
 {
     const CommandSoundSession session(options.inDevice, options.outDevice);
     // The options decide the formats, whatever the settings file holds.
@@ -141,8 +146,12 @@ CommandBlock Record(const RecordOptions& options)
     tone.PhaseLeft = options.phaseLeft;
     tone.PhaseRight = options.phaseRight;
     tone.Mode = options.mode;
-    StartEndlessTone(tone, options.rateHz);
-    return CaptureCommandBlock(options.frames, options.rateHz, CommandBlockTimeoutMs);
+    OnDevice('O', [&] { StartEndlessTone(tone, options.rateHz); });
+    Recording recording;
+    recording.block =
+        OnDevice('I', [&] { return CaptureCommandBlock(options.frames, options.rateHz, CommandBlockTimeoutMs); });
+    recording.devices = session.DevicesText();
+    return recording;
 }
 
 } // namespace
@@ -160,10 +169,12 @@ int RunRecordCommand(const CommandArgs& args, std::ostream& out, std::ostream& e
             return ExitOk;
         }
         const std::unique_ptr<QCoreApplication> ownApplication = ApplicationIfNone();
-        const CommandBlock block = Record(options);
+        const Recording recording = Record(options);
+        const CommandBlock& block = recording.block;
         WriteWave(options.file, block.pairs, options.rateHz, options.bits);
         out << options.file << ": " << block.pairs.size() << " frames at " << options.rateHz << " Hz, "
             << options.bits << " bits, " << block.overloads << " overloads\n";
+        err << "kalvox-cli record: " << recording.devices << '\n';
         return ExitOk;
     } catch (const Refusal& refusal) {
         err << "kalvox-cli record: " << refusal.Message << '\n';

@@ -127,20 +127,10 @@ ScopeSettings SettingsFor(const ScopeOptions& options, float& voltCalibration)
     return settings;
 }
 
-// A refusal of a device step, with the device named.
-template <typename Step>
-auto OnDevice(char kind, Step step)
-{
-    try {
-        return step();
-    } catch (const Refusal& refusal) {
-        throw Refusal{SelectedDeviceText(kind) + ": " + refusal.Message};
-    }
-}
-
 struct ScopeResult {
     std::vector<ScopePoint> points;
     TriggerResult trigger;
+    std::string devices;
 };
 
 ScopeResult Capture(const ScopeOptions& options)
@@ -170,6 +160,7 @@ ScopeResult Capture(const ScopeOptions& options)
         CheckCommandBlock(shot.startCode, shot.arrived, shot.block.delivered, CommandBlockTimeoutMs);
     });
     result.trigger = shot.block.trigger;
+    result.devices = session.DevicesText();
     return result;
 }
 
@@ -194,6 +185,7 @@ int RunScopeCommand(const CommandArgs& args, std::ostream& out, std::ostream& er
             err << "triggered at frame " << result.trigger.startFrame << '\n';
         else
             err << "free run\n";
+        err << "kalvox-cli scope: " << result.devices << '\n';
         return ExitOk;
     } catch (const Refusal& refusal) {
         err << "kalvox-cli scope: " << refusal.Message << '\n';

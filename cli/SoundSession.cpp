@@ -47,6 +47,7 @@ CommandSoundSession::CommandSoundSession(int inDevice, int outDevice)
         throw Refusal{WithWaveErrorText("Problem beim \xC3\x96" "ffnen des Sounddevice ! Programm stopped (",
                                         started)};
     }
+    devices = "devices: " + SelectedDeviceText('I') + ", " + SelectedDeviceText('O');
 }
 
 CommandSoundSession::~CommandSoundSession()
@@ -85,7 +86,7 @@ void StartEndlessTone(const ToneSettings& tone, std::int32_t rateHz)
 {
     const std::int32_t result = StartTone(tone.ToneFrequency, -1, rateHz, tone);
     if (result != 0)
-        throw Refusal{WithWaveErrorText("Fehler bei Frequenzausgabe (", result, " )")};
+        throw Refusal{"Fehler bei Frequenzausgabe (" + ToneErrorText(result) + " )"};
 }
 
 void CheckCommandBlock(std::int32_t startCode, bool arrived, bool taken, int timeoutMs)
@@ -94,6 +95,8 @@ void CheckCommandBlock(std::int32_t startCode, bool arrived, bool taken, int tim
         throw Refusal{WithWaveErrorText("Problem beim Start Samplen (", startCode)};
     if (!arrived)
         throw Refusal{"no block arrived within " + std::to_string(timeoutMs / 1000) + " seconds"};
+    if (const std::int32_t lost = BlockDeviceError(); !taken && lost != 0)
+        throw Refusal{"the block was lost: " + WaveErrorText(lost)};
     if (!taken)
         throw Refusal{"the block could not be taken (" + WaveErrorText(SoundError()) + ")"};
 }

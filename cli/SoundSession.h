@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/CommandLine.h"
 #include "dsp/SampleBlocks.h"
 #include "generator/ToneSynthesis.h"
 
@@ -27,6 +28,13 @@ public:
     ~CommandSoundSession();
     CommandSoundSession(const CommandSoundSession&) = delete;
     CommandSoundSession& operator=(const CommandSoundSession&) = delete;
+
+    // "devices: wave-in device N (product), wave-out device N (product)": the
+    // command's closing line, so a run never hides which card it used.
+    const std::string& DevicesText() const { return devices; }
+
+private:
+    std::string devices;
 };
 
 // A QCoreApplication for the command's event loop when the process has
@@ -41,6 +49,17 @@ std::string WithWaveErrorText(const char* text, std::int32_t code, const char* c
 // for 'O': the selected device as an error line names it.
 std::string SelectedDeviceText(char kind);
 
+// step's refusal with the selected device of kind ('I' or 'O') named first.
+template <typename Step>
+auto OnDevice(char kind, Step step)
+{
+    try {
+        return step();
+    } catch (const Refusal& refusal) {
+        throw Refusal{SelectedDeviceText(kind) + ": " + refusal.Message};
+    }
+}
+
 // The generator's endless tone on the selected wave-out device at rateHz.
 // Throws Refusal "Fehler bei Frequenzausgabe (" + the device's text + " )"
 // when it does not start.
@@ -51,7 +70,8 @@ inline constexpr int CommandBlockTimeoutMs = 5000;
 
 // The outcome of waiting for one block, as a refusal: a capture that did
 // not start ("Problem beim Start Samplen (...)"), no block within timeoutMs,
-// a block whose device did not close. Returns when all went well.
+// a block lost to a device that failed (its text), a block whose device did
+// not close. Returns when all went well.
 void CheckCommandBlock(std::int32_t startCode, bool arrived, bool taken, int timeoutMs);
 
 struct CommandBlock {

@@ -291,7 +291,8 @@ int Sweep(const SweepOptions& options, std::ostream& out, std::ostream& err, boo
         loop.quit();
     };
     QObject::connect(&blockTimeout, &QTimer::timeout, &loop, [&fail] {
-        fail("no block arrived within " + std::to_string(BlockGraceMs / 1000) + " seconds");
+        fail(SelectedDeviceText('I') + ": no block arrived within " + std::to_string(BlockGraceMs / 1000) +
+             " seconds");
     });
 
     // Message 1027 of the page: the next step, from the event loop.
@@ -302,7 +303,10 @@ int Sweep(const SweepOptions& options, std::ostream& out, std::ostream& err, boo
         blockTimeout.stop();
         const SweepBlockResult block = TakeSweepBlock(state->params);
         if (!block.delivered) {
-            fail("the block could not be taken (" + WaveErrorText(SoundError()) + ")");
+            const std::int32_t lost = BlockDeviceError();
+            fail(SelectedDeviceText('I') + ": " +
+                 (lost != 0 ? "the block was lost: " + WaveErrorText(lost)
+                            : "the block could not be taken (" + WaveErrorText(SoundError()) + ")"));
             return;
         }
         const SweepValues corrected = CorrectSweepValues(block.values, options.corrections,
@@ -329,8 +333,8 @@ int Sweep(const SweepOptions& options, std::ostream& out, std::ostream& err, boo
             progressShown = true;
         }
         blockTimeout.start(plan.timing.durationMs + BlockGraceMs);
-        StartSweepStep(params, plan, state->tone, options.levelDb, handler, [&fail](std::int32_t code) {
-            fail(WithWaveErrorText("Fehler bei Frequenzausgabe (", code));
+        StartSweepStep(params, plan, state->tone, options.levelDb, handler, [&fail](const std::string& deviceText) {
+            fail("Fehler bei Frequenzausgabe (" + deviceText + ")");
         });
     };
     QTimer::singleShot(0, &loop, step);
@@ -348,6 +352,7 @@ int Sweep(const SweepOptions& options, std::ostream& out, std::ostream& err, boo
             return ExitBadInput;
         }
     }
+    err << "kalvox-cli sweep: " << session.DevicesText() << '\n';
     return ExitOk;
 }
 

@@ -339,7 +339,7 @@ void TWavegen::GstartClick()
     const std::uint16_t result = ApplyTone(true);
     if (result != 0) {
         ShowMessage(QStringLiteral("Fehler bei Frequenzausgabe (") +
-                        QString::fromStdString(WaveErrorText(result)) + QStringLiteral(" )"),
+                        QString::fromStdString(ToneErrorText(result)) + QStringLiteral(" )"),
                     MessageIcon::Error, MessageButtons::Ok);
         return;
     }

@@ -277,12 +277,15 @@ void ScopePage::ScopeNextBlock()
         if (page)
             page->ScopeBlock();
     });
-    if (code != 0) {
-        run.ScopeRunning = false;
-        ShowMessage(QStringLiteral("Problem beim Start Samplen ") +
-                        QString::fromStdString(WaveErrorText(code)),
-                    MessageIcon::Error, MessageButtons::OkHelp, SoundErrorHelpContext);
-    }
+    if (code != 0)
+        StopOnDeviceError(code);
+}
+
+void ScopePage::StopOnDeviceError(std::int32_t code)
+{
+    run.ScopeRunning = false;
+    ShowMessage(QStringLiteral("Problem beim Start Samplen ") + QString::fromStdString(WaveErrorText(code)),
+                MessageIcon::Error, MessageButtons::OkHelp, SoundErrorHelpContext);
 }
 
 void ScopePage::ApplyTimeBase()
@@ -306,8 +309,12 @@ void ScopePage::ScopeBlock()
     }
     Label5->setText(block.overloads > 0 ? QStringLiteral("Over ") + QString::number(block.overloads)
                                         : QString());
-    if (block.delivered)
+    if (block.delivered) {
         ShowTraces(points);
+    } else if (const std::int32_t code = BlockDeviceError(); code != 0) {
+        StopOnDeviceError(code);
+        return;
+    }
     if (run.ScopeRunning)
         PostNextBlock();
 }

@@ -124,6 +124,8 @@ private:
     void SetupDisplay();
     void ShowSettings();
     void ShowTraces(const std::vector<ScopePoint>& traces);
+    // Ends the run with the page's error box for a capture that failed.
+    void StopOnDeviceError(std::int32_t code);
     void PostNextBlock();
 
     ScopeSettings& settings;

@@ -119,6 +119,7 @@ SamplePair* GetSampleBlock(std::int32_t& sampleCount, std::int32_t& overloads,
 {
     auto& layer = TheSoundLayer();
     layer.soundError = 0;
+    layer.blockDeviceError = 0;
     WAVEHDR* header = layer.filledHeader;
     if (header == nullptr || !layer.BuffersAllocated())
         return nullptr;
@@ -129,8 +130,11 @@ SamplePair* GetSampleBlock(std::int32_t& sampleCount, std::int32_t& overloads,
 
     WaveServices& wave = Wave();
     wave.waveInUnprepareHeader(layer.captureHandle, header);
-    if (layer.captureRunning)
-        layer.captureRunning = wave.waveInReset(layer.captureHandle) != 0;
+    MMRESULT resetCode = MMSYSERR_NOERROR;
+    if (layer.captureRunning) {
+        resetCode = wave.waveInReset(layer.captureHandle);
+        layer.captureRunning = resetCode != 0;
+    }
     if (layer.captureOpen) {
         if (wave.waveInClose(layer.captureHandle) == 0) {
             layer.captureOpen = false;
@@ -142,10 +146,23 @@ SamplePair* GetSampleBlock(std::int32_t& sampleCount, std::int32_t& overloads,
     if (data == nullptr)
         return nullptr;
 
+    const std::uint32_t asked = layer.captureHeader->dwBufferLength;
+    // A block handed back short with a reset that reports an error was cut
+    // short by a device that failed: its frames are not a measurement.
+    if (recorded < asked && resetCode != 0 && !layer.stoppingDevices) {
+        const MMRESULT code = resetCode;
+        LogInError("waveInBlock Error ", code);
+        layer.soundError = static_cast<std::int32_t>(code);
+        layer.blockDeviceError = layer.soundError;
+        // A closed device records nothing: the next start must open it again.
+        if (!layer.captureOpen)
+            layer.captureRunning = false;
+        return nullptr;
+    }
+
     // Never convert more than was asked for, whatever the header says, and
     // in the width it was recorded in: the request was checked against both
     // buffers for that width (a narrower one would overrun the pairs).
-    const std::uint32_t asked = layer.captureHeader->dwBufferLength;
     const std::uint32_t byteCount = recorded > asked ? asked : recorded;
     ConvertSamples(data, static_cast<std::int32_t>(byteCount), layer.captureBits,
                    SelectedInEntry().SwapChannels, reinterpret_cast<float*>(layer.pairBuffer.get()),
@@ -154,6 +171,11 @@ SamplePair* GetSampleBlock(std::int32_t& sampleCount, std::int32_t& overloads,
     if (layer.stoppingDevices)
         layer.soundError = SoundErrorShuttingDown;
     return layer.pairBuffer.get();
+}
+
+std::int32_t BlockDeviceError()
+{
+    return TheSoundLayer().blockDeviceError;
 }
 
 std::string WaveErrorText(std::int32_t code)

@@ -30,12 +30,21 @@ std::int32_t StartCapture(std::int32_t frames, std::int32_t rateHz, std::int32_t
 // Takes the block that arrived: unprepares, resets and closes the device and
 // converts the samples into the pair buffer. Returns the first pair (valid
 // until the next block), or nullptr when the block could not be taken (the
-// device refused to close: SoundError 9); then sampleCount and overloads are
-// left alone. Call once from the BlockHandler. A block that arrives while the
-// sound devices go down (often cut short by their reset) still converts, but
-// leaves SoundError at 4 (SoundErrorShuttingDown): its run is over.
+// device refused to close: SoundError 9), or came back short with a reset
+// that reports an error: a device that failed (the server went away or
+// stopped answering). Then SoundError and BlockDeviceError hold the reset's
+// code, the
+// feature list has "waveInBlock Error " + code and its text, and the closed
+// device no longer counts as running. With nullptr sampleCount and overloads
+// are left alone. Call once from the BlockHandler. A block that arrives while
+// the sound devices go down (often cut short by their reset) still converts,
+// but leaves SoundError at 4 (SoundErrorShuttingDown): its run is over.
 SamplePair* GetSampleBlock(std::int32_t& sampleCount, std::int32_t& overloads,
                            std::int32_t& userTag);
+
+// The code of the device failure that lost the block the last GetSampleBlock
+// took, 0 when none did: what an instrument reports in its error box.
+std::int32_t BlockDeviceError();
 
 // The platform's text for a code: wave-out texts above 1000, else wave-in.
 std::string WaveErrorText(std::int32_t code);

@@ -6,6 +6,7 @@
 namespace {
 
 constexpr std::size_t ShortTextSize = 128;
+constexpr std::size_t LongTextSize = 256;
 constexpr std::uint32_t LoopForever = 10000000;
 static_assert(SoundBufferBytes >= ToneBufferBytes, "the synthesis fills a whole tone buffer");
 
@@ -16,6 +17,11 @@ void LogOutError(const char* step, MMRESULT code)
 }
 
 } // namespace
+
+std::string ToneErrorText(std::int32_t code)
+{
+    return Wave().waveOutGetErrorText(static_cast<MMRESULT>(code), LongTextSize);
+}
 
 std::int32_t FillToneBuffer(std::int32_t frequencyHz, std::int32_t durationMs, std::int32_t rateHz,
                             const ToneSettings& settings)

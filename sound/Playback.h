@@ -5,6 +5,7 @@
 #include "generator/ToneSynthesis.h"
 
 #include <cstdint>
+#include <string>
 
 // frequencyHz at least 1; durationMs or -1 for an endless loop. 0 when the
 // tone plays (or a tone is already open: it keeps playing unchanged), else
@@ -12,6 +13,9 @@
 // (StopSoundDevices): 4 (SoundErrorShuttingDown), and nothing changes.
 std::int32_t StartTone(std::int32_t frequencyHz, std::int32_t durationMs, std::int32_t rateHz,
                        const ToneSettings& settings);
+// The platform's wave-out text for a code StartTone returned (WaveErrorText
+// would word a code up to 1000 as an input's), up to 255 characters.
+std::string ToneErrorText(std::int32_t code);
 // Stops, unprepares and closes; always safe to call.
 void StopTone();
 // Set from a successful StartTone to the next StopTone, also after a tone of

@@ -38,6 +38,8 @@ struct SoundLayer {
     bool captureRunning = false;
     std::function<void()> captureHandler;
     WAVEHDR* filledHeader = nullptr;
+    // The device's code when the last block was lost to its failure.
+    std::int32_t blockDeviceError = 0;
     QPointer<QObject> callbackWindow;
     QPointer<Tdummy> dummyWindow;
 

@@ -375,7 +375,7 @@ void SweepPage::SweepStep()
                        if (page)
                            page->SweepBlock();
                    },
-                   [this](std::int32_t code) { dowoberr(code); });
+                   [this](const std::string& deviceText) { dowoberr(deviceText); });
 }
 
 void SweepPage::SweepBlock()
@@ -383,8 +383,11 @@ void SweepPage::SweepBlock()
     const SweepBlockResult block = TakeSweepBlock(params);
     Label7->setText(block.overloads > 0 ? QStringLiteral("Over ") + QString::number(block.overloads)
                                         : QString());
-    if (!block.delivered)
+    if (!block.delivered) {
+        if (const std::int32_t code = BlockDeviceError(); code != 0)
+            dowoberr(WaveErrorText(code));
         return;
+    }
 
     const SweepValues corrected = PointValues(block.values, block.frequencyHz);
     if (purpose != SweepPurpose::Measure) {
@@ -415,11 +418,11 @@ void SweepPage::SweepBlock()
     params.StepBusy = false;
 }
 
-void SweepPage::dowoberr(std::int32_t code)
+void SweepPage::dowoberr(const std::string& deviceText)
 {
     STOPbutClick();
-    ShowMessage(QStringLiteral("Fehler bei Frequenzausgabe (") +
-                    QString::fromStdString(WaveErrorText(code)) + QStringLiteral(")"),
+    ShowMessage(QStringLiteral("Fehler bei Frequenzausgabe (") + QString::fromStdString(deviceText) +
+                    QStringLiteral(")"),
                 MessageIcon::Error, MessageButtons::OkHelp, SoundErrorHelpContext);
 }
 

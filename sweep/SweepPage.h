@@ -14,6 +14,7 @@
 #include <QPointer>
 #include <QWidget>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 class QGroupBox;
@@ -77,7 +78,8 @@ public:
     void WobDialogButClick();
     void SweepStep();
     void SweepBlock();
-    void dowoberr(std::int32_t code);
+    // Stops the sweep and shows the device's text in the sweep's error box.
+    void dowoberr(const std::string& deviceText);
 
     // Input level scroll bar moved to position p: InLevelPercent := 100 - p
     // and the level is applied (both input scroll bars follow).

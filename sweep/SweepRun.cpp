@@ -34,7 +34,7 @@ SweepStepPlan PlanSweepStep(SweepParams& params)
 
 void StartSweepStep(SweepParams& params, const SweepStepPlan& plan, ToneSettings& tone,
                     double digitalLevelDb, const BlockHandler& handler,
-                    const std::function<void(std::int32_t code)>& reportError)
+                    const std::function<void(const std::string& deviceText)>& reportError)
 {
     params.StepBusy = true;
     tone.LevelLeft = tone.LevelRight = SweepToneLevel(digitalLevelDb);
@@ -42,16 +42,18 @@ void StartSweepStep(SweepParams& params, const SweepStepPlan& plan, ToneSettings
 
     const std::int32_t tag = SweepUserTag(params.StepIndex, params.Frequency);
     bool failed = false;
-    const auto check = [&](std::int32_t code) {
+    const auto check = [&](std::int32_t code, std::string (*text)(std::int32_t)) {
         if (code != 0) {
             failed = true;
-            reportError(code);
+            reportError(text(code));
         }
     };
     const auto playTone = [&] {
-        check(StartTone(params.Frequency, plan.timing.durationMs, plan.outRateHz, tone));
+        check(StartTone(params.Frequency, plan.timing.durationMs, plan.outRateHz, tone), ToneErrorText);
     };
-    const auto capture = [&] { check(StartCapture(params.BlockFrames, plan.outRateHz, tag, handler)); };
+    const auto capture = [&] {
+        check(StartCapture(params.BlockFrames, plan.outRateHz, tag, handler), WaveErrorText);
+    };
     if (params.OutputFirst) {
         playTone();
         capture();

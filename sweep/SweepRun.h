@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
 
 // What message 1027 works out before it starts anything.
 struct SweepStepPlan {
@@ -31,13 +32,14 @@ SweepStepPlan PlanSweepStep(SweepParams& params);
 // StepBusy, the tone levels round(digitalLevelDb) and phases 0 in tone (its
 // wave form stays), the tone and the capture (tagged with index and
 // frequency, handler) in the order OutputFirst says; each failing call's
-// code goes to reportError, and the other call is made all the same. Then
+// device text (the output's wording for the tone, the input's for the
+// capture) goes to reportError, and the other call is made all the same. Then
 // StepIndex moves on, and Running ends after the last step. reportError is
 // expected to stop the sweep; a tone the second call started after that
 // stop is stopped again, so it cannot lock the next START out.
 void StartSweepStep(SweepParams& params, const SweepStepPlan& plan, ToneSettings& tone,
                     double digitalLevelDb, const BlockHandler& handler,
-                    const std::function<void(std::int32_t code)>& reportError);
+                    const std::function<void(const std::string& deviceText)>& reportError);
 
 struct SweepBlockResult {
     bool delivered = false;      // false: the device did not close, no point

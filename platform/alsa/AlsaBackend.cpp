@@ -33,7 +33,7 @@ struct Device {
 
 struct OpenStream {
     unsigned device = 0;
-    std::unique_ptr<AlsaStream> stream;
+    AlsaStreamPtr stream;
 };
 
 using FormatKey = std::tuple<std::string, AlsaDirection, unsigned, unsigned, unsigned>;
@@ -132,7 +132,7 @@ struct AlsaBackend::Impl {
     std::unique_ptr<AlsaMixer> mixer;
     std::unordered_map<std::uintptr_t, OpenStream> ins;
     std::unordered_map<std::uintptr_t, OpenStream> outs;
-    std::vector<std::unique_ptr<AlsaStream>> lingering;
+    std::vector<AlsaStreamPtr> lingering;
     std::map<FormatKey, int> accepted;
     std::uintptr_t nextHandle = 1;
 
@@ -166,7 +166,7 @@ struct AlsaBackend::Impl {
         });
     }
 
-    std::unique_ptr<AlsaStream> reclaim(const std::string& pcm, AlsaDirection direction, const AlsaFormat& format)
+    AlsaStreamPtr reclaim(const std::string& pcm, AlsaDirection direction, const AlsaFormat& format)
     {
         for (auto it = lingering.begin(); it != lingering.end(); ++it) {
             AlsaStream& stream = **it;
@@ -227,7 +227,7 @@ struct AlsaBackend::Impl {
         if (handle == nullptr)
             return MMSYSERR_INVALPARAM;
 
-        std::unique_ptr<AlsaStream> stream = reclaim(device.pcm, direction, format);
+        AlsaStreamPtr stream = reclaim(device.pcm, direction, format);
         if (!stream) {
             dropLingering(device.pcm, direction);
             if (const int result = AlsaStream::Open(device.pcm, direction, format, stream); result < 0)
@@ -326,7 +326,16 @@ AlsaBackend::AlsaBackend(AlsaDeviceSet set) : impl(std::make_unique<Impl>())
     }
 }
 
-AlsaBackend::~AlsaBackend() = default;
+AlsaBackend::~AlsaBackend()
+{
+    std::vector<AlsaStreamPtr> streams = std::move(impl->lingering);
+    for (auto* map : {&impl->ins, &impl->outs}) {
+        for (auto& [handle, open] : *map)
+            streams.push_back(std::move(open.stream));
+        map->clear();
+    }
+    EndAlsaStreams(std::move(streams));
+}
 
 unsigned AlsaBackend::waveInGetNumDevs()
 {

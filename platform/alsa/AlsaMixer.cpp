@@ -1,5 +1,7 @@
 #include "platform/alsa/AlsaMixer.h"
 
+#include "platform/alsa/BoundedCall.h"
+
 #include <alsa/asoundlib.h>
 
 #include <algorithm>
@@ -87,24 +89,33 @@ std::uint16_t AlsaMixer::Technology(const std::string& elementName)
     return 0;
 }
 
-AlsaMixer::AlsaMixer(const std::string& controlName)
+struct AlsaMixer::Loaded {
+    AlsaMixerHandle mixer;
+    std::vector<Element> elements;
+};
+
+namespace {
+
+std::shared_ptr<AlsaMixer::Loaded> Load(const std::string& controlName)
 {
+    using Scale = AlsaMixer::Scale;
+    auto loaded = std::make_shared<AlsaMixer::Loaded>();
     snd_mixer_t* raw = nullptr;
     if (snd_mixer_open(&raw, 0) < 0)
-        return;
+        return loaded;
     AlsaMixerHandle handle(raw);
     if (snd_mixer_attach(raw, controlName.c_str()) < 0 || snd_mixer_selem_register(raw, nullptr, nullptr) < 0 ||
         snd_mixer_load(raw) < 0)
-        return;
-    mixer = std::move(handle);
+        return loaded;
+    loaded->mixer = std::move(handle);
     const bool pulse = IsPulseControl(controlName);
     for (snd_mixer_elem_t* elem = snd_mixer_first_elem(raw); elem != nullptr;
          elem = snd_mixer_elem_next(elem)) {
         if (snd_mixer_selem_get_index(elem) != 0)
             continue;
-        Element element;
+        AlsaMixer::Element element;
         element.name = snd_mixer_selem_get_name(elem);
-        element.technology = Technology(element.name);
+        element.technology = AlsaMixer::Technology(element.name);
         if (element.technology == 0)
             continue;
         long minimumDb = 0;
@@ -128,11 +139,34 @@ AlsaMixer::AlsaMixer(const std::string& controlName)
         }
         if (pulse)
             element.scale = Scale::Cubic;
-        elements.push_back(element);
+        loaded->elements.push_back(element);
+    }
+    return loaded;
+}
+
+} // namespace
+
+AlsaMixer::AlsaMixer(const std::string& controlName)
+{
+    if (auto result = RunBounded([controlName] { return Load(controlName); })) {
+        loaded = std::move(*result);
+        elements = loaded->elements;
+    } else {
+        lost = true;
     }
 }
 
-AlsaMixer::~AlsaMixer() = default;
+AlsaMixer::~AlsaMixer()
+{
+    // Closing detaches from the server as well; a lost mixer is left to the
+    // call that never came back.
+    if (loaded && !lost)
+        RunBounded([closing = std::move(loaded)]() mutable {
+            closing.reset();
+            return true;
+        });
+}
+
 
 unsigned AlsaMixer::count() const
 {
@@ -213,30 +247,59 @@ snd_mixer_elem_t* LookUp(snd_mixer_t* mixer, const std::vector<AlsaMixer::Elemen
 
 MMRESULT AlsaMixer::getVolume(unsigned index, Volume& volume)
 {
-    MMRESULT why = MMSYSERR_NOERROR;
-    snd_mixer_elem_t* elem = LookUp(mixer.get(), elements, index, why);
-    if (elem == nullptr)
-        return why;
-    const Element& e = elements[index];
-    std::uint32_t left = 0;
-    if (!ReadChannel(elem, e, SND_MIXER_SCHN_FRONT_LEFT, left))
-        return MMSYSERR_ERROR;
-    std::uint32_t right = left;
-    if (!IsMono(elem, e) && !ReadChannel(elem, e, SND_MIXER_SCHN_FRONT_RIGHT, right))
-        right = left;
-    volume = left | (right << 16);
-    return MMSYSERR_NOERROR;
+    if (index >= elements.size())
+        return MMSYSERR_BADDEVICEID;
+    if (lost || !loaded)
+        return MMSYSERR_NODRIVER;
+    const auto read = RunBounded([shared = loaded, index] {
+        std::pair<MMRESULT, Volume> answer{MMSYSERR_NOERROR, 0};
+        MMRESULT why = MMSYSERR_NOERROR;
+        snd_mixer_elem_t* elem = LookUp(shared->mixer.get(), shared->elements, index, why);
+        if (elem == nullptr) {
+            answer.first = why;
+            return answer;
+        }
+        const Element& e = shared->elements[index];
+        std::uint32_t left = 0;
+        if (!ReadChannel(elem, e, SND_MIXER_SCHN_FRONT_LEFT, left)) {
+            answer.first = MMSYSERR_ERROR;
+            return answer;
+        }
+        std::uint32_t right = left;
+        if (!IsMono(elem, e) && !ReadChannel(elem, e, SND_MIXER_SCHN_FRONT_RIGHT, right))
+            right = left;
+        answer.second = left | (right << 16);
+        return answer;
+    });
+    if (!read) {
+        lost = true;
+        return MMSYSERR_NODRIVER;
+    }
+    if (read->first == MMSYSERR_NOERROR)
+        volume = read->second;
+    return read->first;
 }
 
 MMRESULT AlsaMixer::setVolume(unsigned index, Volume volume)
 {
-    MMRESULT why = MMSYSERR_NOERROR;
-    snd_mixer_elem_t* elem = LookUp(mixer.get(), elements, index, why);
-    if (elem == nullptr)
-        return why;
-    const Element& e = elements[index];
-    int result = WriteChannel(elem, e, SND_MIXER_SCHN_FRONT_LEFT, volume & 0xFFFF);
-    if (result >= 0 && !IsMono(elem, e))
-        result = WriteChannel(elem, e, SND_MIXER_SCHN_FRONT_RIGHT, volume >> 16);
-    return result < 0 ? MMSYSERR_ERROR : MMSYSERR_NOERROR;
+    if (index >= elements.size())
+        return MMSYSERR_BADDEVICEID;
+    if (lost || !loaded)
+        return MMSYSERR_NODRIVER;
+    const auto written = RunBounded([shared = loaded, index, volume] {
+        MMRESULT why = MMSYSERR_NOERROR;
+        snd_mixer_elem_t* elem = LookUp(shared->mixer.get(), shared->elements, index, why);
+        if (elem == nullptr)
+            return why;
+        const Element& e = shared->elements[index];
+        int result = WriteChannel(elem, e, SND_MIXER_SCHN_FRONT_LEFT, volume & 0xFFFF);
+        if (result >= 0 && !IsMono(elem, e))
+            result = WriteChannel(elem, e, SND_MIXER_SCHN_FRONT_RIGHT, volume >> 16);
+        return result < 0 ? MMSYSERR_ERROR : MMSYSERR_NOERROR;
+    });
+    if (!written) {
+        lost = true;
+        return MMSYSERR_NODRIVER;
+    }
+    return *written;
 }

@@ -7,16 +7,22 @@
 // program's mixer model has it: on an element that knows its dB scale it is
 // set in dB (65535 = 0 dB, 0 = the bottom step); on the PulseAudio control
 // plugin, whose raw volume goes with the cube root of amplitude, through the
-// cube root; elsewhere linearly onto the element's raw range. GUI thread.
+// cube root; elsewhere linearly onto the element's raw range.
+//
+// Every call into the mixer waits for the server behind it, so each runs
+// through RunBounded: when one does not come back within AlsaCallLimit the
+// mixer is given up (left to that call) and every later volume call fails at
+// once with 6 (no driver). GUI thread.
 #include "platform/alsa/AlsaHandles.h"
 #include "platform/wave/WaveServices.h"
 
+#include <memory>
 #include <string>
 #include <vector>
 
 class AlsaMixer final {
 public:
-    // No elements when the control device does not open.
+    // No elements when the control device does not open or does not answer.
     explicit AlsaMixer(const std::string& controlName);
     ~AlsaMixer();
     AlsaMixer(const AlsaMixer&) = delete;
@@ -42,7 +48,12 @@ public:
         Scale scale = Scale::Linear;
     };
 
+    // The open mixer and its elements; shared with a call still under way.
+    struct Loaded;
+
 private:
-    AlsaMixerHandle mixer;
+    std::shared_ptr<Loaded> loaded;
+    // A copy of loaded's elements, read without waiting for any call.
     std::vector<Element> elements;
+    bool lost = false;
 };

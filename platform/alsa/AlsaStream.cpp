@@ -1,5 +1,6 @@
 #include "platform/alsa/AlsaStream.h"
 
+#include "platform/alsa/BoundedCall.h"
 #include "platform/wave/WaveHeaderRules.h"
 
 #include <alsa/asoundlib.h>
@@ -111,11 +112,17 @@ void Silence(char* data, std::size_t bytes, unsigned bits)
 
 int OpenAlsaPcm(const std::string& name, AlsaDirection direction, AlsaPcm& pcm)
 {
-    snd_pcm_t* raw = nullptr;
-    const int result = snd_pcm_open(&raw, name.c_str(), PcmStream(direction), SND_PCM_NONBLOCK);
-    if (result < 0)
-        return result;
-    pcm.reset(raw);
+    // A sound server's plugin waits for the server's answer while it opens.
+    auto opened = RunBounded([name, direction] {
+        snd_pcm_t* raw = nullptr;
+        const int result = snd_pcm_open(&raw, name.c_str(), PcmStream(direction), SND_PCM_NONBLOCK);
+        return std::pair<int, AlsaPcm>(result, AlsaPcm(result < 0 ? nullptr : raw));
+    });
+    if (!opened)
+        return -ETIMEDOUT;
+    if (opened->first < 0)
+        return opened->first;
+    pcm = std::move(opened->second);
     return 0;
 }
 
@@ -150,6 +157,7 @@ MMRESULT MapAlsaError(int error)
     case EPIPE:
     case ESTRPIPE:
     case EBADFD:
+    case ETIMEDOUT:
         return MMSYSERR_NODRIVER;
     case ENOMEM:
         return MMSYSERR_NOMEM;
@@ -203,14 +211,19 @@ int ProbeAlsaCapabilities(const std::string& pcmName, AlsaDirection direction,
     return 0;
 }
 
-int AlsaStream::Open(const std::string& pcmName, AlsaDirection direction, const AlsaFormat& format,
-                     std::unique_ptr<AlsaStream>& stream, ReadHook afterRead)
-{
-    if (PcmFormat(format.bits) == SND_PCM_FORMAT_UNKNOWN || format.channels == 0)
-        return -EINVAL;
+namespace {
+
+struct ConfiguredPcm {
+    int result = 0;
     AlsaPcm pcm;
-    if (const int result = OpenAlsaPcm(pcmName, direction, pcm); result < 0)
-        return result;
+    unsigned long periodFrames = 0;
+};
+
+// Sets the hardware and software parameters; the server's plugin prepares
+// its stream here, so this too waits for the server.
+ConfiguredPcm Configure(AlsaPcm pcm, AlsaDirection direction, const AlsaFormat& format)
+{
+    ConfiguredPcm configured;
     snd_pcm_t* p = pcm.get();
     // Reads and writes never exceed what poll reported available, so the
     // blocking mode only matters for a device that dies mid-call.
@@ -218,21 +231,23 @@ int AlsaStream::Open(const std::string& pcmName, AlsaDirection direction, const 
 
     snd_pcm_hw_params_t* hw = nullptr;
     snd_pcm_hw_params_alloca(&hw);
-    if (const int result = snd_pcm_hw_params_any(p, hw); result < 0)
-        return result;
-    if (const int result = RestrictFormat(p, hw, format); result < 0)
-        return result;
+    if ((configured.result = snd_pcm_hw_params_any(p, hw)) < 0)
+        return configured;
+    if ((configured.result = RestrictFormat(p, hw, format)) < 0)
+        return configured;
     unsigned rate = format.rateHz;
-    if (snd_pcm_hw_params_set_rate(p, hw, rate, 0) < 0)
-        return -EINVAL;
+    if (snd_pcm_hw_params_set_rate(p, hw, rate, 0) < 0) {
+        configured.result = -EINVAL;
+        return configured;
+    }
     unsigned bufferUs = direction == AlsaDirection::Capture ? CaptureBufferUs : PlaybackBufferUs;
     unsigned periodUs = direction == AlsaDirection::Capture ? CapturePeriodUs : PlaybackPeriodUs;
     int dirArg = 0;
     snd_pcm_hw_params_set_buffer_time_near(p, hw, &bufferUs, &dirArg);
     dirArg = 0;
     snd_pcm_hw_params_set_period_time_near(p, hw, &periodUs, &dirArg);
-    if (const int result = snd_pcm_hw_params(p, hw); result < 0)
-        return result;
+    if ((configured.result = snd_pcm_hw_params(p, hw)) < 0)
+        return configured;
 
     snd_pcm_uframes_t periodFrames = 0;
     snd_pcm_uframes_t bufferFrames = 0;
@@ -245,10 +260,33 @@ int AlsaStream::Open(const std::string& pcmName, AlsaDirection direction, const 
     snd_pcm_sw_params_set_avail_min(p, sw, periodFrames);
     // Playback starts once the buffer is full (of tone or silence).
     snd_pcm_sw_params_set_start_threshold(p, sw, direction == AlsaDirection::Capture ? 1 : bufferFrames);
-    if (const int result = snd_pcm_sw_params(p, sw); result < 0)
-        return result;
+    if ((configured.result = snd_pcm_sw_params(p, sw)) < 0)
+        return configured;
+    configured.pcm = std::move(pcm);
+    configured.periodFrames = periodFrames;
+    return configured;
+}
 
-    stream.reset(new AlsaStream(pcmName, direction, format, std::move(pcm), periodFrames, std::move(afterRead)));
+} // namespace
+
+int AlsaStream::Open(const std::string& pcmName, AlsaDirection direction, const AlsaFormat& format,
+                     AlsaStreamPtr& stream, ReadHook afterRead)
+{
+    if (PcmFormat(format.bits) == SND_PCM_FORMAT_UNKNOWN || format.channels == 0)
+        return -EINVAL;
+    AlsaPcm pcm;
+    if (const int result = OpenAlsaPcm(pcmName, direction, pcm); result < 0)
+        return result;
+    auto configured = RunBounded([pcm = std::move(pcm), direction, format]() mutable {
+        return Configure(std::move(pcm), direction, format);
+    });
+    if (!configured)
+        return -ETIMEDOUT;
+    if (configured->result < 0)
+        return configured->result;
+
+    stream.reset(new AlsaStream(pcmName, direction, format, std::move(configured->pcm), configured->periodFrames,
+                                std::move(afterRead)));
     // Owned by the stream from here on, so a failure below closes both.
     stream->wakeFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
     if (stream->wakeFd < 0) {
@@ -269,15 +307,54 @@ AlsaStream::AlsaStream(std::string pcmName, AlsaDirection direction, const AlsaF
 
 AlsaStream::~AlsaStream()
 {
+    if (thread.joinable())
+        thread.join();
+    if (wakeFd >= 0)
+        close(wakeFd);
+}
+
+void AlsaStream::askToEnd()
+{
     {
         std::lock_guard lock(mutex);
         quit = true;
     }
     wake();
-    if (thread.joinable())
-        thread.join();
-    if (wakeFd >= 0)
-        close(wakeFd);
+}
+
+bool AlsaStream::endedBy(std::chrono::steady_clock::time_point deadline)
+{
+    std::unique_lock lock(mutex);
+    // Without a thread (a failed open) there is nothing to wait for.
+    return !thread.joinable() || changed.wait_until(lock, deadline, [this] { return ended; });
+}
+
+void AlsaStream::Dispose(AlsaStream* stream, bool ended)
+{
+    if (ended) {
+        delete stream;
+        return;
+    }
+    // The thread is stuck in a call into a server that does not answer: it
+    // keeps the stream, which is never freed, rather than the caller waiting.
+    stream->thread.detach();
+}
+
+void AlsaStreamStop::operator()(AlsaStream* stream) const
+{
+    stream->askToEnd();
+    AlsaStream::Dispose(stream, stream->endedBy(Clock::now() + AlsaCallLimit));
+}
+
+void EndAlsaStreams(std::vector<AlsaStreamPtr> streams)
+{
+    for (const auto& stream : streams)
+        stream->askToEnd();
+    const auto deadline = Clock::now() + AlsaCallLimit;
+    for (auto& stream : streams) {
+        const bool ended = stream->endedBy(deadline);
+        AlsaStream::Dispose(stream.release(), ended);
+    }
 }
 
 void AlsaStream::setCallback(QObject* callback, WPARAM handleValue)
@@ -325,7 +402,10 @@ MMRESULT AlsaStream::reset()
     started = false;
     while (!queue.empty())
         completeLocked(queue.front());
-    return MMSYSERR_NOERROR;
+    if (failCode == MMSYSERR_NOERROR || failureReported)
+        return MMSYSERR_NOERROR;
+    failureReported = true;
+    return failCode;
 }
 
 MMRESULT AlsaStream::write(WAVEHDR* header)
@@ -623,11 +703,10 @@ void AlsaStream::run()
         }
     }
 
+    // Closed here, never on the caller's thread: closing a running stream
+    // stops it, which waits for the server.
+    pcm.reset();
     std::lock_guard lock(mutex);
-    if (lingering || failCode != MMSYSERR_NOERROR) {
-        // Free the device now rather than when the backend next looks.
-        pcm.reset();
-    }
     ended = true;
     changed.notify_all();
 }

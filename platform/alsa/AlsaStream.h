@@ -6,7 +6,9 @@
 // kept running after its handle closed ("lingering") can be handed to the
 // next open of the same device and format without the server's start-up
 // delay. A filled input header is posted as MM_WIM_DATA from the thread and
-// never touched again. Public members: GUI thread.
+// never touched again. The thread also closes the PCM; a stream is ended
+// through AlsaStreamPtr, which waits for its thread at most AlsaCallLimit
+// and else leaves the stream to it. Public members: GUI thread.
 #include "platform/alsa/AlsaHandles.h"
 #include "platform/Messages.h"
 #include "platform/wave/WaveServices.h"
@@ -55,6 +57,19 @@ int ProbeAlsaFormat(const std::string& pcmName, AlsaDirection direction, const A
 int ProbeAlsaCapabilities(const std::string& pcmName, AlsaDirection direction,
                           std::uint32_t& formats, std::uint16_t& channels);
 
+class AlsaStream;
+
+// Ends the stream's thread and frees the stream; a thread that does not end
+// within AlsaCallLimit (stuck in a call into a server that hangs) is left
+// running with its stream, which is then never freed.
+struct AlsaStreamStop {
+    void operator()(AlsaStream* stream) const;
+};
+using AlsaStreamPtr = std::unique_ptr<AlsaStream, AlsaStreamStop>;
+
+// Ends several streams at once: they get AlsaCallLimit together, not each.
+void EndAlsaStreams(std::vector<AlsaStreamPtr> streams);
+
 class AlsaStream final {
 public:
     // Called on the stream's thread after each capture read with the frames
@@ -64,9 +79,9 @@ public:
     using ReadHook = std::function<void(std::size_t frames)>;
 
     // Opens pcmName and starts the stream's thread: 0 or a negative ALSA error.
+    // Gives up with -ETIMEDOUT after AlsaCallLimit when the server does not answer.
     static int Open(const std::string& pcmName, AlsaDirection direction, const AlsaFormat& format,
-                    std::unique_ptr<AlsaStream>& stream, ReadHook afterRead = {});
-    ~AlsaStream();
+                    AlsaStreamPtr& stream, ReadHook afterRead = {});
     AlsaStream(const AlsaStream&) = delete;
     AlsaStream& operator=(const AlsaStream&) = delete;
 
@@ -84,7 +99,8 @@ public:
     // the call go into the buffers.
     MMRESULT start();
     // Stops recording and posts the queued headers with what they hold. A
-    // stream that failed has nothing left to stop and answers 0.
+    // device failure since the last call is reported here once, so a block it
+    // cut short is not taken for a whole one.
     MMRESULT reset();
 
     // Playback: the header plays once, or dwLoops times with
@@ -110,9 +126,18 @@ public:
     bool finished() const;
 
 private:
+    friend struct AlsaStreamStop;
+    friend void EndAlsaStreams(std::vector<AlsaStreamPtr> streams);
+
     AlsaStream(std::string pcmName, AlsaDirection direction, const AlsaFormat& format, AlsaPcm device,
                unsigned long periodFrames, ReadHook afterRead);
 
+    ~AlsaStream();
+    void askToEnd();
+    // Waits for the thread until deadline: true when it ended.
+    bool endedBy(std::chrono::steady_clock::time_point deadline);
+    // Frees an ended stream, or leaves a stuck one to its thread.
+    static void Dispose(AlsaStream* stream, bool ended);
     void run();
     void wake();
     void fail(MMRESULT code);
@@ -124,7 +149,7 @@ private:
     const std::string name;
     const AlsaDirection dir;
     const AlsaFormat fmt;
-    // Closed by the thread once it lingered out or failed, else at destruction.
+    // Closed by the thread when it ends.
     AlsaPcm pcm;
     const unsigned long period;
     const ReadHook readHook;

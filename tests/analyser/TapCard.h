@@ -1,7 +1,8 @@
 #pragma once
 // The loopback card behind a tap, for the instrument tests: the tap can
 // refuse format queries at chosen rates, fail a step, rewrite or cut short a
-// filled block before the sound layer takes it, and counts capture starts.
+// filled block before the sound layer takes it, report a failure on the
+// next reset, and counts capture starts.
 // Everything else is the loopback card's own behaviour.
 #include "platform/loopback/LoopbackCard.h"
 
@@ -24,6 +25,10 @@ public:
     MMRESULT failInOpen = 0;      // every open after the first allowedOpens
     int allowedOpens = 0;
     MMRESULT failInClose = 0;
+    // Reported by the next reset, once: with a block cut short in onBlock, a
+    // device that failed during the block (as the ALSA streams report it).
+    MMRESULT failInReset = 0;
+    MMRESULT failOutOpen = 0;
     // Called with each filled block (its data and recorded bytes may be
     // changed) before the sound layer sees it.
     std::function<void(WAVEHDR&, const PCMWAVEFORMAT&)> onBlock;

@@ -1,5 +1,7 @@
 #include "TapCard.h"
 
+#include <utility>
+
 #include "platform/Messages.h"
 #include "platform/wave/DeviceRegistry.h"
 
@@ -78,7 +80,11 @@ MMRESULT TapCard::waveInStart(HWAVEIN handle)
     return card->waveInStart(handle);
 }
 
-MMRESULT TapCard::waveInReset(HWAVEIN handle) { return card->waveInReset(handle); }
+MMRESULT TapCard::waveInReset(HWAVEIN handle)
+{
+    const MMRESULT result = card->waveInReset(handle);
+    return failInReset != 0 ? std::exchange(failInReset, 0) : result;
+}
 
 MMRESULT TapCard::waveInClose(HWAVEIN handle)
 {
@@ -90,6 +96,8 @@ MMRESULT TapCard::waveInClose(HWAVEIN handle)
 MMRESULT TapCard::waveOutOpen(HWAVEOUT* handle, unsigned device, const PCMWAVEFORMAT& format,
                               QObject* callback, std::uintptr_t instance, std::uint32_t flags)
 {
+    if (failOutOpen != 0 && (flags & WAVE_FORMAT_QUERY) == 0)
+        return failOutOpen;
     return card->waveOutOpen(handle, device, format, callback, instance, flags);
 }
 

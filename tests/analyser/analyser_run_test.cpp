@@ -306,6 +306,30 @@ TEST_F(AnalyserRunTest, ShortBlock_IsSkipped_AndTheRunGoesOn)
     Drain();
 }
 
+// A stream that dies mid-block hands what it has back and reports the
+// failure on the reset: the run ends with the page's box, not one more start.
+TEST_F(AnalyserRunTest, BlockLostToFailedDevice_EndsTheRunWithItsErrorBox)
+{
+    Activate();
+    PlayTone(1000);
+    tap->onBlock = [](WAVEHDR& header, const PCMWAVEFORMAT&) { header.dwBytesRecorded /= 2; };
+    tap->failInReset = MMSYSERR_NODRIVER;
+    page->StartButtonClick();
+    DeliverBlock();
+    EXPECT_EQ(SentPoints(), 0);
+    EXPECT_FALSE(settings.AnalyserRunning);
+    ASSERT_EQ(messages.size(), 1u) << session.MessageTexts();
+    EXPECT_EQ(messages[0].text, QStringLiteral("Problem bei Open Samplen (") +
+                                    QString::fromStdString(WaveErrorText(MMSYSERR_NODRIVER)) + QStringLiteral(")"));
+    EXPECT_EQ(messages[0].icon, MessageIcon::Error);
+    EXPECT_EQ(messages[0].buttons, MessageButtons::OkHelp);
+    EXPECT_EQ(messages[0].helpContext, 17);
+    Drain();
+    EXPECT_EQ(tap->inStarts, 1);
+    EXPECT_FALSE(CaptureOpen());
+    EXPECT_FALSE(CaptureRunning());
+}
+
 TEST_F(AnalyserRunTest, LastPointSent_IsBin511At22050Times511Over512)
 {
     Activate(44100, 1024);

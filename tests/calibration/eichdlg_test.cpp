@@ -4,6 +4,7 @@
 #include "calibration/Eichdlg.h"
 
 #include "tests/analyser/SoundStart.h"
+#include "tests/analyser/TapCard.h"
 #include "tests/app/InstantLoopback.h"
 #include "tests/app/ProgramSession.h"
 
@@ -317,6 +318,43 @@ TEST_F(EichDlgMeterTest, Meter_ShowsTheLevelOfALoopbackSine)
     const double amplitude = (32767.0 / 32768.0) * (16384.0 / 65535.0);
     const double expected = TEichDlg::MeterFrames * 2.0 / std::numbers::pi * amplitude / 50.0;
     EXPECT_NEAR(ShownLevel(), expected, 0.15);
+}
+
+// The meter on a tapped card whose stream dies during a block: the dialog
+// says so instead of a meter that only stands still.
+class EichDlgFailingDeviceTest : public EichDlgTest {
+protected:
+    void SetUp() override
+    {
+        tap = InstallInstantTapCard({});
+        ASSERT_EQ(StartSoundLayerAsAtProgramStart(), 0);
+    }
+    void TearDown() override
+    {
+        dialog.Button2Click();
+        RunEvents(10);
+        DoneSoundSystem();
+        RunEvents(2);
+    }
+
+    TapCard* tap = nullptr;
+};
+
+TEST_F(EichDlgFailingDeviceTest, BlockLostToFailedDevice_ShowsTheErrorBox_AndStopsTheMeter)
+{
+    tap->onBlock = [](WAVEHDR& header, const PCMWAVEFORMAT&) { header.dwBytesRecorded /= 2; };
+    tap->failInReset = MMSYSERR_NODRIVER;
+    dialog.Button1->click();
+    RunEvents(10);
+    ASSERT_EQ(session.messages.size(), 1u) << session.MessageTexts();
+    const MessageRequest& box = session.messages[0];
+    EXPECT_EQ(box.text, QStringLiteral("Problem beim Start Samplen (") +
+                            QString::fromStdString(WaveErrorText(MMSYSERR_NODRIVER)) + QStringLiteral(")"));
+    EXPECT_EQ(box.icon, MessageIcon::Error);
+    EXPECT_EQ(box.buttons, MessageButtons::OkHelp);
+    EXPECT_EQ(box.helpContext, 17);
+    EXPECT_EQ(tap->inStarts, 1);
+    EXPECT_FALSE(CaptureOpen());
 }
 
 TEST_F(EichDlgMeterTest, Meter_ShowsClippedSamples_AsOver)

@@ -215,7 +215,7 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedCase{"--in 7 out.wav", "no wave-in device 7"},
         RefusedCase{"--out 3 out.wav", "no wave-out device 3"},
         // The card plays 4000 ... 96000 Hz: the tone's format query fails.
-        RefusedCase{"--rate 2000 out.wav", "kalvox-cli record: Fehler bei Frequenzausgabe ("},
+        RefusedCase{"--rate 2000 out.wav", "kalvox-cli record: wave-out device 0 (Kalvox Loopback Out): Fehler bei Frequenzausgabe ("},
         RefusedCase{"--rate 2000 out.wav", " )\n"},
         RefusedCase{"missing-dir/out.wav", "cannot write 'missing-dir/out.wav'"}));
 
@@ -298,7 +298,7 @@ TEST_F(RecordTimeoutTest, Record_EndsWithError_WhenNoBlockArrivesIn5Seconds)
     std::ostringstream out;
     std::ostringstream err;
     EXPECT_EQ(RunRecordCommand({file}, out, err), ExitBadInput);
-    EXPECT_EQ(err.str(), "kalvox-cli record: no block arrived within 5 seconds\n");
+    EXPECT_EQ(err.str(), "kalvox-cli record: wave-in device 0 (Mute In): no block arrived within 5 seconds\n");
     EXPECT_EQ(out.str(), "");
     EXPECT_FALSE(std::filesystem::exists(file));
     // The tone is stopped and the input closed on the way out.

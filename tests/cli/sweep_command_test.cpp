@@ -519,7 +519,7 @@ TEST_F(SweepCommandTest, DeviceErrorDuringTheRun_Exits2AfterThePointsMeasuredSoF
         // The fourth capture cannot open its device.
         {MMSYSERR_ALLOCATED, 0, 3, "kalvox-cli sweep: Fehler bei Frequenzausgabe (" + WaveErrorText(MMSYSERR_ALLOCATED) + ")\n"},
         // The first block's device does not close: no block is taken.
-        {0, MMSYSERR_ERROR, 0, "kalvox-cli sweep: the block could not be taken ("},
+        {0, MMSYSERR_ERROR, 0, "kalvox-cli sweep: wave-in device 0 (Kalvox Loopback In): the block could not be taken ("},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.message);
@@ -597,7 +597,9 @@ TEST_F(SweepCliProgramTest, Sweep_RunsInRealTime_CaptureFirst_WithoutProgressWhe
 {
     const ProgramResult r = Run("--rate 48000 --steps 4 --phase --capture-first --format frd");
     ASSERT_EQ(r.code, 0) << r.err;
-    EXPECT_EQ(r.err, "");
+    // No progress: only the closing line.
+    EXPECT_EQ(r.err, "kalvox-cli sweep: devices: wave-in device 0 (Kalvox Loopback In), wave-out device 0 "
+                     "(Kalvox Loopback Out)\n");
     const Table table = ParseFrd(r.out);
     EXPECT_FALSE(table.comments.empty());
     EXPECT_EQ(Frequencies(table), StepFrequencies(false, 20, 20000, 4));

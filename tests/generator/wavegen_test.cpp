@@ -184,6 +184,18 @@ TEST_F(GeneratorTest, FailingStart_ShowsErrorBoxAndLeavesPanelBlack)
     EXPECT_EQ(messages[0].buttons, MessageButtons::Ok);
 }
 
+TEST_F(GeneratorTest, FailingOpen_IsWordedFromTheOutputTexts)
+{
+    Start();
+    tap->failOutOpen = MMSYSERR_NODRIVER;
+    generator->SetFrequency(1000);
+    generator->GstartClick();
+    EXPECT_FALSE(ToneRunning());
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].text,
+              QStringLiteral("Fehler bei Frequenzausgabe (Für das Wave-Ausgabegerät ist kein Treiber vorhanden. )"));
+}
+
 TEST_F(GeneratorTest, Start_DoesNothingWithoutFrequency)
 {
     Start(); // no "GEN" section: frequency 0

@@ -149,6 +149,8 @@ public:
         if (pid <= 0)
             return;
         kill(pid, SIGTERM);
+        // A frozen server gets the signal only once it runs again.
+        kill(pid, SIGCONT);
         for (int i = 0; i < 100; ++i) {
             if (waitpid(pid, nullptr, WNOHANG) == pid) {
                 pid = -1;
@@ -161,6 +163,31 @@ public:
         waitpid(pid, nullptr, 0);
         pid = -1;
         up = false;
+    }
+
+    // Kills the server outright (no goodbye to its clients) and waits for it.
+    void killNow()
+    {
+        if (pid <= 0)
+            return;
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+        pid = -1;
+        up = false;
+    }
+
+    // Freezes the server (SIGSTOP): its clients' connections stay open and
+    // nothing answers them until resume().
+    void freeze() const
+    {
+        if (pid > 0)
+            kill(pid, SIGSTOP);
+    }
+
+    void resume() const
+    {
+        if (pid > 0)
+            kill(pid, SIGCONT);
     }
 
     // pactl's output for args, against this server.

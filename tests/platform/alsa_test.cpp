@@ -474,7 +474,7 @@ TEST_F(AlsaDefaultDevice, FormatQuery_ReturnsBadFormatAndOpensNothing_WhenServer
               "Das ALSA-Aufnahmegerät lehnt dieses Format ab (Abtastrate, Kanalzahl oder Bitbreite).");
 }
 
-TEST_F(AlsaDefaultDevice, Capture_ReturnsPartialBufferThenReportsError_WhenServerStops)
+TEST_F(AlsaDefaultDevice, Capture_ReturnsPartialBufferAndReportsFailureOnReset_WhenServerStops)
 {
     std::vector<char> data(Rate * 4 * 10); // 10 s, far more than will be recorded
     WAVEHDR header;
@@ -499,8 +499,10 @@ TEST_F(AlsaDefaultDevice, Capture_ReturnsPartialBufferThenReportsError_WhenServe
     EXPECT_EQ(header.dwBytesRecorded % 4, 0u);
     EXPECT_EQ(header.dwUser, 77u);
 
-    // Taking the block back works as after any block...
+    // Taking the block back tells it from a whole one: the reset reports the
+    // failure, once, and the dead device closes.
     EXPECT_EQ(backend->waveInUnprepareHeader(in, &header), MMSYSERR_NOERROR);
+    EXPECT_EQ(backend->waveInReset(in), MMSYSERR_NODRIVER);
     EXPECT_EQ(backend->waveInReset(in), MMSYSERR_NOERROR);
     EXPECT_EQ(backend->waveInClose(in), MMSYSERR_NOERROR);
 
@@ -637,7 +639,7 @@ TEST_F(AlsaCaptureStream, Block_HoldsNoFrameReadBeforeItsStart_WhenStartComesBet
     header.lpData = reinterpret_cast<char*>(samples.data());
     header.dwBufferLength = static_cast<std::uint32_t>(BlockFrames * 4);
 
-    std::unique_ptr<AlsaStream> stream;
+    AlsaStreamPtr stream;
     std::atomic<bool> armed{false};
     std::atomic<int> readsAfterStart{0};
     std::atomic<bool> doneBeforeLaterRead{false};

@@ -644,6 +644,31 @@ TEST_F(ScopePageTest, Block_ThatCannotBeTaken_DrawsNothing_AndTheRunGoesOn)
     EXPECT_EQ(messages.received, received + 1);
 }
 
+TEST_F(ScopePageTest, BlockLostToFailedDevice_StopsTheScopeWithItsErrorBox_AndDrawsNothing)
+{
+    Start();
+    page->OscilloscopePageActivate();
+    RunBlock();
+    const std::vector<float> before = display->Trace1;
+    const int received = messages.received;
+    tap->onBlock = [](WAVEHDR& header, const PCMWAVEFORMAT&) { header.dwBytesRecorded /= 2; };
+    tap->failInReset = MMSYSERR_NODRIVER;
+    RunBlock();
+    EXPECT_FALSE(page->ScopeRunning());
+    EXPECT_EQ(display->Trace1, before);
+    ASSERT_EQ(session.messages.size(), 1u) << session.MessageTexts();
+    const MessageRequest& box = session.messages[0];
+    EXPECT_EQ(box.text, QStringLiteral("Problem beim Start Samplen ") +
+                            QString::fromStdString(WaveErrorText(MMSYSERR_NODRIVER)));
+    EXPECT_EQ(box.icon, MessageIcon::Error);
+    EXPECT_EQ(box.buttons, MessageButtons::OkHelp);
+    EXPECT_EQ(box.helpContext, 17);
+    // Nothing re-arms it.
+    Drain();
+    EXPECT_EQ(messages.received, received + 1);
+    EXPECT_FALSE(CaptureOpen());
+}
+
 TEST_F(ScopePageTest, BlockHandedOnByTheSoundSystemsReset_IsNotDrawn_AndEndsTheRun)
 {
     Start();

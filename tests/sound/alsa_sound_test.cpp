@@ -262,18 +262,26 @@ TEST_F(AlsaSoundLayer, Capture_ReturnsQueryCodeAndLogsLine_WhenServerRefusesForm
     EXPECT_TRUE(server->list("source-outputs").empty());
 }
 
-TEST_F(AlsaSoundLayer, Capture_ReturnsPartialBlockThenFails_WhenServerStops)
+TEST_F(AlsaSoundLayer, GetSampleBlock_ReportsDeviceErrorInsteadOfPartialBlock_WhenServerKilledMidBlock)
 {
     // A first block gets the frames flowing (an idle null sink may take 2 s
     // to wake); the next, 8190 frames at 8 kHz, lasts about a second.
     Capture(64, 8000);
     Block block;
+    block.sampleCount = -1;
     ASSERT_EQ(StartCapture(MaxBlockFrames, 8000, 0, Taker(block)), 0);
     RunUntil([] { return false; }, 300);
-    server->stop();
+    const std::size_t linesBefore = FeatureList().size();
+    server->killNow();
     ASSERT_TRUE(RunUntil([&] { return block.arrived; })) << "the block never came back";
-    EXPECT_GT(block.sampleCount, 0);
-    EXPECT_LT(block.sampleCount, 2 * MaxBlockFrames);
+    EXPECT_EQ(block.sampleCount, -1) << "a block cut short was taken for a measurement";
+    EXPECT_EQ(SoundError(), static_cast<std::int32_t>(MMSYSERR_NODRIVER));
+    EXPECT_EQ(BlockDeviceError(), static_cast<std::int32_t>(MMSYSERR_NODRIVER));
+    EXPECT_EQ(WaveErrorText(BlockDeviceError()),
+              "Das ALSA-Aufnahmegerät ist nicht vorhanden oder nicht mehr erreichbar (Karte entfernt oder "
+              "Sound-Server beendet).");
+    ASSERT_EQ(FeatureList().size(), linesBefore + 2);
+    EXPECT_EQ(FeatureList()[linesBefore], "waveInBlock Error 6");
     EXPECT_FALSE(CaptureOpen());
     EXPECT_FALSE(CaptureRunning());
 

@@ -3,6 +3,7 @@
 // response H(f) is known exactly.
 #include "SweepFixture.h"
 
+#include "sound/Capture.h"
 #include "sound/Playback.h"
 #include "sweep/SweepSteps.h"
 
@@ -127,6 +128,33 @@ TEST_F(SweepRunTest, StepAboveHalfTheOutputRate_EndsTheSweepWithInformationBox)
     EXPECT_EQ(page->FreqText->text(), QStringLiteral("12000 "));
     EXPECT_FALSE(params.Running);
     EXPECT_FALSE(ToneRunning());
+}
+
+TEST_F(SweepRunTest, BlockLostToFailedDevice_StopsTheSweepWithItsErrorBox)
+{
+    Start();
+    params.Steps = 10;
+    Activate();
+    page->wobbelnButClick();
+    for (int step = 0; step < 2; ++step) {
+        DeliverStep();
+        DeliverBlock();
+    }
+    // The third step's stream dies mid-block.
+    tap->onBlock = [](WAVEHDR& header, const PCMWAVEFORMAT&) { header.dwBytesRecorded /= 2; };
+    tap->failInReset = MMSYSERR_NODRIVER;
+    DeliverStep();
+    DeliverBlock();
+    Drain();
+    EXPECT_EQ(Points().size(), 2u);
+    EXPECT_FALSE(params.Running);
+    EXPECT_FALSE(params.StepBusy);
+    EXPECT_FALSE(ToneRunning());
+    ASSERT_EQ(messages.size(), 1u) << session.MessageTexts();
+    EXPECT_EQ(messages[0].text, QStringLiteral("Fehler bei Frequenzausgabe (") +
+                                    QString::fromStdString(WaveErrorText(MMSYSERR_NODRIVER)) + QStringLiteral(")"));
+    EXPECT_EQ(messages[0].icon, MessageIcon::Error);
+    EXPECT_EQ(messages[0].helpContext, 17);
 }
 
 TEST_F(SweepRunTest, StopInTheMiddle_KeepsThePointsIncludingTheOneUnderWay)

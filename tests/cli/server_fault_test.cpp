@@ -1,0 +1,146 @@
+// kalvox-cli against a private PulseAudio server that is killed, frozen, or
+// frozen and let go again while a block is being recorded, and that died
+// before the devices were listed. The program must end, say in one line
+// which device failed and why, and write nothing it did not record.
+#include "RunProgram.h"
+#include "tests/platform/PulseServerTest.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <random>
+#include <string>
+#include <thread>
+
+namespace {
+
+// Only guards against a hang; nothing is timed.
+constexpr int GuardMs = 60000;
+// One block of 8190 frames at 8 kHz: about a second of recording.
+const std::string LongBlock = "record --rate 8000 --frames 8190 --bits 16 rec.wav";
+
+void Pause(int ms)
+{
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
+
+long Lines(const std::string& text)
+{
+    return std::count(text.begin(), text.end(), '\n');
+}
+
+class RecordServerFaultTest : public PulseServerTest {
+protected:
+    void SetUp() override
+    {
+        PulseServerTest::SetUp();
+        if (ServerMissing())
+            return;
+        std::mt19937 random(std::random_device{}());
+        dir = std::filesystem::temp_directory_path() / ("kalvox-server-fault-" + std::to_string(random()));
+        std::filesystem::create_directories(dir);
+    }
+
+    void TearDown() override
+    {
+        if (!dir.empty()) {
+            std::error_code ignored;
+            std::filesystem::remove_all(dir, ignored);
+        }
+        PulseServerTest::TearDown();
+    }
+
+    // True once the server records for a client (the block is under way).
+    bool WaitForCapture() const
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(GuardMs);
+        while (std::chrono::steady_clock::now() < deadline) {
+            if (!server->list("source-outputs").empty())
+                return true;
+            Pause(20);
+        }
+        return false;
+    }
+
+    // The failure as the command must report it: exit 2, one line naming the
+    // input device, no file.
+    void ExpectOneLineFailure(const ProgramResult& result, const std::string& problem) const
+    {
+        EXPECT_EQ(result.code, 2) << result.err;
+        EXPECT_EQ(Lines(result.err), 1) << result.err;
+        EXPECT_EQ(result.err.rfind("kalvox-cli record: wave-in device 0 (ALSA Default", 0), 0u) << result.err;
+        EXPECT_NE(result.err.find(problem), std::string::npos) << result.err;
+        EXPECT_FALSE(std::filesystem::exists(dir / "rec.wav"));
+    }
+
+    std::filesystem::path dir;
+};
+
+TEST_F(RecordServerFaultTest, Record_Exits2WithDeviceAndProblem_WhenServerKilledMidBlock)
+{
+    RunningProgram program(dir, LongBlock);
+    ASSERT_TRUE(WaitForCapture());
+    Pause(300);
+    server->killNow();
+    const ProgramResult result = program.finish(GuardMs);
+    ASSERT_FALSE(program.hung) << "kalvox-cli record did not end";
+    ExpectOneLineFailure(result, "nicht mehr erreichbar (Karte entfernt oder Sound-Server beendet)");
+}
+
+TEST_F(RecordServerFaultTest, Record_EndsWithExit2_WhenServerFrozenMidBlock)
+{
+    RunningProgram program(dir, LongBlock);
+    ASSERT_TRUE(WaitForCapture());
+    Pause(300);
+    server->freeze();
+    const ProgramResult result = program.finish(GuardMs);
+    ASSERT_FALSE(program.hung) << "kalvox-cli record hung on the frozen server";
+    ExpectOneLineFailure(result, "no block arrived within 5 seconds");
+}
+
+TEST_F(RecordServerFaultTest, Record_EndsCleanly_WhenFrozenServerComesBackDuringShutDown)
+{
+    RunningProgram program(dir, LongBlock);
+    ASSERT_TRUE(WaitForCapture());
+    Pause(300);
+    server->freeze();
+    // Past the 5 s the block may take: the program is giving up on the
+    // server's calls when they come back.
+    Pause(6000);
+    server->resume();
+    const ProgramResult result = program.finish(GuardMs);
+    ASSERT_FALSE(program.hung) << "kalvox-cli record did not end";
+    ASSERT_NE(result.code, -1) << "kalvox-cli record crashed";
+    ExpectOneLineFailure(result, "no block arrived within 5 seconds");
+}
+
+struct DevicesCase {
+    const char* name;
+    bool killFirst;
+    const char* devices;
+};
+
+class RecordDevicesTest : public RecordServerFaultTest, public testing::WithParamInterface<DevicesCase> {};
+
+TEST_P(RecordDevicesTest, Record_NamesTheDevicesItUsed_InItsClosingLine)
+{
+    if (GetParam().killFirst)
+        server->killNow();
+    const ProgramResult result = RunProgram(dir, "record --frames 64 rec.wav");
+    ASSERT_EQ(result.code, 0) << result.err;
+    EXPECT_EQ(Lines(result.err), 1) << result.err;
+    EXPECT_EQ(result.err, std::string("kalvox-cli record: devices: ") + GetParam().devices + "\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Server, RecordDevicesTest,
+    testing::Values(DevicesCase{"Running", false, "wave-in device 0 (ALSA Default In), wave-out device 0 (ALSA "
+                                                  "Default Out)"},
+                    // The server's devices are gone: the loopback card is device 0 now.
+                    DevicesCase{"KilledBeforeListing", true,
+                                "wave-in device 0 (Kalvox Loopback In), wave-out device 0 (Kalvox Loopback Out)"}),
+    [](const testing::TestParamInfo<DevicesCase>& info) { return std::string(info.param.name); });
+
+} // namespace
