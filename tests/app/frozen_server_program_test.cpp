@@ -1,0 +1,154 @@
+// The whole program on the real ALSA path, pointed at a private PulseAudio
+// server that is frozen (SIGSTOP) while the analyser runs: the run must end
+// with the analyser's error box, and closing the main window must still end
+// the program while the server stays frozen.
+#include "app/MainForm.h"
+
+#include "ProgramSession.h"
+#include "tests/platform/PulseServerTest.h"
+
+#include "analyser/AnalyserPage.h"
+#include "diagram/Diagramm.h"
+#include "platform/alsa/AlsaBackend.h"
+#include "platform/ui/RadioGroup.h"
+#include "platform/wave/DeviceRegistry.h"
+#include "sound/Capture.h"
+#include "sound/Playback.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+namespace {
+
+// Only guards against a hang; nothing is timed.
+constexpr int GuardMs = 30000;
+
+// Ends the test program with a message when a call on the GUI thread does
+// not come back: a hung close cannot be failed from the thread it hangs.
+class HangGuard final {
+public:
+    explicit HangGuard(const char* what)
+        : watcher([this, what] {
+              std::unique_lock lock(mutex);
+              if (!changed.wait_for(lock, std::chrono::milliseconds(2 * GuardMs), [this] { return done; })) {
+                  std::fprintf(stderr, "hung: %s\n", what);
+                  std::_Exit(1);
+              }
+          })
+    {
+    }
+    ~HangGuard()
+    {
+        {
+            std::lock_guard lock(mutex);
+            done = true;
+        }
+        changed.notify_all();
+        watcher.join();
+    }
+    HangGuard(const HangGuard&) = delete;
+    HangGuard& operator=(const HangGuard&) = delete;
+
+private:
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool done = false;
+    std::thread watcher;
+};
+
+bool RunEventsUntil(const std::function<bool()>& done)
+{
+    QTimer ticker; // wakes the loop even while no device posts anything
+    ticker.start(20);
+    QElapsedTimer waited;
+    waited.start();
+    while (!done() && waited.elapsed() < GuardMs)
+        QApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    return done();
+}
+
+class FrozenServerProgramTest : public PulseServerTest {
+protected:
+    void SetUp() override
+    {
+        PulseServerTest::SetUp();
+        if (ServerMissing())
+            return;
+        ASSERT_TRUE(session.Valid());
+        auto registry = std::make_unique<DeviceRegistry>();
+        registry->addBackend(std::make_unique<AlsaBackend>(AlsaDeviceSet::Default));
+        previousServices = SetWaveServices(std::move(registry));
+        servicesSet = true;
+        form = std::make_unique<TMainForm>();
+        ASSERT_TRUE(form->FormCreate());
+        diagram = std::make_unique<TDiagramm>();
+        form->AttachDiagram(*diagram);
+        form->show();
+        QApplication::processEvents();
+    }
+
+    void TearDown() override
+    {
+        {
+            const HangGuard guard("the program's end with the server frozen");
+            if (form)
+                form->close();
+            form.reset();
+            diagram.reset();
+            if (servicesSet)
+                SetWaveServices(std::move(previousServices));
+        }
+        PulseServerTest::TearDown();
+    }
+
+    ProgramSession session;
+    std::unique_ptr<WaveServices> previousServices;
+    bool servicesSet = false;
+    std::unique_ptr<TDiagramm> diagram;
+    std::unique_ptr<TMainForm> form;
+};
+
+TEST_F(FrozenServerProgramTest, AnalyserRun_EndsWithItsErrorBox_AndTheProgramCloses_WhenServerFreezes)
+{
+    if (ServerMissing())
+        return;
+    AnalyserSettings& run = form->Settings.Analyser;
+    form->Analyser->RunningGroup->ClickItem(1); // continuous
+    form->Analyser->StartButtonClick();
+    ASSERT_TRUE(run.AnalyserRunning) << session.MessageTexts();
+    // A block drawn first: the stream is running when the server stops.
+    const CurveData& curves = diagram->Curves;
+    ASSERT_TRUE(RunEventsUntil([&] { return curves.XValues.size() > 1 && curves.XValues[1] > 0.0f; }))
+        << "no block arrived from the server";
+
+    server->freeze();
+    {
+        const HangGuard guard("the analyser run on the frozen server");
+        ASSERT_TRUE(RunEventsUntil([&] { return !run.AnalyserRunning; })) << "the run went on without its device";
+    }
+    ASSERT_EQ(session.messages.size(), 1u) << session.MessageTexts();
+    EXPECT_TRUE(session.messages[0].text.startsWith(QStringLiteral("Problem bei Open Samplen (")))
+        << session.MessageTexts();
+    EXPECT_EQ(session.messages[0].helpContext, 17);
+    EXPECT_FALSE(CaptureOpen());
+
+    {
+        const HangGuard guard("closing the main window with the server frozen");
+        form->close();
+    }
+    EXPECT_FALSE(form->isVisible());
+    EXPECT_FALSE(CaptureOpen());
+    EXPECT_FALSE(ToneOpen());
+}
+
+} // namespace
