@@ -10,7 +10,10 @@
 // LingerTime and the next open of the same device and format takes it over;
 // a block still holds only frames that arrived after its start. Format
 // queries are answered from a cache of what the device accepted or refused.
-// The software wave-out volume scales what is written. GUI thread.
+// The software wave-out volume scales what is written. Every call that waits
+// for a sound server (opening a PCM, setting it up, the mixer, a stream's
+// end) gives up after AlsaCallLimit (BoundedCall.h) with 6 (no driver), so
+// a server that hangs never hangs the GUI thread. GUI thread.
 #include "platform/wave/WaveServices.h"
 
 #include <chrono>

@@ -318,6 +318,10 @@ void AlsaStream::askToEnd()
     {
         std::lock_guard lock(mutex);
         quit = true;
+        // A thread that comes back from a stuck call late must find nothing
+        // to fill or post: the headers and the window may be gone by then.
+        queue.clear();
+        target = nullptr;
     }
     wake();
 }
