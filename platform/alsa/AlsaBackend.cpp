@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <optional>
@@ -133,6 +134,9 @@ struct AlsaBackend::Impl {
     std::unordered_map<std::uintptr_t, OpenStream> ins;
     std::unordered_map<std::uintptr_t, OpenStream> outs;
     std::vector<AlsaStreamPtr> lingering;
+    // Failed streams whose thread may still be closing the PCM (which waits
+    // for a server that hangs): ended without waiting here.
+    std::vector<AlsaStreamPtr> failed;
     std::map<FormatKey, int> accepted;
     std::uintptr_t nextHandle = 1;
 
@@ -156,6 +160,7 @@ struct AlsaBackend::Impl {
     void reap()
     {
         std::erase_if(lingering, [](const auto& stream) { return stream->finished(); });
+        std::erase_if(failed, [](const auto& stream) { return stream->finished(); });
     }
 
     // Frees the device for an open of another format, a probe or a caps read.
@@ -280,10 +285,12 @@ struct AlsaBackend::Impl {
         AlsaStream& stream = *it->second.stream;
         if (stream.holds(nullptr))
             return WAVERR_STILLPLAYING;
+        reap();
         if (stream.failure() == MMSYSERR_NOERROR) {
-            reap();
             stream.linger(LingerTime);
             lingering.push_back(std::move(it->second.stream));
+        } else {
+            failed.push_back(std::move(it->second.stream));
         }
         map.erase(it);
         return MMSYSERR_NOERROR;
@@ -329,6 +336,7 @@ AlsaBackend::AlsaBackend(AlsaDeviceSet set) : impl(std::make_unique<Impl>())
 AlsaBackend::~AlsaBackend()
 {
     std::vector<AlsaStreamPtr> streams = std::move(impl->lingering);
+    std::move(impl->failed.begin(), impl->failed.end(), std::back_inserter(streams));
     for (auto* map : {&impl->ins, &impl->outs}) {
         for (auto& [handle, open] : *map)
             streams.push_back(std::move(open.stream));
