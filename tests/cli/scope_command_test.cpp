@@ -178,14 +178,23 @@ protected:
     TapCard* tap = nullptr;
 };
 
-// The trigger line's frame, or -1 for "free run"; fails on anything else.
+// The trigger line's frame, or -1 for "free run"; fails on anything else
+// than that line and the closing line naming the loopback card's devices.
 int TriggerFrame(const std::string& err)
 {
-    if (err == "free run\n")
+    const std::string closing =
+        "kalvox-cli scope: devices: wave-in device 0 (Kalvox Loopback In), wave-out device 0 (Kalvox Loopback Out)\n";
+    const std::size_t end = err.find('\n') + 1;
+    if (end == 0 || err.substr(end) != closing) {
+        ADD_FAILURE() << "stderr '" << err << "'";
+        return -2;
+    }
+    const std::string line = err.substr(0, end);
+    if (line == "free run\n")
         return -1;
     std::smatch m;
-    if (!std::regex_match(err, m, std::regex("triggered at frame (\\d+)\n"))) {
-        ADD_FAILURE() << "trigger line '" << err << "'";
+    if (!std::regex_match(line, m, std::regex("triggered at frame (\\d+)\n"))) {
+        ADD_FAILURE() << "trigger line '" << line << "'";
         return -2;
     }
     return std::stoi(m[1]);

@@ -32,6 +32,10 @@
 
 namespace {
 
+// What a sweep on the loopback card ends with on stderr.
+const std::string LoopbackDevicesLine =
+    "kalvox-cli sweep: devices: wave-in device 0 (Kalvox Loopback In), wave-out device 0 (Kalvox Loopback Out)\n";
+
 // The RC low-pass with its 1 kHz corner through the bilinear transform
 // prewarped at rateHz: gain in dB, phase in degrees (negative: it lags).
 double WarpedRatio(double frequencyHz, double rateHz)
@@ -222,7 +226,7 @@ TEST_F(SweepCommandTest, Csv_ReferenceMode_LevelAndPhaseFollowTheRcLowPass)
         FreshCard();
         const Result r = Sweep(c.args);
         ASSERT_EQ(r.code, 0) << r.err;
-        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(r.err, LoopbackDevicesLine);
         const Table table = ParseCsv(r.out, 3);
         EXPECT_EQ(table.header, "frequency_hz,level_db,phase_deg");
         EXPECT_EQ(Frequencies(table), StepFrequencies(false, 20, 20000, 50));
@@ -385,7 +389,7 @@ TEST_F(SweepCommandTest, Output_GoesToTheFile_AndProgressToErr)
     const Table table = ParseCsv(ReadAll(file), 2);
     EXPECT_EQ(table.header, "frequency_hz,level_db");
     EXPECT_EQ(Frequencies(table), (std::vector<int>{20, 632, 20000}));
-    EXPECT_EQ(r.err, "\rstep 1/3, 20 Hz   \rstep 2/3, 632 Hz   \rstep 3/3, 20000 Hz   \n");
+    EXPECT_EQ(r.err, "\rstep 1/3, 20 Hz   \rstep 2/3, 632 Hz   \rstep 3/3, 20000 Hz   \n" + LoopbackDevicesLine);
 }
 
 TEST_F(SweepCommandTest, SilentInput_GivesZeroLines)
@@ -598,8 +602,7 @@ TEST_F(SweepCliProgramTest, Sweep_RunsInRealTime_CaptureFirst_WithoutProgressWhe
     const ProgramResult r = Run("--rate 48000 --steps 4 --phase --capture-first --format frd");
     ASSERT_EQ(r.code, 0) << r.err;
     // No progress: only the closing line.
-    EXPECT_EQ(r.err, "kalvox-cli sweep: devices: wave-in device 0 (Kalvox Loopback In), wave-out device 0 "
-                     "(Kalvox Loopback Out)\n");
+    EXPECT_EQ(r.err, LoopbackDevicesLine);
     const Table table = ParseFrd(r.out);
     EXPECT_FALSE(table.comments.empty());
     EXPECT_EQ(Frequencies(table), StepFrequencies(false, 20, 20000, 4));

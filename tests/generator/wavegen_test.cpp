@@ -178,8 +178,8 @@ TEST_F(GeneratorTest, FailingStart_ShowsErrorBoxAndLeavesPanelBlack)
     EXPECT_FALSE(generator->PanelRed());
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_EQ(messages[0].text, QStringLiteral("Fehler bei Frequenzausgabe (") +
-                                    QString::fromStdString(WaveErrorText(32)) + QStringLiteral(" )"));
-    EXPECT_FALSE(WaveErrorText(32).empty());
+                                    QString::fromStdString(ToneErrorText(32)) + QStringLiteral(" )"));
+    EXPECT_FALSE(ToneErrorText(32).empty());
     EXPECT_EQ(messages[0].icon, MessageIcon::Error);
     EXPECT_EQ(messages[0].buttons, MessageButtons::Ok);
 }
@@ -209,7 +209,7 @@ TEST_F(GeneratorTest, Start_DoesNothingWithoutFrequency)
 QString RefusedText()
 {
     return QStringLiteral("Fehler bei Frequenzausgabe (") +
-           QString::fromStdString(WaveErrorText(TWavegen::FrequencyRefused)) + QStringLiteral(" )");
+           QString::fromStdString(ToneErrorText(TWavegen::FrequencyRefused)) + QStringLiteral(" )");
 }
 
 struct FileFrequencyCase {
