@@ -1,6 +1,6 @@
 // kalvox-cli against a private PulseAudio server that is killed, frozen, or
 // frozen and let go again while a block is being recorded, and that died
-// before the devices were listed. The program must end, say in one line
+// or froze before the devices were listed. The program must end, say in one line
 // which device failed and why, and write nothing it did not record.
 #include "RunProgram.h"
 #include "tests/platform/PulseServerTest.h"
@@ -116,9 +116,11 @@ TEST_F(RecordServerFaultTest, Record_EndsCleanly_WhenFrozenServerComesBackDuring
     ExpectOneLineFailure(result, "no block arrived within 5 seconds");
 }
 
+enum class ServerBefore { Running, Killed, Frozen };
+
 struct DevicesCase {
     const char* name;
-    bool killFirst;
+    ServerBefore server;
     const char* devices;
 };
 
@@ -126,9 +128,13 @@ class RecordDevicesTest : public RecordServerFaultTest, public testing::WithPara
 
 TEST_P(RecordDevicesTest, Record_NamesTheDevicesItUsed_InItsClosingLine)
 {
-    if (GetParam().killFirst)
+    if (GetParam().server == ServerBefore::Killed)
         server->killNow();
-    const ProgramResult result = RunProgram(dir, "record --frames 64 rec.wav");
+    if (GetParam().server == ServerBefore::Frozen)
+        server->freeze();
+    RunningProgram program(dir, "record --frames 64 rec.wav");
+    const ProgramResult result = program.finish(GuardMs);
+    ASSERT_FALSE(program.hung) << "kalvox-cli record did not end";
     ASSERT_EQ(result.code, 0) << result.err;
     EXPECT_EQ(Lines(result.err), 1) << result.err;
     EXPECT_EQ(result.err, std::string("kalvox-cli record: devices: ") + GetParam().devices + "\n");
@@ -136,10 +142,13 @@ TEST_P(RecordDevicesTest, Record_NamesTheDevicesItUsed_InItsClosingLine)
 
 INSTANTIATE_TEST_SUITE_P(
     Server, RecordDevicesTest,
-    testing::Values(DevicesCase{"Running", false, "wave-in device 0 (ALSA Default In), wave-out device 0 (ALSA "
-                                                  "Default Out)"},
-                    // The server's devices are gone: the loopback card is device 0 now.
-                    DevicesCase{"KilledBeforeListing", true,
+    testing::Values(DevicesCase{"Running", ServerBefore::Running,
+                                "wave-in device 0 (ALSA Default In), wave-out device 0 (ALSA Default Out)"},
+                    // The server's devices are gone, or do not answer: the
+                    // loopback card is device 0 now.
+                    DevicesCase{"KilledBeforeListing", ServerBefore::Killed,
+                                "wave-in device 0 (Kalvox Loopback In), wave-out device 0 (Kalvox Loopback Out)"},
+                    DevicesCase{"FrozenBeforeListing", ServerBefore::Frozen,
                                 "wave-in device 0 (Kalvox Loopback In), wave-out device 0 (Kalvox Loopback Out)"}),
     [](const testing::TestParamInfo<DevicesCase>& info) { return std::string(info.param.name); });
 
