@@ -150,9 +150,8 @@ SamplePair* GetSampleBlock(std::int32_t& sampleCount, std::int32_t& overloads,
     // A block handed back short with a reset that reports an error was cut
     // short by a device that failed: its frames are not a measurement.
     if (recorded < asked && resetCode != 0 && !layer.stoppingDevices) {
-        const MMRESULT code = resetCode;
-        LogInError("waveInBlock Error ", code);
-        layer.soundError = static_cast<std::int32_t>(code);
+        LogInError("waveInBlock Error ", resetCode);
+        layer.soundError = static_cast<std::int32_t>(resetCode);
         layer.blockDeviceError = layer.soundError;
         // A closed device records nothing: the next start must open it again.
         if (!layer.captureOpen)

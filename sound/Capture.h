@@ -33,10 +33,9 @@ std::int32_t StartCapture(std::int32_t frames, std::int32_t rateHz, std::int32_t
 // device refused to close: SoundError 9), or came back short with a reset
 // that reports an error: a device that failed (the server went away or
 // stopped answering). Then SoundError and BlockDeviceError hold the reset's
-// code, the
-// feature list has "waveInBlock Error " + code and its text, and the closed
-// device no longer counts as running. With nullptr sampleCount and overloads
-// are left alone. Call once from the BlockHandler. A block that arrives while
+// code, the feature list has "waveInBlock Error " + code and its text, and
+// the closed device no longer counts as running. With nullptr sampleCount and
+// overloads are left alone. Call once from the BlockHandler. A block that arrives while
 // the sound devices go down (often cut short by their reset) still converts,
 // but leaves SoundError at 4 (SoundErrorShuttingDown): its run is over.
 SamplePair* GetSampleBlock(std::int32_t& sampleCount, std::int32_t& overloads,

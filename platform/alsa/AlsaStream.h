@@ -41,7 +41,8 @@ struct AlsaFormat {
 bool ToAlsaFormat(const PCMWAVEFORMAT& wave, AlsaFormat& format);
 
 // Opens pcmName non-blocking, so a busy device answers at once instead of
-// waiting: 0 or a negative ALSA error.
+// waiting: 0 or a negative ALSA error, -ETIMEDOUT when a sound server does
+// not answer within AlsaCallLimit.
 int OpenAlsaPcm(const std::string& pcmName, AlsaDirection direction, AlsaPcm& pcm);
 
 // The classic code for a negative ALSA/errno result.
