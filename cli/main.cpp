@@ -8,6 +8,7 @@
 #include "cli/DevicesCommand.h"
 #include "cli/SweepCommand.h"
 #include "cli/ScopeCommand.h"
+#include "cli/DistortionCommand.h"
 #include "platform/version/ProgramVersion.h"
 
 namespace {
@@ -18,6 +19,7 @@ const CliCommand* const Commands[] = {
     &RecordCommand,
     &SweepCommand,
     &ScopeCommand,
+    &DistortionCommand,
     &DevicesCommand,
 };
 
