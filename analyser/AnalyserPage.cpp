@@ -145,11 +145,33 @@ void AnalyserPage::BuildControls()
     MeasureRight->setChecked(true);
     SetTextColour(MeasureRight, QPalette::WindowText, Red);
 
+    AverageGroup = new RadioGroup(QStringLiteral("Mittelung"),
+                                  {QStringLiteral("aus"), QStringLiteral("4"), QStringLiteral("16"),
+                                   QStringLiteral("64"), QStringLiteral("exp.")},
+                                  AverageModeCount, this);
+    AverageGroup->setObjectName(QStringLiteral("AverageGroup"));
+    AverageGroup->setToolTip(QStringLiteral("Mittelung der Leistung je Frequenz"));
+    AverageGroup->SetItemIndex(AverageOff);
+
+    PeakHold = new QCheckBox(QStringLiteral("Spitze halten"), this);
+    PeakHold->setObjectName(QStringLiteral("PeakHold"));
+    PeakHold->setToolTip(QStringLiteral("Höchstwert je Frequenz seit START"));
+
+    ThdGroup = new QGroupBox(QStringLiteral("Klirrfaktor"), this);
+    ThdGroup->setObjectName(QStringLiteral("ThdGroup"));
+    ThdShow = new QCheckBox(QStringLiteral("anzeigen"), ThdGroup);
+    ThdShow->setObjectName(QStringLiteral("ThdShow"));
+    ThdShow->setToolTip(QStringLiteral("THD, THD+N und Störabstand im Diagramm"));
+    auto* thdLayout = new QHBoxLayout(ThdGroup);
+    thdLayout->setContentsMargins(4, 0, 4, 2);
+    thdLayout->addWidget(ThdShow);
+
     for (QWidget* control : {static_cast<QWidget*>(SampleFFTFreqGroup),
                              static_cast<QWidget*>(FFTwinGroup), static_cast<QWidget*>(FFTpointsgroup),
                              static_cast<QWidget*>(RunningGroup), static_cast<QWidget*>(StartButton),
                              static_cast<QWidget*>(StopButton), static_cast<QWidget*>(GroupBox1),
-                             static_cast<QWidget*>(MeasureLeft)})
+                             static_cast<QWidget*>(MeasureLeft), static_cast<QWidget*>(AverageGroup),
+                             static_cast<QWidget*>(PeakHold), static_cast<QWidget*>(ThdGroup)})
         SetHelpContext(control, ControlHelpContext);
 
     auto* measure = new QGridLayout(GroupBox1);
@@ -176,14 +198,25 @@ void AnalyserPage::BuildControls()
     sizeColumn->addWidget(FFTpointsgroup);
     sizeColumn->addWidget(StartButton);
     sizeColumn->addWidget(StopButton);
+    sizeColumn->addWidget(ThdGroup);
     sizeColumn->addStretch(1);
 
-    auto* layout = new QHBoxLayout(this);
+    auto* columns = new QHBoxLayout;
+    columns->setSpacing(2);
+    columns->addLayout(rateColumn);
+    columns->addLayout(windowColumn, 1);
+    columns->addLayout(sizeColumn);
+    // Averaging and peak hold in a row of their own under the three columns,
+    // which keep their places; the distortion readout's switch under STOP.
+    auto* extras = new QHBoxLayout;
+    extras->setSpacing(6);
+    extras->addWidget(AverageGroup, 1);
+    extras->addWidget(PeakHold);
+    auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(2, 2, 2, 2);
     layout->setSpacing(2);
-    layout->addLayout(rateColumn);
-    layout->addLayout(windowColumn, 1);
-    layout->addLayout(sizeColumn);
+    layout->addLayout(columns, 1);
+    layout->addLayout(extras);
 
     connect(SampleFFTFreqGroup, &RadioGroup::Click, this, &AnalyserPage::SampleFFTFreqGroupClick);
     connect(FFTwinGroup, &RadioGroup::Click, this, &AnalyserPage::FFTwinGroupClick);
@@ -194,6 +227,9 @@ void AnalyserPage::BuildControls()
     connect(MeasureLeft, &QCheckBox::clicked, this, &AnalyserPage::MeasureLeftClick);
     connect(MeasureRight, &QCheckBox::clicked, this, &AnalyserPage::MeasureRightClick);
     connect(ScrollBar3, &QScrollBar::valueChanged, this, &AnalyserPage::ScrollBar3Scroll);
+    connect(AverageGroup, &RadioGroup::Click, this, &AnalyserPage::AverageGroupClick);
+    connect(PeakHold, &QCheckBox::clicked, this, &AnalyserPage::PeakHoldClick);
+    connect(ThdShow, &QCheckBox::clicked, this, &AnalyserPage::ThdShowClick);
 }
 
 void AnalyserPage::SetMessageWindow(QObject* window)
@@ -235,6 +271,13 @@ void AnalyserPage::AnalyserPageActivate()
     MeasureRight->setChecked(true);
     settings.RightOn = true;
     settings.LeftOn = true;
+
+    if (settings.Average < 0 || settings.Average >= AverageModeCount)
+        settings.Average = AverageOff;
+    AverageGroup->SetItemIndex(settings.Average);
+    PeakHold->setChecked(settings.PeakHold);
+    ThdShow->setChecked(settings.ThdShow);
+    RestartAveraging();
 
     diagram.SetupDiagram(settings.SpecComment, static_cast<std::int16_t>(settings.FFTPoints / 2),
                          settings.SpecYMax, settings.SpecYMin, settings.SpecXMax,
@@ -304,6 +347,7 @@ void AnalyserPage::StartButtonClick()
     if (InputFormats() == 0 || settings.AnalyserRunning)
         return;
     SetRunning(true);
+    RestartAveraging();
 
     const FrequencyRange range = RunFrequencyRange(settings.SampleRate, settings.FFTPoints);
     std::int32_t upperHz = range.upperHz;
@@ -358,6 +402,10 @@ void AnalyserPage::AnalyserBlockHandler()
                     rightChannel[i] = pairs[i].Right;
                 ComputeSpectrum(rightChannel.data(), points);
             }
+            if (averaging.Bins() != points / 2)
+                RestartAveraging();
+            averaging.AddBlock(leftOn ? leftChannel.data() : nullptr, rightOn ? rightChannel.data() : nullptr);
+            ShowAverageCount();
             diagram.SetCurveDisplay(leftOn, rightOn, true, false);
 
             bool diagramFault = false;
@@ -381,7 +429,14 @@ void AnalyserPage::AnalyserBlockHandler()
                         diagramFault = true;
                         break;
                     }
+                    if (averaging.PeakHold()) {
+                        const auto bin = static_cast<std::size_t>(i);
+                        for (int c = 0; c < SpectrumAveraging::Channels; ++c)
+                            diagram.PeakCurves[static_cast<std::size_t>(c)][bin] = MagnitudeToLevel(
+                                averaging.Peak(c)[bin], settings.PegFactor, settings.PegOffset);
+                    }
                 }
+                diagram.ShowPeaks = {averaging.PeakHold() && leftOn, averaging.PeakHold() && rightOn};
                 blockToDraw = true;
             }
             if (diagramFault) {
@@ -456,6 +511,7 @@ void AnalyserPage::SampleFFTFreqGroupClick()
             SampleFFTFreqGroup->SetItemIndex(-1);
     }
     SelectSupportedRate(false);
+    RestartAveraging();
 }
 
 void AnalyserPage::FFTpointsgroupClick()
@@ -463,6 +519,7 @@ void AnalyserPage::FFTpointsgroupClick()
     settings.FFTPoints = ItemFFTPoints(FFTpointsgroup->ItemIndex());
     diagram.ClearCurves();
     BuildWindow(settings.WindowType, settings.FFTPoints);
+    RestartAveraging();
 }
 
 void AnalyserPage::FFTwinGroupClick()
@@ -471,6 +528,7 @@ void AnalyserPage::FFTwinGroupClick()
     if (item >= 0 && item < WindowTypeCount)
         settings.WindowType = item;
     BuildWindow(settings.WindowType, settings.FFTPoints);
+    RestartAveraging();
 }
 
 void AnalyserPage::RunningGroupClick()
@@ -483,11 +541,13 @@ void AnalyserPage::RunningGroupClick()
 void AnalyserPage::MeasureLeftClick()
 {
     settings.LeftOn = MeasureLeft->isChecked();
+    RestartAveraging();
 }
 
 void AnalyserPage::MeasureRightClick()
 {
     settings.RightOn = MeasureRight->isChecked();
+    RestartAveraging();
 }
 
 void AnalyserPage::ScrollBar3Scroll(int position)
@@ -500,9 +560,59 @@ void AnalyserPage::InputLevelShown(int position)
     const QSignalBlocker blocker(ScrollBar3);
     ScrollBar3->setValue(position);
     Label3->setText(QString::number(LevelPercentOfPosition(ScrollBar3->value())) + QLatin1Char('%'));
+    RestartAveraging();
 }
 
 void AnalyserPage::InputSourceSelected(const QString& name)
 {
     GroupBox1->setTitle(QStringLiteral("analog Pegel ") + name);
+}
+
+void AnalyserPage::AverageGroupClick()
+{
+    const int item = AverageGroup->ItemIndex();
+    if (item >= 0 && item < AverageModeCount)
+        settings.Average = item;
+    RestartAveraging();
+}
+
+void AnalyserPage::PeakHoldClick()
+{
+    settings.PeakHold = PeakHold->isChecked();
+    RestartAveraging();
+}
+
+void AnalyserPage::ThdShowClick()
+{
+    settings.ThdShow = ThdShow->isChecked();
+}
+
+void AnalyserPage::RestartAveraging()
+{
+    const int bins = settings.FFTPoints / 2;
+    // Memory only when the depth or size changes; otherwise a restart.
+    if (averaging.Mode() != settings.Average || averaging.Bins() != bins || averaging.PeakHold() != settings.PeakHold)
+        averaging.Configure(settings.Average, bins, settings.PeakHold);
+    else
+        averaging.Restart();
+    if (diagram.ShowPeaks[0] || diagram.ShowPeaks[1]) {
+        diagram.ShowPeaks = {};
+        diagram.update();
+    }
+    ShowAverageCount();
+}
+
+void AnalyserPage::ShowAverageCount()
+{
+    // The running means count their blocks up to their depth ("Mittelung
+    // 7/16"); the title is set only when that changes.
+    const int depth = averaging.Depth();
+    const int count = depth > 0 ? averaging.BlocksIn() : -1 - averaging.Mode();
+    if (count == shownAverageCount)
+        return;
+    shownAverageCount = count;
+    QString title = QStringLiteral("Mittelung");
+    if (depth > 0)
+        title += QStringLiteral(" %1/%2").arg(averaging.BlocksIn()).arg(depth);
+    AverageGroup->setTitle(title);
 }

@@ -8,6 +8,7 @@
 // next capture and then asks for the repaint of the block, so the event loop
 // runs between blocks and the device records while it draws. GUI thread only.
 #include "analyser/AnalyserSettings.h"
+#include "analyser/SpectrumAveraging.h"
 #include "analyser/SpectrumCorrection.h"
 #include "platform/Messages.h"
 
@@ -68,6 +69,12 @@ public:
     void RunningGroupClick();
     void MeasureLeftClick();
     void MeasureRightClick();
+    void AverageGroupClick();
+    void PeakHoldClick();
+    void ThdShowClick();
+    // Averaging and peak hold begin anew: at START and at every change of
+    // rate, points, window, channel, input level or their own settings.
+    void RestartAveraging();
     // ScrollBar3 moved to position (0 ... 100, 0 = 100 %).
     void ScrollBar3Scroll(int position);
 
@@ -93,6 +100,12 @@ public:
     QLabel* iprec = nullptr;  // input bit width
     QCheckBox* MeasureLeft = nullptr;
     QCheckBox* MeasureRight = nullptr;
+    RadioGroup* AverageGroup = nullptr; // "Mittelung"; its title counts the blocks in
+    QCheckBox* PeakHold = nullptr;      // "Spitze halten"
+    QGroupBox* ThdGroup = nullptr;      // "Klirrfaktor"
+    QCheckBox* ThdShow = nullptr;       // "anzeigen"
+
+    const SpectrumAveraging& Averaging() const { return averaging; }
 
 signals:
     // Emitted by every SetRunning: the calibration and device menus are
@@ -112,6 +125,7 @@ private:
     void DrawBlock();
     void InputLevelShown(int position);
     void InputSourceSelected(const QString& name);
+    void ShowAverageCount();
 
     AnalyserSettings& settings;
     TDiagramm& diagram;
@@ -124,4 +138,6 @@ private:
     std::vector<float> rightChannel;
     // A block's points are set and wait for DrawBlock.
     bool blockToDraw = false;
+    SpectrumAveraging averaging;
+    int shownAverageCount = -1; // what the group's title shows, so it is set only on a change
 };

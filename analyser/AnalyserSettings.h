@@ -21,6 +21,9 @@ struct AnalyserSettings {
     bool RightOn = true;           // the right channel is measured
     bool LeftOn = true;            // the left channel is measured
     bool AnalyserRunning = false;  // a run is in progress
+    int Average = 0;               // "Mittelung" item 0 ... 4: off, 4, 16, 64, exponential
+    bool PeakHold = false;         // "Spitze halten"
+    bool ThdShow = false;          // "Klirrfaktor" "anzeigen"
     QString SpecComment = QStringLiteral("Kommentar:"); // diagram title on this page, <= 255 chars
     bool AnalyserPageSetUp = false; // the diagram was set up by the page and is read back on leave
 };

@@ -61,7 +61,7 @@ class TMainForm final : public QMainWindow {
     Q_OBJECT
 public:
     static constexpr int ClientWidth = 407;
-    static constexpr int ClientHeight = 262;
+    static constexpr int ClientHeight = 312;
     static constexpr int MainHelpContext = 2;
     static constexpr int SoundErrorHelpContext = 17;
 

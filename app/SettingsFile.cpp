@@ -248,6 +248,11 @@ void LoadSettingsFile(const std::string& file, ProgramSettings& settings)
     fft.SpecYMin = read.Single("FFT", "DIAYMIN", "-110", -100.0f);
     fft.SpecYMax = read.Single("FFT", "DIAYMAX", "0", 0.0f);
     fft.SpecYStep = read.Single("FFT", "DIAYSTEP", "5", 5.0f);
+    // Older files have none of these: missing or bad reads as off.
+    const std::int32_t average = read.Integer("FFT", "AVERAGE", "0", 0);
+    fft.Average = average >= 0 && average <= 4 ? average : 0;
+    fft.PeakHold = read.Text("FFT", "PEAKHOLD", "FALSE") == "TRUE";
+    fft.ThdShow = read.Text("FFT", "THDSHOW", "FALSE") == "TRUE";
 
     geometry.DiagramWidth = read.Integer16("DIAGRAMM", "WIDTH", "400", 400);
     geometry.DiagramHeight = read.Integer16("DIAGRAMM", "HEIGHT", "320", 320);
@@ -317,6 +322,9 @@ void SaveSettingsFile(const std::string& file, const ProgramSettings& settings)
     write.Real("FFT", "DIAYMAX", fft.SpecYMax, 0);
     write.Integer("FFT", "DIAXMIN", fft.SpecXMin);
     write.Integer("FFT", "DIAXMAX", fft.SpecXMax);
+    write.Integer("FFT", "AVERAGE", fft.Average);
+    write.Word("FFT", "PEAKHOLD", fft.PeakHold, "TRUE", "FALSE");
+    write.Word("FFT", "THDSHOW", fft.ThdShow, "TRUE", "FALSE");
 
     write.Integer("WOB", "FROM", sweep.FromFreq);
     write.Integer("WOB", "TO", sweep.ToFreq);

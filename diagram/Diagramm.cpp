@@ -152,6 +152,8 @@ TDiagramm::TDiagramm(QWidget* parent) : QWidget(parent, Qt::Window)
         Curves.XValues.assign(CurveCapacity, 0.0F);
         Curves.Curve1.assign(CurveCapacity, 0.0F);
         Curves.Curve2.assign(CurveCapacity, 0.0F);
+        for (std::vector<float>& peak : PeakCurves)
+            peak.assign(CurveCapacity, 0.0F);
     } catch (const std::bad_alloc&) {
         FatalDiagramExit("no memory for the diagram's point arrays");
     }
@@ -211,6 +213,7 @@ void TDiagramm::ClearCurves()
 {
     Corrected = false;
     ClearCurveArrays(Curves);
+    ShowPeaks = {};
     update();
 }
 
@@ -442,9 +445,15 @@ void TDiagramm::DrawCurvesAndReadout(QPainter& p)
 {
     const PixelRect& plot = Layout.PlotRect;
     // Curves; a fault in the first ends the step.
-    const auto drawCurve = [&](const std::vector<float>& values, float yMin, float yScale, std::uint32_t colour) {
+    const auto drawCurve = [&](const std::vector<float>& values, float yMin, float yScale, std::uint32_t colour,
+                               Qt::PenStyle style = Qt::SolidLine) {
         const bool ok = CurvePolyline(Layout, Curves, Settings.XLog, values, yMin, yScale, CurvePoints);
         SetPenColour(p, colour);
+        if (style != Qt::SolidLine) {
+            QPen pen = p.pen();
+            pen.setStyle(style);
+            p.setPen(pen);
+        }
         if (CurvePoints.size() >= 2)
             p.drawPolyline(reinterpret_cast<const QPoint*>(CurvePoints.data()),
                            static_cast<int>(CurvePoints.size()));
@@ -456,6 +465,11 @@ void TDiagramm::DrawCurvesAndReadout(QPainter& p)
         curvesOk = drawCurve(Curves.Curve1, Curves.YMin1, Layout.YScale1, Settings.ColLine1);
     if (curvesOk && Settings.Show2)
         drawCurve(Curves.Curve2, Curves.YMin2, Layout.YScale2, Settings.ColLine2);
+    // Peak hold: dotted, so a black-and-white print tells it from the curve.
+    if (curvesOk && ShowPeaks[0])
+        drawCurve(PeakCurves[0], Curves.YMin1, Layout.YScale1, Settings.ColLine1, Qt::DotLine);
+    if (curvesOk && ShowPeaks[1])
+        drawCurve(PeakCurves[1], Curves.YMin2, Layout.YScale2, Settings.ColLine2, Qt::DotLine);
 
     // Measuring cursors and their readout.
     const auto readoutText = [&](const QString& text, int dy) {

@@ -138,6 +138,11 @@ public:
 
     // --- State --------------------------------------------------------------
     CurveData Curves;
+    // Peak-hold curves over the points of curves 1 and 2 (levels in dB),
+    // drawn thin and dotted in their curve's colour while shown; hidden by
+    // ClearCurves.
+    std::array<std::vector<float>, 2> PeakCurves;
+    std::array<bool, 2> ShowPeaks{};
     DiagramSettings Settings;
     bool Axis1 = true;  // curve 1 has its scale at the left and the grid
     bool Axis2 = false; // curve 2 has its own scale at the right, in degrees

@@ -43,7 +43,9 @@ TEST_F(MainFormTest, Window_HasCaptionFixedBorderAndClientArea)
     const QWidget* client = form->centralWidget();
     ASSERT_NE(client, nullptr);
     EXPECT_EQ(client->size(), QSize(TMainForm::ClientWidth, TMainForm::ClientHeight));
-    EXPECT_EQ(client->size(), QSize(407, 262));
+    // 50 pixels taller than the page once was, for the analyser's row of
+    // averaging and peak hold.
+    EXPECT_EQ(client->size(), QSize(407, 312));
     form->show();
     QApplication::processEvents();
     EXPECT_EQ(form->minimumSize(), form->maximumSize());
