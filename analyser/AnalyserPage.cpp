@@ -22,6 +22,8 @@
 #include <QSignalBlocker>
 #include <QVBoxLayout>
 
+#include <cstdio>
+
 namespace {
 
 const QColor Green(0x00, 0x80, 0x00);
@@ -278,6 +280,7 @@ void AnalyserPage::AnalyserPageActivate()
     PeakHold->setChecked(settings.PeakHold);
     ThdShow->setChecked(settings.ThdShow);
     RestartAveraging();
+    diagram.ShowDistortionBand(settings.ThdShow);
 
     diagram.SetupDiagram(settings.SpecComment, static_cast<std::int16_t>(settings.FFTPoints / 2),
                          settings.SpecYMax, settings.SpecYMin, settings.SpecXMax,
@@ -297,6 +300,7 @@ void AnalyserPage::AnalyserPageLeave()
     }
     settings.AnalyserPageSetUp = false;
     SetRunning(false);
+    diagram.ShowDistortionBand(false);
     diagram.hide();
 }
 
@@ -406,6 +410,8 @@ void AnalyserPage::AnalyserBlockHandler()
                 RestartAveraging();
             averaging.AddBlock(leftOn ? leftChannel.data() : nullptr, rightOn ? rightChannel.data() : nullptr);
             ShowAverageCount();
+            if (settings.ThdShow)
+                ShowDistortion(pairs, leftOn, rightOn);
             diagram.SetCurveDisplay(leftOn, rightOn, true, false);
 
             bool diagramFault = false;
@@ -585,6 +591,63 @@ void AnalyserPage::PeakHoldClick()
 void AnalyserPage::ThdShowClick()
 {
     settings.ThdShow = ThdShow->isChecked();
+    PrepareDistortionReadout();
+    diagram.ShowDistortionBand(settings.ThdShow);
+}
+
+void AnalyserPage::PrepareDistortionReadout()
+{
+    for (std::size_t c = 0; c < distortionMeters.size(); ++c) {
+        diagram.Band.Lines[c].resize(0);
+        diagram.Band.HarmonicCount[c] = 0;
+        if (!settings.ThdShow)
+            continue;
+        std::optional<DistortionMeter>& meter = distortionMeters[c];
+        if (!meter || meter->Points() != settings.FFTPoints)
+            meter.emplace(settings.FFTPoints);
+        else
+            meter->Reset();
+    }
+}
+
+void AnalyserPage::ShowDistortion(const SamplePair* pairs, bool leftOn, bool rightOn)
+{
+    static constexpr const char* Names[2] = {"links", "rechts"};
+    for (std::size_t c = 0; c < distortionMeters.size(); ++c) {
+        QString& line = diagram.Band.Lines[c];
+        int& ticks = diagram.Band.HarmonicCount[c];
+        std::optional<DistortionMeter>& meter = distortionMeters[c];
+        line.resize(0);
+        ticks = 0;
+        if (!(c == 0 ? leftOn : rightOn) || !meter || meter->Points() != settings.FFTPoints)
+            continue;
+        // With "Mittelung" on, the readout averages every block since the
+        // restart; without, it reads the block alone.
+        if (averaging.Mode() == AverageOff)
+            meter->Reset();
+        meter->AddBlock(c == 0 ? &pairs->Left : &pairs->Right, 2);
+        const DistortionReading r = meter->Read(settings.SampleRate);
+        char text[200];
+        if (!r.Found) {
+            std::snprintf(text, sizeof text, "%s: kein Grundton", Names[c]);
+        } else {
+            const double thd = ThdRatio(r);
+            const double thdn = ThdnRatio(r);
+            char thdText[48];
+            if (thd > 0)
+                std::snprintf(thdText, sizeof thdText, "%.4g %% (%.1f dB)", RatioPercent(thd), RatioDb(thd));
+            else
+                std::snprintf(thdText, sizeof thdText, "unter dem Rauschen");
+            std::snprintf(text, sizeof text, "%s: %.2f Hz  %.2f dBFS  THD %s  THD+N %.4g %% (%.1f dB)  SNR %.1f dB",
+                          Names[c], r.FundamentalHz, FundamentalLevelDbfs(r), thdText, RatioPercent(thdn),
+                          RatioDb(thdn), -RatioDb(NoiseRatio(r)));
+            for (int h = 0; h < r.HarmonicCount && h < DistortionBand::MaxTicks; ++h)
+                diagram.Band.HarmonicHz[c][static_cast<std::size_t>(h)] =
+                    static_cast<float>(r.Harmonics[static_cast<std::size_t>(h)].FrequencyHz);
+            ticks = std::min(r.HarmonicCount, DistortionBand::MaxTicks);
+        }
+        line.append(QLatin1StringView(text));
+    }
 }
 
 void AnalyserPage::RestartAveraging()
@@ -599,6 +662,7 @@ void AnalyserPage::RestartAveraging()
         diagram.ShowPeaks = {};
         diagram.update();
     }
+    PrepareDistortionReadout();
     ShowAverageCount();
 }
 

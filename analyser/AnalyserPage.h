@@ -10,11 +10,14 @@
 #include "analyser/AnalyserSettings.h"
 #include "analyser/SpectrumAveraging.h"
 #include "analyser/SpectrumCorrection.h"
+#include "dsp/distortion/DistortionReadout.h"
 #include "platform/Messages.h"
 
 #include <QColor>
 #include <QPointer>
 #include <QWidget>
+#include <array>
+#include <optional>
 #include <vector>
 
 class QCheckBox;
@@ -126,6 +129,10 @@ private:
     void InputLevelShown(int position);
     void InputSourceSelected(const QString& name);
     void ShowAverageCount();
+    // Meters of the block's size while the readout is shown, reset.
+    void PrepareDistortionReadout();
+    // The readout of the block's measured channels into the diagram's band.
+    void ShowDistortion(const struct SamplePair* pairs, bool leftOn, bool rightOn);
 
     AnalyserSettings& settings;
     TDiagramm& diagram;
@@ -139,5 +146,6 @@ private:
     // A block's points are set and wait for DrawBlock.
     bool blockToDraw = false;
     SpectrumAveraging averaging;
+    std::array<std::optional<DistortionMeter>, 2> distortionMeters;
     int shownAverageCount = -1; // what the group's title shows, so it is set only on a change
 };

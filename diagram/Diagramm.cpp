@@ -276,6 +276,15 @@ void TDiagramm::SetYRange2(float yMin2, float yMax2)
     LayoutDiagram(DiagramBitmap, width(), height(), ScreenFontSize, false);
 }
 
+void TDiagramm::ShowDistortionBand(bool shown)
+{
+    if (Band.Shown == shown)
+        return;
+    Band.Shown = shown;
+    LayoutDiagram(DiagramBitmap, width(), height(), ScreenFontSize, true);
+    update();
+}
+
 QString TDiagramm::GetTitle() const
 {
     return Edit1->text();
@@ -296,9 +305,12 @@ bool TDiagramm::LayoutDiagram(QImage& bitmap, int width, int height, int fontSiz
     const QFontMetrics metrics(DiagramFont(fontSize), &MetricsDevice());
     const FontMetricsInput fontInput{metrics.height(),
                                      metrics.horizontalAdvance(QStringLiteral("20.00k"))};
-    const bool ok = ComputeDiagramLayout(width, height, fontSize, Axis1, Axis2, fontInput, Curves, Layout);
+    // The distortion band takes the bottom rows; plot and controls sit above.
+    BandHeight = std::min(DistortionBandHeight(Band, metrics.height()), h / 2);
+    const int above = height - BandHeight;
+    const bool ok = ComputeDiagramLayout(width, above, fontSize, Axis1, Axis2, fontInput, Curves, Layout);
     if (moveControls) {
-        const ControlPlacement place = PlaceDiagramControls(Layout, width, height);
+        const ControlPlacement place = PlaceDiagramControls(Layout, width, above);
         const auto put = [](QWidget* control, const ControlBox& box) {
             control->setGeometry(box.x, box.y, std::max(0, box.width), std::max(0, box.height));
         };
@@ -471,6 +483,16 @@ void TDiagramm::DrawCurvesAndReadout(QPainter& p)
     if (curvesOk && ShowPeaks[1])
         drawCurve(PeakCurves[1], Curves.YMin2, Layout.YScale2, Settings.ColLine2, Qt::DotLine);
 
+    // The distortion band changes with every block, so it is drawn here, on
+    // the rows under the layout.
+    if (Band.Shown && p.device() != nullptr) {
+        const QPaintDevice& device = *p.device();
+        const int bandTop = device.height() - BandHeight;
+        p.fillRect(0, bandTop, device.width(), device.height() - bandTop, ColorFromBgr(Settings.ColMargin));
+        DrawDistortionBand(p, Band, 5, bandTop + 2, plot.left, plot.right, plot.bottom,
+                           {Settings.ColLine1, Settings.ColLine2}, [this](float f) { return FrequencyToX(f); });
+    }
+
     // Measuring cursors and their readout.
     const auto readoutText = [&](const QString& text, int dy) {
         SetPenColour(p, Settings.ColText);
@@ -636,7 +658,7 @@ void TDiagramm::ComposeDiagram()
 void TDiagramm::UpdateCurves()
 {
     if (PaintedBackgroundValid && CurrentBackgroundKey() == PaintedBackground)
-        update(CurvesArea());
+        update(Band.Shown ? CurvesArea() | QRect(0, height() - BandHeight, width(), BandHeight) : CurvesArea());
     else
         update();
 }

@@ -6,6 +6,7 @@
 // frequency ends, the left mouse button measures. One instance for the whole
 // run, created hidden at start-up; the instruments show and hide it. GUI
 // thread only.
+#include "diagram/DistortionBand.h"
 #include "diagram/DiagramLayout.h"
 #include "diagram/DiagramModel.h"
 #include "diagram/DiagramReadout.h"
@@ -75,6 +76,9 @@ public:
     void SetYRange1(float yMin, float yMax);
     void GetYRange1(float& yMin, float& yMax) const;
     void SetYRange2(float yMin2, float yMax2);
+    // The band under the plot on or off; the plot makes room and the
+    // window repaints.
+    void ShowDistortionBand(bool shown);
     QString GetTitle() const;
     // The curves shown are corrected (correction files): the tag reads
     // "KALVOX1 korr." and never gives way to the title, so no print, copy
@@ -143,6 +147,10 @@ public:
     // ClearCurves.
     std::array<std::vector<float>, 2> PeakCurves;
     std::array<bool, 2> ShowPeaks{};
+    // The distortion readout's text band and harmonic ticks (see
+    // ShowDistortionBand); its lines are written by the analyser.
+    DistortionBand Band;
+    int BandHeight = 0; // of the last layout
     DiagramSettings Settings;
     bool Axis1 = true;  // curve 1 has its scale at the left and the grid
     bool Axis2 = false; // curve 2 has its own scale at the right, in degrees
