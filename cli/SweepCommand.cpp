@@ -6,6 +6,7 @@
 #include <QEventLoop>
 #include <QTimer>
 
+#include <cmath>
 #include <cstdint>
 #include <ctime>
 #include <fstream>
@@ -30,7 +31,7 @@
 const char* const SweepUsage =
     "Usage: kalvox-cli sweep [--in N] [--out N] [--rate R] [--from HZ] [--to HZ]\n"
     "                        [--steps N] [--lin] [--stereo [--relative]] [--phase] [--level DB]\n"
-    "                        [--capture-first] [--format csv|frd] [--output FILE]\n"
+    "                        [--capture-first] [--thd] [--format csv|frd] [--output FILE]\n"
     "                        [--input-correction FILE] [--output-correction FILE]\n"
     "The generator page's frequency sweep: at each step a tone of the step's\n"
     "frequency plays on wave-out device N while wave-in device N records one block;\n"
@@ -52,6 +53,10 @@ const char* const SweepUsage =
     "                    (reference mode only)\n"
     "  --level DB        tone level, -100 ... 0, rounded to whole dB (default -10)\n"
     "  --capture-first   start each step's capture before its tone\n"
+    "  --thd             also THD and THD+N of the right input in dB (csv: the\n"
+    "                    columns thd_db,thdn_db at the end; both empty for a step\n"
+    "                    with no harmonic below half the rate or no tone found,\n"
+    "                    thd_db -200.0000 for harmonics under the noise)\n"
     "  --format csv|frd  csv (default): frequency_hz,level_db[,phase_deg], or with\n"
     "                    --stereo frequency_hz,right_dbfs,left_dbfs; frd: '*' lines\n"
     "                    with date, devices, rate and mode, then 'frequency\n"
@@ -87,6 +92,7 @@ struct SweepOptions {
     bool relative = false;
     bool phase = false;
     bool captureFirst = false;
+    bool thd = false;
     double levelDb = -10.0;
     OutputFormat format = OutputFormat::Csv;
     std::string output;
@@ -134,6 +140,7 @@ SweepOptions ParseOptions(const CommandArgs& args)
         {"--relative", [&o] { o.relative = true; }},
         {"--phase", [&o] { o.phase = true; }},
         {"--capture-first", [&o] { o.captureFirst = true; }},
+        {"--thd", [&o] { o.thd = true; }},
     };
     o.help = ScanOptions(args, options, flags);
     if (o.help)
@@ -167,13 +174,14 @@ public:
     {
         if (options.format == OutputFormat::Csv) {
             if (options.stereo && options.relative)
-                out << "frequency_hz,right_db,left_db\n";
+                out << "frequency_hz,right_db,left_db";
             else if (options.stereo)
-                out << "frequency_hz,right_dbfs,left_dbfs\n";
+                out << "frequency_hz,right_dbfs,left_dbfs";
             else if (options.phase)
-                out << "frequency_hz,level_db,phase_deg\n";
+                out << "frequency_hz,level_db,phase_deg";
             else
-                out << "frequency_hz,level_db\n";
+                out << "frequency_hz,level_db";
+            out << (options.thd ? ",thd_db,thdn_db\n" : "\n");
         } else {
             out << "* Kalvox sweep " << UtcNow() << '\n'
                 << "* input: " << DeviceName('I', InDeviceIndex()) << ", output: "
@@ -197,13 +205,19 @@ public:
         out.flush();
     }
 
-    void Point(std::int32_t frequencyHz, const SweepValues& values)
+    // values: the block's, corrected; block: its THD readings.
+    void Point(std::int32_t frequencyHz, const SweepValues& values, const SweepBlockResult& block)
     {
         const std::string frequency = std::to_string(frequencyHz);
         if (options.format == OutputFormat::Csv) {
             out << frequency << ',' << FixedText(values.V1, 4);
             if (options.stereo || options.phase)
                 out << ',' << FixedText(values.V2, 4);
+            if (options.thd) {
+                const auto db = [](double value) { return FixedText(std::isfinite(value) ? value : -200.0, 4); };
+                out << ',' << (block.thdFound ? db(block.thdDb) : "") << ','
+                    << (block.thdFound ? db(block.thdnDb) : "");
+            }
         } else {
             out << frequency << ' ' << FixedText(values.V1, 4) << ' ' << (options.phase ? FixedText(values.V2, 4) : "0.0000");
         }
@@ -269,6 +283,7 @@ int Sweep(const SweepOptions& options, std::ostream& out, std::ostream& err, boo
     params.Linear = options.linear;
     params.LeftReference = !options.stereo;
     params.PhaseOn = options.phase;
+    params.ThdOn = options.thd;
     params.OutputFirst = !options.captureFirst;
     params.Running = true;
     params.StepIndex = 0;
@@ -313,7 +328,7 @@ int Sweep(const SweepOptions& options, std::ostream& out, std::ostream& err, boo
                                                          state->params.LeftReference, state->params.PhaseOn,
                                                          block.frequencyHz);
         writer.Point(static_cast<std::int32_t>(block.frequencyHz),
-                     options.relative ? RelativeToTone(corrected, options.levelDb) : corrected);
+                     options.relative ? RelativeToTone(corrected, options.levelDb) : corrected, block);
         if (state->params.Running) {
             QTimer::singleShot(0, &loop, step);
         } else {

@@ -14,6 +14,7 @@ struct SweepParams {
     bool Running = false;         // a sweep is running
     bool Linear = false;          // linear steps, else logarithmic
     bool PhaseOn = false;         // phase measurement on
+    bool ThdOn = false;           // "Klirrfaktor": THD and THD+N of the measured channel per step
     std::int32_t BlockFrames = 8000; // capture length of one step in frames
     std::int32_t Steps = 50;         // frequency intervals; Steps + 1 points
     std::int32_t StepIndex = 0;      // step to measure next

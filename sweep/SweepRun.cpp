@@ -1,5 +1,7 @@
 #include "sweep/SweepRun.h"
 
+#include "dsp/distortion/DistortionReadout.h"
+
 #include "sound/Playback.h"
 #include "sound/SoundState.h"
 #include "sweep/SweepSteps.h"
@@ -85,9 +87,30 @@ SweepBlockResult TakeSweepBlock(const SweepParams& params)
     result.index = TagIndex(userTag);
     const std::int32_t frequency = TagFrequency(userTag);
     result.frequencyHz = static_cast<float>(frequency);
+    // Before the level method's band-pass filters the block in place.
+    if (params.ThdOn)
+        ReadSweepDistortion(pairs, sampleCount / 2, GetDeviceRates().inRateHz, result);
     result.values = MeasureSweepBlock(pairs, sampleCount / 2, frequency, GetDeviceRates().inRateHz,
                                       params.LeftReference);
     return result;
+}
+
+void ReadSweepDistortion(const SamplePair* pairs, std::int32_t frames, std::uint32_t inRateHz,
+                         SweepBlockResult& result)
+{
+    const std::int32_t first = frames / 5;
+    const std::int32_t count = frames - first;
+    result.thdFound = false;
+    if (count < 64 || inRateHz == 0)
+        return;
+    DistortionMeter meter(count);
+    meter.AddBlock(&pairs[first].Right, 2);
+    const DistortionReading reading = meter.Read(inRateHz);
+    if (!reading.Found || reading.HarmonicCount == 0)
+        return;
+    result.thdFound = true;
+    result.thdDb = RatioDb(ThdRatio(reading));
+    result.thdnDb = RatioDb(ThdnRatio(reading));
 }
 
 void StopSweepRun(SweepParams& params)

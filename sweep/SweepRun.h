@@ -47,7 +47,19 @@ struct SweepBlockResult {
     std::int32_t index = 0;      // the step that recorded the block
     float frequencyHz = 0.0F;    // its frequency, the point's abscissa
     SweepValues values;
+    // With ThdOn: the measured (right) input's THD and THD+N in dB, read from
+    // the raw block after its first fifth; no THD when no harmonic lies
+    // below half the rate or no fundamental was found (thdDb may be
+    // -infinity when the harmonics are under the noise).
+    bool thdFound = false;
+    double thdDb = 0;
+    double thdnDb = 0;
 };
+
+// The distortion readout of one sweep block's right channel, frames after
+// the first fifth (where the tone has arrived), into result.
+void ReadSweepDistortion(const SamplePair* pairs, std::int32_t frames, std::uint32_t inRateHz,
+                         SweepBlockResult& result);
 
 // The first part of a step's block handler: stops the tone, takes the block
 // and measures it in the mode of params. StepBusy is the caller's to clear.

@@ -37,7 +37,9 @@ std::unique_ptr<T, FftwFree> FftwArray(std::size_t count)
 // What each bin of the half spectrum was taken for.
 enum BinUse : unsigned char { Free, DcBand, FundamentalBand, HarmonicBand };
 
-// The strongest bin above the DC band below half, or -1.
+// The strongest bin above the DC band below half, or -1. It must be a peak:
+// where the skirt of a tone too low for the block (inside the DC band)
+// falls off past the band, the strongest bin is its first, still falling.
 int PeakBin(const double* power, int half)
 {
     int peak = -1;
@@ -45,6 +47,8 @@ int PeakBin(const double* power, int half)
         if (peak < 0 || power[k] > power[peak])
             peak = k;
     }
+    if (peak > 0 && power[peak] < power[peak - 1])
+        return -1;
     return peak;
 }
 

@@ -392,6 +392,71 @@ TEST_F(SweepCommandTest, Output_GoesToTheFile_AndProgressToErr)
     EXPECT_EQ(r.err, "\rstep 1/3, 20 Hz   \rstep 2/3, 632 Hz   \rstep 3/3, 20000 Hz   \n" + LoopbackDevicesLine);
 }
 
+// The right input replaced, block by block, by a tone at the step's
+// frequency with its second harmonic at -50 dBc (16 bits): each step with
+// that harmonic below half the rate reads THD -50 dB, THD+N a little above;
+// a step whose harmonics all lie above it has empty THD fields. The columns
+// come last in every mode.
+TEST_F(SweepCommandTest, Csv_Thd_ReadsEachStepsHarmonics_InTheLastTwoColumns)
+{
+    struct Case {
+        CommandArgs args;
+        std::string header;
+        std::size_t fields;
+    };
+    const Case cases[] = {
+        {{"--thd"}, "frequency_hz,level_db,thd_db,thdn_db", 4},
+        {{"--thd", "--phase"}, "frequency_hz,level_db,phase_deg,thd_db,thdn_db", 5},
+        {{"--stereo", "--thd"}, "frequency_hz,right_dbfs,left_dbfs,thd_db,thdn_db", 5},
+    };
+    SixteenBits();
+    const std::vector<int> steps = StepFrequencies(true, 1000, 15000, 2); // 1000, 8000, 15000 Hz
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.header);
+        FreshCard();
+        auto block = std::make_shared<std::size_t>(0);
+        tap->onBlock = [block, &steps](WAVEHDR& header, const PCMWAVEFORMAT& format) {
+            const double f = steps.at(std::min(*block, steps.size() - 1));
+            ++*block;
+            auto* samples = reinterpret_cast<std::int16_t*>(header.lpData);
+            const std::size_t frames = header.dwBytesRecorded / 4;
+            for (std::size_t n = 0; n < frames; ++n) {
+                const double w = 2 * std::numbers::pi * f * static_cast<double>(n) / format.nSamplesPerSec;
+                const double x = 0.25 * std::sin(w) + 0.25 * std::pow(10.0, -50.0 / 20) * std::sin(2 * w + 0.4);
+                samples[2 * n + 1] = static_cast<std::int16_t>(std::lround(x * 32767));
+            }
+        };
+        CommandArgs args = {"--lin", "--from", "1000", "--to", "15000", "--steps", "2", "--rate", "44100"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const Result r = Sweep(args);
+        ASSERT_EQ(r.code, 0) << r.err;
+        std::istringstream lines(r.out);
+        std::string line;
+        std::getline(lines, line);
+        EXPECT_EQ(line, c.header);
+        std::vector<std::vector<std::string>> rows;
+        while (std::getline(lines, line)) {
+            std::vector<std::string> fields;
+            std::size_t start = 0;
+            for (std::size_t comma; (comma = line.find(',', start)) != std::string::npos; start = comma + 1)
+                fields.push_back(line.substr(start, comma - start));
+            fields.push_back(line.substr(start));
+            ASSERT_EQ(fields.size(), c.fields) << line;
+            rows.push_back(fields);
+        }
+        ASSERT_EQ(rows.size(), 3u);
+        for (std::size_t i = 0; i < 2; ++i) {
+            const auto& row = rows[i];
+            EXPECT_NEAR(std::stod(row[c.fields - 2]), -50.0, 0.5) << row[0] << " Hz";
+            EXPECT_GT(std::stod(row[c.fields - 1]), std::stod(row[c.fields - 2]));
+            EXPECT_LT(std::stod(row[c.fields - 1]), -49.0);
+        }
+        // 15 kHz at 44.1 kHz: the second harmonic at 30 kHz lies above 22.05.
+        EXPECT_EQ(rows[2][c.fields - 2], "");
+        EXPECT_EQ(rows[2][c.fields - 1], "");
+    }
+}
+
 TEST_F(SweepCommandTest, SilentInput_GivesZeroLines)
 {
     tap->onBlock = [](WAVEHDR& header, const PCMWAVEFORMAT&) {
@@ -577,6 +642,7 @@ TEST_F(SweepCliProgramTest, Sweep_RefusesBadArguments_WithOneLine)
         {"--relative", "--relative needs --stereo: the reference mode is a ratio already"},
         {"--output-correction none.frd", "bad --output-correction 'none.frd': cannot be read"},
         {"--lin=yes", "option --lin takes no value"},
+        {"--thd=yes", "option --thd takes no value"},
         {"--colour red", "unknown option '--colour'"},
         {"out.csv", "unexpected argument 'out.csv'"},
         {"--steps", "option --steps needs a value"},
