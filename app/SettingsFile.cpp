@@ -269,6 +269,7 @@ void LoadSettingsFile(const std::string& file, ProgramSettings& settings)
     sweep.LeftReference = read.Text("WOB", "REFMESS", "Refmess") == "Refmess";
     sweep.PhaseOn = read.Text("WOB", "PHASE", "FALSE") != "FALSE";
     sweep.OutputFirst = read.Text("WOB", "FIRSTSINOUT", "TRUE") == "TRUE";
+    sweep.ThdOn = read.Text("WOB", "THD", "FALSE") == "TRUE";
     sweep.Comment = read.Comment("WOB", "COMMENT");
     sweep.LevelMin = read.Single("WOB", "DIAYMIN", "-45", -45.0f);
     sweep.LevelMax = read.Single("WOB", "DIAYMAX", "5", 5.0f);
@@ -333,6 +334,7 @@ void SaveSettingsFile(const std::string& file, const ProgramSettings& settings)
     write.Word("WOB", "REFMESS", sweep.LeftReference, "Refmess", "norefmess");
     write.Word("WOB", "PHASE", sweep.PhaseOn, "TRUE", "FALSE");
     write.Word("WOB", "FIRSTSINOUT", sweep.OutputFirst, "TRUE", "FALSE");
+    write.Word("WOB", "THD", sweep.ThdOn, "TRUE", "FALSE");
     write.Comment("WOB", "COMMENT", sweep.Comment);
     write.Real("WOB", "DIAYMIN", sweep.LevelMin, 0);
     write.Real("WOB", "DIAYMAX", sweep.LevelMax, 0);

@@ -27,6 +27,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -321,7 +322,9 @@ void SweepPage::wobbelnButClick()
     params.StepIndex = 0;
     params.Comment = diagram.GetTitle().left(255);
     SetupSweepDiagram();
-    if (params.LeftReference)
+    if (ThdCurvesShown(params))
+        diagram.SetYRange2(ThdAxisMinDb, ThdAxisMaxDb);
+    else if (params.LeftReference)
         diagram.SetYRange2(params.PhaseMin, params.PhaseMax);
     else
         diagram.SetYRange2(params.LevelMin, params.LevelMax);
@@ -350,9 +353,13 @@ void SweepPage::WobDialogButClick()
     }
     if (ExecFromMainWindow(*dialog, window()) == QDialog::Accepted) {
         dialog->StoreSweepDialog(params);
-        diagram.SetCurveVisibility(true, params.PhaseOn);
-        diagram.SetCurveAxes(true, params.PhaseOn);
-        diagram.SetYRange2(params.PhaseMin, params.PhaseMax);
+        const bool curve2 = params.PhaseOn || ThdCurvesShown(params);
+        diagram.SetCurveVisibility(true, curve2);
+        diagram.SetCurveAxes(true, curve2);
+        if (ThdCurvesShown(params))
+            diagram.SetYRange2(ThdAxisMinDb, ThdAxisMaxDb);
+        else
+            diagram.SetYRange2(params.PhaseMin, params.PhaseMax);
     }
     wobbelnBut->setText(QStringLiteral("Start "));
     diagram.update();
@@ -405,7 +412,22 @@ void SweepPage::SweepBlock()
         diagram.SetCurveVisibility(true, true);
         diagram.SetCurveAxes(true, false);
     }
-    const float values[2] = {corrected.V1, corrected.V2};
+    // THD on curve 2 and THD+N dotted beside it, on the second axis in dB;
+    // phase and the stereo mode's left level keep curve 2 when on.
+    const bool thdCurves = ThdCurvesShown(params);
+    if (thdCurves) {
+        diagram.SetCurveVisibility(true, true);
+        diagram.SetCurveAxes(true, true);
+    }
+    const auto thdPoint = [](bool found, double dB) {
+        return found && std::isfinite(dB) ? static_cast<float>(dB) : ThdAxisMinDb;
+    };
+    const float values[2] = {corrected.V1, thdCurves ? thdPoint(block.thdFound, block.thdDb) : corrected.V2};
+    const auto index = static_cast<std::size_t>(block.index);
+    if (thdCurves && index < diagram.PeakCurves[1].size()) {
+        diagram.PeakCurves[1][index] = thdPoint(block.thdFound, block.thdnDb);
+        diagram.ShowPeaks = {false, true};
+    }
     if (diagram.SetPoint(values, block.frequencyHz, 2, static_cast<std::int16_t>(block.index)) == 0)
         diagram.repaint();
 

@@ -28,3 +28,14 @@ struct SweepParams {
     float LevelMax = 5.0f;   // level axis in dB
     float LevelMin = -45.0f;
 };
+
+// The second axis while it shows THD and THD+N, in dB.
+inline constexpr float ThdAxisMinDb = -120.0f;
+inline constexpr float ThdAxisMaxDb = 0.0f;
+
+// THD takes curve 2 (and THD+N the dotted one beside it) in the reference
+// mode without phase: phase, and the stereo mode's left level, keep curve 2.
+inline bool ThdCurvesShown(const SweepParams& params)
+{
+    return params.ThdOn && params.LeftReference && !params.PhaseOn;
+}

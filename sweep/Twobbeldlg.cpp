@@ -139,6 +139,10 @@ void Twobbeldlg::BuildControls()
     phaseLayout->addLayout(EditWithSpin(EPmin, SpinBpmin), 2, 0);
     phaseLayout->addLayout(EditWithSpin(EPmax, SpinBpmax), 2, 1);
 
+    ThdBut = new QCheckBox(QStringLiteral("Klirrfaktor"), this);
+    ThdBut->setObjectName(QStringLiteral("ThdBut"));
+    ThdBut->setToolTip(QStringLiteral("THD und THD+N des rechten Eingangs je Schritt"));
+
     MessungRb = new RadioGroup(QStringLiteral("Messung"),
                                {QStringLiteral("Mono, links Ref."), QStringLiteral("Stereo, kein Ref.")},
                                1, this);
@@ -180,7 +184,8 @@ void Twobbeldlg::BuildControls()
     groups->addWidget(Frequenzerzeugung, 0, 0);
     groups->addWidget(PhaseBox, 0, 1);
     groups->addWidget(MessungRb, 1, 0);
-    groups->addWidget(KorrekturBox, 1, 1);
+    groups->addWidget(ThdBut, 1, 1, Qt::AlignTop);
+    groups->addWidget(KorrekturBox, 2, 1);
 
     QHBoxLayout* buttons = DialogButtonRow(OKBtn, CancelBtn, HelpBtn);
 
@@ -244,6 +249,7 @@ void Twobbeldlg::UpdateSweepControls()
     linearbut->setChecked(work.Linear);
     logbutton->setChecked(!work.Linear);
     PhaseBut->setChecked(work.PhaseOn);
+    ThdBut->setChecked(work.ThdOn);
     Efrom->setText(QString::number(work.FromFreq));
     Eto->setText(QString::number(work.ToFreq));
     Esteps->setText(QString::number(work.Steps));
@@ -255,6 +261,7 @@ void Twobbeldlg::StoreSweepDialog(SweepParams& params)
 {
     work.Linear = linearbut->isChecked();
     work.PhaseOn = PhaseBut->isChecked();
+    work.ThdOn = ThdBut->isChecked();
 
     if (const auto value = DialogReal(EPmin->text()))
         work.PhaseMin = *value;
@@ -366,6 +373,7 @@ void Twobbeldlg::DefaultButClick()
     work.Steps = 50;
     work.BlockFrames = 8000;
     work.PhaseOn = false;
+    work.ThdOn = false;
     work.PhaseMin = -90.0F;
     work.PhaseMax = 90.0F;
     work.LeftReference = true;

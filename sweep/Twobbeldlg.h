@@ -78,6 +78,7 @@ public:
     QPushButton* DefaultBut = nullptr;
     QGroupBox* PhaseBox = nullptr;
     QCheckBox* PhaseBut = nullptr;
+    QCheckBox* ThdBut = nullptr; // "Klirrfaktor", next to the group "Phase"
     QLineEdit* EPmin = nullptr;
     QLineEdit* EPmax = nullptr;
     SpinButton* SpinBpmin = nullptr;

@@ -16,7 +16,10 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
+#include <memory>
+#include <numbers>
 
 namespace {
 
@@ -193,6 +196,52 @@ TEST_F(SweepPageTest, FinishedSweep_TheDiagramDrawsTheLowPassFallingAcrossThePlo
     // it by more than the pen.
     for (auto it = first + 1; it != last.base(); ++it)
         EXPECT_GE(*it, *(it - 1) - 1) << "column " << (it - tops.begin());
+}
+
+// "Klirrfaktor" in the reference mode: curve 2 is the right input's THD per
+// step and the dotted curve beside it THD+N, on the second axis in dB; a
+// step with no harmonic below half the rate sits at the axis' bottom. With
+// phase on, phase keeps curve 2.
+TEST_F(SweepPageTest, Thd_TakesCurveTwoWithoutPhase_AndPhaseWinsWithIt)
+{
+    Start(44100, [](TapCard& tap) {
+        // The right input: the step's tone with its second harmonic at -50 dBc.
+        auto step = std::make_shared<int>(0);
+        tap.onBlock = [step](WAVEHDR& header, const PCMWAVEFORMAT& format) {
+            const double f = *step == 0 ? 1000.0 : *step == 1 ? 8000.0 : 15000.0;
+            ++*step;
+            auto* samples = reinterpret_cast<std::int16_t*>(header.lpData);
+            for (std::size_t n = 0; n < header.dwBytesRecorded / 4; ++n) {
+                const double w = 2 * std::numbers::pi * f * static_cast<double>(n) / format.nSamplesPerSec;
+                samples[2 * n + 1] = static_cast<std::int16_t>(
+                    std::lround(8191 * (std::sin(w) + std::pow(10.0, -50.0 / 20) * std::sin(2 * w))));
+            }
+        };
+    });
+    params.FromFreq = 1000;
+    params.ToFreq = 15000;
+    params.Steps = 2;
+    params.Linear = true;
+    params.LeftReference = true;
+    params.PhaseOn = false;
+    params.ThdOn = true;
+    Activate();
+    RunSweep();
+    const std::vector<Point> points = Points();
+    ASSERT_EQ(points.size(), 3u) << session.MessageTexts();
+    EXPECT_NEAR(points[0].v2, -50.0F, 0.5F);
+    EXPECT_NEAR(points[1].v2, -50.0F, 0.5F);
+    EXPECT_FLOAT_EQ(points[2].v2, ThdAxisMinDb);
+    EXPECT_TRUE(diagram->Settings.Show2);
+    EXPECT_TRUE(diagram->ShowPeaks[1]);
+    EXPECT_GT(diagram->PeakCurves[1][0], points[0].v2);
+    EXPECT_FLOAT_EQ(diagram->Curves.YMin2, ThdAxisMinDb);
+
+    params.PhaseOn = true;
+    RunSweep();
+    // The band-passed phase of a clean tone against the left input's.
+    EXPECT_GT(std::abs(Points()[0].v2 - points[0].v2), 1.0F);
+    EXPECT_FALSE(diagram->ShowPeaks[1]);
 }
 
 } // namespace

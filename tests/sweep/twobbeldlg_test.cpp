@@ -219,6 +219,19 @@ TEST_F(TwobbeldlgTest, Cancel_LeavesTheRecordAsItWas)
     EXPECT_EQ(params.Linear, before.Linear);
 }
 
+TEST_F(TwobbeldlgTest, Klirrfaktor_IsLoadedAndStored_AndDefaultClearsIt)
+{
+    params.ThdOn = true;
+    dialog.LoadSweepDialog(params);
+    EXPECT_EQ(dialog.ThdBut->text(), QStringLiteral("Klirrfaktor"));
+    EXPECT_TRUE(dialog.ThdBut->isChecked());
+    EXPECT_FALSE(Store([](Twobbeldlg& d) { d.ThdBut->click(); }).ThdOn);
+    params.ThdOn = false;
+    EXPECT_TRUE(Store([](Twobbeldlg& d) { d.ThdBut->click(); }).ThdOn);
+    params.ThdOn = true;
+    EXPECT_FALSE(Store([](Twobbeldlg& d) { d.DefaultBut->click(); }).ThdOn);
+}
+
 TEST_F(TwobbeldlgTest, Dialog_HasItsCaptionAndSize_AndEveryControlFitsItsClientArea)
 {
     EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Wobbel-Einstellung"));
@@ -237,7 +250,8 @@ TEST_F(TwobbeldlgTest, Dialog_HasItsCaptionAndSize_AndEveryControlFitsItsClientA
           static_cast<QWidget*>(dialog.EPmin), static_cast<QWidget*>(dialog.EPmax),
           static_cast<QWidget*>(dialog.SpinBpmin), static_cast<QWidget*>(dialog.SpinBpmax),
           static_cast<QWidget*>(dialog.PhaseBut), static_cast<QWidget*>(dialog.linearbut),
-          static_cast<QWidget*>(dialog.OKBtn), static_cast<QWidget*>(dialog.HelpBtn)}) {
+          static_cast<QWidget*>(dialog.OKBtn), static_cast<QWidget*>(dialog.HelpBtn),
+          static_cast<QWidget*>(dialog.ThdBut)}) {
         const std::string name = control->objectName().toStdString();
         EXPECT_TRUE(dialog.rect().contains(inDialog(control))) << name;
         EXPECT_GE(control->height(), control->minimumSizeHint().height()) << name;
