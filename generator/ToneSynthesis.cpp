@@ -101,10 +101,30 @@ void Store(std::int64_t code, int bytesPerSample, unsigned char* dest)
         dest[i] = static_cast<unsigned char>((bits >> (8 * i)) & 0xFF);
 }
 
+// Triangular dither in LSB, -1 ... +1: the sum of two uniform values.
+class TriangularDither {
+public:
+    double Next()
+    {
+        return Uniform() + Uniform() - 1.0;
+    }
+
+private:
+    // xorshift64*: fast, and the same sequence on every platform.
+    double Uniform()
+    {
+        state ^= state >> 12;
+        state ^= state << 25;
+        state ^= state >> 27;
+        return static_cast<double>((state * 2685821657736338717ULL) >> 11) * 0x1.0p-53;
+    }
+    std::uint64_t state = 0x9E3779B97F4A7C15ULL;
+};
+
 } // namespace
 
 ToneFill SynthesizeTone(std::int32_t frequencyHz, std::int32_t durationMs, std::int32_t rateHz,
-                        const ToneSettings& settings, int bytesPerSample, unsigned char* dest)
+                        const ToneSettings& settings, int bytesPerSample, unsigned char* dest, bool dither)
 {
     ToneFill fill;
     const bool validWidth = bytesPerSample == 1 || bytesPerSample == 2 || bytesPerSample == 4;
@@ -141,17 +161,22 @@ ToneFill SynthesizeTone(std::int32_t frequencyHz, std::int32_t durationMs, std::
     const SampleFormat format = FormatOf(bytesPerSample);
     const double scaleLeft = gainLeft * format.scale;
     const double scaleRight = gainRight * format.scale;
-    const bool sameChannels = gainLeft == gainRight && phaseLeft == phaseRight;
+    const bool sameChannels = gainLeft == gainRight && phaseLeft == phaseRight && !dither;
+    TriangularDither noise;
+    // A silent channel stays silent.
+    const auto ditherFor = [&](double gain) { return dither && gain != 0.0 ? noise.Next() : 0.0; };
 
     const std::int64_t frames = lengthBytes / (2 * bytesPerSample);
     unsigned char* out = dest;
     for (std::int64_t k = 1; k <= frames; ++k) {
         // The middle of the sample interval: time (k - 1/2) / rate.
         const double t = static_cast<double>(2 * k - 1) * d;
-        const std::int64_t left = Quantise(scaleLeft * Shape(std::sin(t + phaseLeft), square), format);
-        const std::int64_t right = sameChannels
-                                       ? left
-                                       : Quantise(scaleRight * Shape(std::sin(t + phaseRight), square), format);
+        const std::int64_t left =
+            Quantise(scaleLeft * Shape(std::sin(t + phaseLeft), square) + ditherFor(gainLeft), format);
+        const std::int64_t right =
+            sameChannels ? left
+                         : Quantise(scaleRight * Shape(std::sin(t + phaseRight), square) + ditherFor(gainRight),
+                                    format);
         Store(left, bytesPerSample, out);
         out += bytesPerSample;
         Store(right, bytesPerSample, out);

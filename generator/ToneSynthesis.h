@@ -28,5 +28,10 @@ struct ToneFill {
 // first, bytesPerSample 1, 2 or 4 bytes little-endian. durationMs -1 is an
 // endless loop sized to a whole number of periods. frequencyHz 0 writes
 // nothing and returns 0 bytes.
+// dither adds triangular dither of 2 LSB peak to peak to every sample before
+// it is rounded (each channel its own, from a fixed seed, so a fill repeats),
+// which turns the rounding error of a tone whose period is a few whole
+// samples from harmonics into noise; off, the samples are as without it.
 ToneFill SynthesizeTone(std::int32_t frequencyHz, std::int32_t durationMs, std::int32_t rateHz,
-                        const ToneSettings& settings, int bytesPerSample, unsigned char* dest);
+                        const ToneSettings& settings, int bytesPerSample, unsigned char* dest,
+                        bool dither = false);

@@ -5,6 +5,7 @@
 #include "platform/ui/RadioGroup.h"
 #include "sound/SoundState.h"
 
+#include <QCheckBox>
 #include <QHBoxLayout>
 #include <QPushButton>
 #include <QShowEvent>
@@ -51,6 +52,9 @@ TWaveOutOpt::TWaveOutOpt(QWidget* parent) : QDialog(parent)
                                  {QStringLiteral("8 Bit"), QStringLiteral("16 Bit"), QStringLiteral("32 Bit")},
                                  1, this);
     RadioGroup2->setObjectName(QStringLiteral("RadioGroup2"));
+    DitherBox = new QCheckBox(QStringLiteral("Dither"), this);
+    DitherBox->setObjectName(QStringLiteral("DitherBox"));
+    DitherBox->setToolTip(QStringLiteral("Dreieck-Dither, 2 LSB Spitze-Spitze"));
 
     OKButton = new QPushButton(QStringLiteral("OK"), this);
     OKButton->setDefault(true);
@@ -59,7 +63,11 @@ TWaveOutOpt::TWaveOutOpt(QWidget* parent) : QDialog(parent)
 
     auto* groups = new QHBoxLayout;
     groups->addWidget(RadioGroup1);
-    groups->addWidget(RadioGroup2, 0, Qt::AlignTop);
+    auto* bitsColumn = new QVBoxLayout;
+    bitsColumn->addWidget(RadioGroup2);
+    bitsColumn->addWidget(DitherBox);
+    bitsColumn->addStretch(1);
+    groups->addLayout(bitsColumn);
     QHBoxLayout* buttons = DialogButtonRow(OKButton, CancelButton, HelpButton);
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(groups);
@@ -71,6 +79,7 @@ TWaveOutOpt::TWaveOutOpt(QWidget* parent) : QDialog(parent)
     connect(HelpButton, &QPushButton::clicked, this, [] { ShowHelpContext(HelpContext); });
     connect(RadioGroup1, &RadioGroup::Click, this, &TWaveOutOpt::RadioGroup1Click);
     connect(RadioGroup2, &RadioGroup::Click, this, &TWaveOutOpt::RadioGroup2Click);
+    connect(DitherBox, &QCheckBox::clicked, this, [this](bool on) { ChosenDither = on; });
 }
 
 void TWaveOutOpt::FormActivate()
@@ -79,6 +88,7 @@ void TWaveOutOpt::FormActivate()
         RadioGroup1->SetItemIndex(item);
     if (const int item = ItemOf(Bits, ChosenBits); item >= 0)
         RadioGroup2->SetItemIndex(item);
+    DitherBox->setChecked(ChosenDither);
 }
 
 void TWaveOutOpt::RadioGroup1Click()

@@ -8,6 +8,7 @@
 #include <array>
 #include <cstdint>
 
+class QCheckBox;
 class QPushButton;
 class QShowEvent;
 class RadioGroup;
@@ -23,7 +24,8 @@ public:
     explicit TWaveOutOpt(QWidget* parent = nullptr);
 
     // Selects the items of ChosenRate and ChosenBits; a value without an
-    // item leaves its group's selection as it was. Runs when shown.
+    // item leaves its group's selection as it was; DitherBox shows
+    // ChosenDither. Runs when shown.
     void FormActivate();
     // The chosen item's rate becomes ChosenRate when the input device takes
     // it at ChosenBits; otherwise the group loses its selection.
@@ -33,9 +35,11 @@ public:
 
     std::uint32_t ChosenRate = 44100;
     std::uint16_t ChosenBits = 8;
+    bool ChosenDither = false; // "Dither": triangular dither on the played samples
 
     RadioGroup* RadioGroup1 = nullptr; // "Samplefrequenz"
     RadioGroup* RadioGroup2 = nullptr; // "Audiobits"
+    QCheckBox* DitherBox = nullptr;    // "Dither"
     QPushButton* OKButton = nullptr;
     QPushButton* CancelButton = nullptr;
     QPushButton* HelpButton = nullptr;

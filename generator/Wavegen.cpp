@@ -310,6 +310,8 @@ void TWavegen::LoadGenSettings(const std::string& fileName)
     Settings.PhaseLeft = ReadNumber<std::int16_t>(fileName, "PHASEL", 0);
     Settings.PhaseRight = ReadNumber<std::int16_t>(fileName, "PHASER", 0);
     Settings.Mode = ReadNumber<std::int16_t>(fileName, "MODE", 0);
+    // Older files have none: missing or anything but TRUE is off.
+    SetToneDither(GetPrivateProfileString(Section, "DITHER", "FALSE", ValueBufferSize, fileName) == "TRUE");
     Settings.LevelLeft = 0;
     Settings.LevelRight = 0;
     ShowSettings();
@@ -322,6 +324,7 @@ void TWavegen::SaveGenSettings(const std::string& fileName)
     file.Set(Section, "PHASEL", std::to_string(Settings.PhaseLeft));
     file.Set(Section, "PHASER", std::to_string(Settings.PhaseRight));
     file.Set(Section, "MODE", std::to_string(Settings.Mode));
+    file.Set(Section, "DITHER", ToneDither() ? "TRUE" : "FALSE");
     file.Save(fileName);
 }
 
@@ -417,10 +420,12 @@ void TWavegen::WOoptButClick()
         return;
     Options->ChosenRate = GetDeviceRates().outRateHz;
     Options->ChosenBits = GetDeviceBits().outBits;
+    Options->ChosenDither = ToneDither();
     if (ExecFromMainWindow(*Options, this) != QDialog::Accepted)
         return;
     SetDeviceRates(0, Options->ChosenRate);
     SetDeviceBits(0, Options->ChosenBits);
+    SetToneDither(Options->ChosenDither);
 }
 
 // --- Inside ----------------------------------------------------------------------

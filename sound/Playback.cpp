@@ -32,10 +32,20 @@ std::int32_t FillToneBuffer(std::int32_t frequencyHz, std::int32_t durationMs, s
     if (!layer.toneBuffer || (bytesPerSample != 1 && bytesPerSample != 2 && bytesPerSample != 4))
         return 0;
     const ToneFill fill = SynthesizeTone(frequencyHz, durationMs, rateHz, settings, bytesPerSample,
-                                         layer.toneBuffer.get());
+                                         layer.toneBuffer.get(), layer.toneDither);
     if (fill.loopFitted)
         layer.loopError = fill.loopError;
     return fill.lengthBytes;
+}
+
+void SetToneDither(bool on)
+{
+    TheSoundLayer().toneDither = on;
+}
+
+bool ToneDither()
+{
+    return TheSoundLayer().toneDither;
 }
 
 std::int16_t LoopError()

@@ -28,5 +28,9 @@ bool ToneOpen();
 // LoopError.
 std::int32_t FillToneBuffer(std::int32_t frequencyHz, std::int32_t durationMs, std::int32_t rateHz,
                             const ToneSettings& settings);
+// Triangular dither on the synthesised samples ("Dither" of the output
+// options); off at start. Taken at the next fill.
+void SetToneDither(bool on);
+bool ToneDither();
 // Remainder of the last endless-loop fit; 0 at start.
 std::int16_t LoopError();

@@ -48,6 +48,7 @@ struct SoundLayer {
     bool toneOpen = false;
     bool toneRunning = false;
     std::int16_t loopError = 0;
+    bool toneDither = false; // FillToneBuffer dithers the samples
 
     // Mixer.
     std::uint16_t inputSource = 2;

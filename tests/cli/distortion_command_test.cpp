@@ -23,6 +23,7 @@
 #include "dsp/distortion/DistortionReadout.h"
 #include "platform/Profile.h"
 #include "platform/wave/WaveServices.h"
+#include "sound/Playback.h"
 #include "sound/SoundState.h"
 #include "tests/analyser/TapCard.h"
 #include "RunProgram.h"
@@ -266,6 +267,28 @@ protected:
         return left;
     }
 
+    // The left input's reading over blocks of frames (after one to settle)
+    // of a 1 kHz tone at 48 kHz, 16 bits both ways, with or without dither.
+    DistortionReading ReadLeftTone(bool dither, std::int32_t frames, int blocks)
+    {
+        const CommandSoundSession session(0, 0);
+        SetInFormat(InDeviceIndex(), "", 48000, 2, 16, false);
+        SetOutFormat(OutDeviceIndex(), "", 48000, 2, 16, false);
+        SetToneDither(dither);
+        ToneSettings tone;
+        tone.ToneFrequency = 1000;
+        StartEndlessTone(tone, 48000);
+        SetToneDither(false);
+        CaptureCommandBlock(512, 48000, CommandBlockTimeoutMs);
+        DistortionMeter meter(frames);
+        for (int i = 0; i < blocks; ++i) {
+            const CommandBlock block = CaptureCommandBlock(frames, 48000, CommandBlockTimeoutMs);
+            EXPECT_EQ(block.pairs.size(), static_cast<std::size_t>(frames));
+            meter.AddBlock(&block.pairs.front().Left, 2);
+        }
+        return meter.Read(48000);
+    }
+
     static QCoreApplication* application;
     std::string previousDir;
     std::unique_ptr<WaveServices> previousServices;
@@ -316,6 +339,39 @@ TEST_F(DistortionCommandTest, LoopbackTone_ReadsWhatALeastSquaresFitOfTheSameRec
                            std::to_string(RatioDb(ThdnRatio(r))) + ", fit THD " + std::to_string(RatioDb(fit.thd)) +
                            " THD+N " + std::to_string(RatioDb(fit.thdn)));
     }
+}
+
+// A harmonic stands above the floor when its power is over three times the
+// noise the readout's window gathers at its frequency (the floor per bin
+// times the window's noise bandwidth, 2.63 bins for the 7-term
+// Blackman-Harris).
+int HarmonicsAboveTheFloor(const DistortionReading& r, int points, double rateHz)
+{
+    const int low = static_cast<int>(std::ceil(NoiseBandLowHz * points / rateHz));
+    const int high = static_cast<int>(std::floor(std::min(NoiseBandHighHz, rateHz / 2) * points / rateHz));
+    const double floorPerBin = r.NoiseMeanSquare / (high - low + 1);
+    int standing = 0;
+    for (int h = 0; h < r.HarmonicCount; ++h)
+        standing += r.Harmonics[static_cast<std::size_t>(h)].MeanSquare > 3.0 * 2.63 * floorPerBin ? 1 : 0;
+    return standing;
+}
+
+// 1 kHz at 48 kHz repeats every 48 samples, so without dither the output's
+// rounding error lies on the harmonics; dithered, it is noise: over 64
+// blocks no harmonic stands above the floor, and THD+N is no worse than a
+// few dB.
+TEST_F(DistortionCommandTest, DitheredTone_HasNoHarmonicAboveTheNoiseFloor)
+{
+    constexpr int Frames = 4096;
+    const DistortionReading plain = ReadLeftTone(false, Frames, 64);
+    const DistortionReading dithered = ReadLeftTone(true, Frames, 64);
+    ASSERT_TRUE(plain.Found);
+    ASSERT_TRUE(dithered.Found);
+    EXPECT_GT(HarmonicsAboveTheFloor(plain, Frames, 48000), 0);
+    EXPECT_EQ(HarmonicsAboveTheFloor(dithered, Frames, 48000), 0);
+    EXPECT_LT(RatioDb(ThdRatio(dithered)), RatioDb(ThdRatio(plain)));
+    EXPECT_LT(RatioDb(ThdnRatio(dithered)), RatioDb(ThdnRatio(plain)) + 3.0);
+    EXPECT_FALSE(ToneDither());
 }
 
 // The device form on the loopback card (its default devices): the header,

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
+#include <numbers>
 #include <cstdlib>
 #include <iterator>
 #include <ostream>
@@ -303,6 +305,54 @@ TEST(ToneSynthesis, LoopedBuffer_JoinsWithoutSeam)
     // 16317 frames are exactly 370 periods, so the last frame sits half a
     // step before the period's end: sin(-d) = -sin(d) of the first frame.
     EXPECT_LE(std::llabs(left[n - 1] - (-left[0])), 1); // sin(-d) = -sin(d)
+}
+
+} // namespace
+
+namespace {
+
+// Dither moves each sample by at most one code from the plain one, adds its
+// own variance (1/6 LSB squared for triangular dither of 2 LSB peak to peak)
+// to the rounding's 1/12, gives each channel its own noise, repeats from fill
+// to fill, and leaves a silent channel and the plain fill as they were.
+TEST(ToneSynthesis, Dither_IsTriangularWithinOneCode_AndOffLeavesTheSamplesAsTheyWere)
+{
+    for (int bytesPerSample : {1, 2}) {
+        SCOPED_TRACE(8 * bytesPerSample);
+        Buffer plain;
+        Buffer dithered;
+        Buffer again;
+        Buffer defaulted;
+        const ToneSettings levels = Levels(-6, -6);
+        const ToneFill fill = SynthesizeTone(1000, -1, 48000, levels, bytesPerSample, plain.data(), false);
+        SynthesizeTone(1000, -1, 48000, levels, bytesPerSample, defaulted.data());
+        SynthesizeTone(1000, -1, 48000, levels, bytesPerSample, dithered.data(), true);
+        SynthesizeTone(1000, -1, 48000, levels, bytesPerSample, again.data(), true);
+        EXPECT_EQ(plain.bytes, defaulted.bytes);
+        EXPECT_EQ(dithered.bytes, again.bytes);
+
+        const std::int64_t frames = fill.lengthBytes / (2 * bytesPerSample);
+        const double scale = bytesPerSample == 1 ? 127.0 : 32767.0;
+        const std::vector<std::int64_t> p = Channel(plain, bytesPerSample, frames, 0);
+        const std::vector<std::int64_t> d = Channel(dithered, bytesPerSample, frames, 0);
+        const std::vector<std::int64_t> right = Channel(dithered, bytesPerSample, frames, 1);
+        double errorSquares = 0;
+        int channelsDiffer = 0;
+        for (std::int64_t k = 0; k < frames; ++k) {
+            const auto i = static_cast<std::size_t>(k);
+            ASSERT_LE(std::llabs(d[i] - p[i]), 1) << k;
+            const double ideal = scale * 0.5011872336 * std::sin(std::numbers::pi * 1000.0 * (2 * k + 1) / 48000.0);
+            errorSquares += (static_cast<double>(d[i]) - ideal) * (static_cast<double>(d[i]) - ideal);
+            channelsDiffer += d[i] != right[i] ? 1 : 0;
+        }
+        EXPECT_NEAR(errorSquares / static_cast<double>(frames), 0.25, 0.02);
+        EXPECT_GT(channelsDiffer, frames / 4);
+
+        Buffer oneSilent;
+        SynthesizeTone(1000, -1, 48000, Levels(0, -100), bytesPerSample, oneSilent.data(), true);
+        const std::vector<std::int64_t> silent = Channel(oneSilent, bytesPerSample, frames, 1);
+        EXPECT_TRUE(std::all_of(silent.begin(), silent.end(), [](std::int64_t x) { return x == 0; }));
+    }
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 #include "sound/SoundState.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -573,6 +574,44 @@ TEST_F(GeneratorTest, OptionsButton_OkTakesRateAndBits_CancelChangesNothing)
     }
 }
 
+// "Dither" shows the sound layer's setting, OK takes the box's state,
+// Cancel none; GEN DITHER keeps it (missing or not TRUE reads as off).
+TEST_F(GeneratorTest, OptionsDither_OkTakesIt_AndGenKeepsIt)
+{
+    struct Case {
+        const char* file;
+        bool dither;
+    };
+    const Case files[] = {{"", false}, {"[GEN]\nDITHER=TRUE\n", true}, {"[GEN]\nDITHER=yes\n", false}};
+    for (const Case& c : files) {
+        SCOPED_TRACE(c.file);
+        WriteSettings(c.file);
+        Start();
+        EXPECT_EQ(ToneDither(), c.dither);
+        TearDown();
+    }
+    WriteSettings("");
+    Start();
+    for (const bool ok : {false, true}) {
+        SCOPED_TRACE(ok);
+        bool shown = true;
+        QTimer::singleShot(0, options.get(), [&] {
+            shown = options->DitherBox->isChecked();
+            options->DitherBox->click();
+            ok ? options->OKButton->click() : options->CancelButton->click();
+        });
+        generator->WOoptButClick();
+        EXPECT_FALSE(shown);
+        EXPECT_EQ(ToneDither(), ok);
+        SetToneDither(false);
+    }
+    SetToneDither(true);
+    generator->show();
+    generator->close();
+    EXPECT_NE(SettingsText().find("DITHER=TRUE\n"), std::string::npos);
+    SetToneDither(false);
+}
+
 TEST_F(GeneratorTest, OptionsRate_RefusedByInput_LeavesNoSelectionAndOldRate)
 {
     Start([](TapCard& tap) { tap.refusedRates = {48000}; });
@@ -672,12 +711,12 @@ TEST_F(GeneratorTest, GenSection_WrittenAtCloseAndAtDestruction)
     generator->ScrollBar4->setValue(30); // levels are not stored
     generator->show();
     generator->close();
-    EXPECT_EQ(SettingsText(), "[MAIN]\nLEFT=5\n\n[GEN]\nFGEN=1234\nPHASEL=45\nPHASER=0\nMODE=0\n");
+    EXPECT_EQ(SettingsText(), "[MAIN]\nLEFT=5\n\n[GEN]\nFGEN=1234\nPHASEL=45\nPHASER=0\nMODE=0\nDITHER=FALSE\n");
 
     generator->RadioGroup1->ClickItem(1);
     emit generator->FeinSpin->downClicked();
     generator.reset();
-    EXPECT_EQ(SettingsText(), "[MAIN]\nLEFT=5\n\n[GEN]\nFGEN=1233\nPHASEL=45\nPHASER=0\nMODE=1\n");
+    EXPECT_EQ(SettingsText(), "[MAIN]\nLEFT=5\n\n[GEN]\nFGEN=1233\nPHASEL=45\nPHASER=0\nMODE=1\nDITHER=FALSE\n");
 
     // And a new window reads it back.
     options.reset();
