@@ -47,7 +47,8 @@ ExportFormat ExportFormatOf(const QString& fileName)
     return ExportFormat::Unknown;
 }
 
-QByteArray DiagramCsv(const CurveData& curves, bool show1, bool show2, bool corrected)
+QByteArray DiagramCsv(const CurveData& curves, bool show1, bool show2, bool corrected,
+                      const std::vector<float>* peak1, const std::vector<float>* peak2)
 {
     QByteArray text("frequency_hz");
     const QByteArray mark = corrected ? "_korr" : "";
@@ -55,6 +56,10 @@ QByteArray DiagramCsv(const CurveData& curves, bool show1, bool show2, bool corr
         text += ",curve1" + mark;
     if (show2)
         text += ",curve2" + mark;
+    if (peak1 != nullptr)
+        text += ",peak1";
+    if (peak2 != nullptr)
+        text += ",peak2";
     text += '\n';
     const std::size_t count = StoredPoints(curves);
     for (std::size_t i = 0; i < count; ++i) {
@@ -65,6 +70,10 @@ QByteArray DiagramCsv(const CurveData& curves, bool show1, bool show2, bool corr
             text += ',' + Number(At(curves.Curve1, i));
         if (show2)
             text += ',' + Number(At(curves.Curve2, i));
+        if (peak1 != nullptr)
+            text += ',' + Number(At(*peak1, i));
+        if (peak2 != nullptr)
+            text += ',' + Number(At(*peak2, i));
         text += '\n';
     }
     return text;

@@ -18,9 +18,11 @@ enum class ExportFormat { Unknown, Csv, Frd, Png, Svg };
 ExportFormat ExportFormatOf(const QString& fileName);
 
 // The curves shown as "frequency_hz,curve1,curve2", only the shown curves'
-// columns; one line per stored point, gap markers (frequency 0) left out.
+// columns, then "peak1,peak2" for the peak-hold curves given (nullptr: not
+// shown); one line per stored point, gap markers (frequency 0) left out.
 // Corrected curves are named "curve1_korr", "curve2_korr".
-QByteArray DiagramCsv(const CurveData& curves, bool show1, bool show2, bool corrected = false);
+QByteArray DiagramCsv(const CurveData& curves, bool show1, bool show2, bool corrected = false,
+                      const std::vector<float>* peak1 = nullptr, const std::vector<float>* peak2 = nullptr);
 
 // The traces as "time_s,trace1_div,trace2_div", points 0 ... lastIndex.
 QByteArray ScopeCsv(const std::vector<float>& times, const std::vector<float>& trace1,

@@ -565,7 +565,9 @@ bool TMainForm::ExportTo(const QString& fileName)
         else if (Diagram != nullptr)
             written = SaveExportData(
                 fileName,
-                DiagramCsv(Diagram->Curves, Diagram->Settings.Show1, Diagram->Settings.Show2, Diagram->Corrected),
+                DiagramCsv(Diagram->Curves, Diagram->Settings.Show1, Diagram->Settings.Show2, Diagram->Corrected,
+                           Diagram->ShowPeaks[0] ? &Diagram->PeakCurves[0] : nullptr,
+                           Diagram->ShowPeaks[1] ? &Diagram->PeakCurves[1] : nullptr),
                 error);
         else
             error = QStringLiteral("Kein Diagramm vorhanden");

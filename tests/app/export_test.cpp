@@ -186,6 +186,47 @@ TEST_F(ExportTest, Frd_HasCommentHeader_ThenFrequencyMagnitudePhase_PhaseOnlyWhe
     EXPECT_TRUE(session.messages.empty()) << session.MessageTexts();
 }
 
+// Peak-hold curves shown add their columns after the curves', in order.
+TEST_F(ExportTest, Csv_AddsThePeakColumnsOfThePeakCurvesShown)
+{
+    ShowSweepCurves();
+    diagram->SetCurveVisibility(true, true);
+    for (std::size_t i = 0; i < 5; ++i) {
+        diagram->PeakCurves[0][i] = 10.0F + static_cast<float>(i);
+        diagram->PeakCurves[1][i] = -20.5F - static_cast<float>(i);
+    }
+    struct Case {
+        std::array<bool, 2> shown;
+        const char* header;
+    };
+    const Case cases[] = {
+        {{false, false}, "frequency_hz,curve1,curve2"},
+        {{true, true}, "frequency_hz,curve1,curve2,peak1,peak2"},
+        {{false, true}, "frequency_hz,curve1,curve2,peak2"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.header);
+        diagram->ShowPeaks = c.shown;
+        const QString file = Path("spitzen.csv");
+        ASSERT_TRUE(form->ExportTo(file));
+        const QStringList lines = FileLines(file);
+        ASSERT_EQ(lines.size(), 4); // three points, the gap marker left out
+        EXPECT_EQ(lines[0], QString::fromUtf8(c.header));
+        // The second stored point: 1000.37 Hz.
+        const QStringList fields = lines[2].split(QLatin1Char(','));
+        if (c.shown[0] && c.shown[1]) {
+            ASSERT_EQ(fields.size(), 5);
+            EXPECT_EQ(fields[3].toFloat(), 11.0F);
+            EXPECT_EQ(fields[4].toFloat(), -21.5F);
+        } else if (c.shown[1]) {
+            ASSERT_EQ(fields.size(), 4);
+            EXPECT_EQ(fields[3].toFloat(), -21.5F);
+        } else {
+            EXPECT_EQ(fields.size(), 3);
+        }
+    }
+}
+
 TEST_F(ExportTest, Csv_OnTheScopePage_HoldsTimesAndBothTraces)
 {
     form->TabbedNotebook1->setCurrentIndex(2);
