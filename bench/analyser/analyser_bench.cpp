@@ -8,8 +8,12 @@
 // BM_BlockHandler: instant clock, one AnalyserBlockHandler call (taking the
 // block, two spectra, 2 x FFTPoints/2 points) and the repaint it leads to
 // per iteration.
+// The ...WithReadouts variants run the same with "Mittelung 16", "Spitze
+// halten" and "Klirrfaktor" on; BM_SpectrumAveraging times averaging and
+// peak hold of one block alone.
 #include "bench/BenchSoundSystem.h"
 #include "analyser/AnalyserPage.h"
+#include "analyser/SpectrumAveraging.h"
 #include "correction/Corrections.h"
 #include "diagram/Diagramm.h"
 #include "platform/wave/DeviceRegistry.h"
@@ -100,6 +104,9 @@ public:
     {
         settings.SampleRate = 44100;
         settings.FFTPoints = points;
+        settings.Average = readouts ? 2 : 0;
+        settings.PeakHold = readouts;
+        settings.ThdShow = readouts;
         page->AnalyserPageActivate();
         ToneSettings tone;
         tone.ToneFrequency = 1000;
@@ -107,17 +114,19 @@ public:
     }
 
     BenchSoundSystem sound;
+    bool readouts = false; // averaging 16, peak hold and the distortion readout on
     AnalyserSettings settings;
     std::unique_ptr<TDiagramm> diagram;
     std::unique_ptr<AnalyserPage> page;
 };
 
-void BM_ContinuousRate(benchmark::State& state)
+void ContinuousRate(benchmark::State& state, bool readouts)
 {
     const auto points = static_cast<std::int32_t>(state.range(0));
     // Enough blocks for a rate good to a few parts in a thousand.
     const int blocks = static_cast<int>(state.range(1));
     Bench bench(false);
+    bench.readouts = readouts;
     if (!bench.Ready(state, points))
         return;
     EventClock counter(CallbackWindow(), MessageEvent::eventType());
@@ -147,10 +156,25 @@ void BM_ContinuousRate(benchmark::State& state)
     state.counters["limit_per_s"] = limit;
     state.counters["percent_of_limit"] = 100.0 * rate / limit;
 }
+
+void BM_ContinuousRate(benchmark::State& state)
+{
+    ContinuousRate(state, false);
+}
 BENCHMARK(BM_ContinuousRate)
     ->Args({512, 200})
     ->Args({1024, 150})
     ->Args({2048, 80})
+    ->Args({4096, 40})
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+void BM_ContinuousRateWithReadouts(benchmark::State& state)
+{
+    ContinuousRate(state, true);
+}
+BENCHMARK(BM_ContinuousRateWithReadouts)
     ->Args({4096, 40})
     ->Iterations(1)
     ->UseManualTime()
@@ -214,5 +238,32 @@ void BM_BlockHandlerCorrected(benchmark::State& state)
     TimeBlockHandler(state, bench);
 }
 BENCHMARK(BM_BlockHandlerCorrected)->Arg(1024)->Arg(4096)->Unit(benchmark::kMicrosecond);
+
+void BM_BlockHandlerWithReadouts(benchmark::State& state)
+{
+    const auto points = static_cast<std::int32_t>(state.range(0));
+    Bench bench(true);
+    bench.readouts = true;
+    if (!bench.Ready(state, points))
+        return;
+    TimeBlockHandler(state, bench);
+}
+BENCHMARK(BM_BlockHandlerWithReadouts)->Arg(4096)->Unit(benchmark::kMicrosecond);
+
+// Averaging of both channels' 2048 bins over 64 blocks with peak hold: one
+// block's AddBlock.
+void BM_SpectrumAveraging(benchmark::State& state)
+{
+    const int bins = static_cast<int>(state.range(0));
+    SpectrumAveraging averaging;
+    averaging.Configure(3, bins, true);
+    std::vector<float> left(static_cast<std::size_t>(bins), 0.01f);
+    std::vector<float> right(static_cast<std::size_t>(bins), 0.02f);
+    for (auto _ : state) {
+        averaging.AddBlock(left.data(), right.data());
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_SpectrumAveraging)->Arg(2048)->Unit(benchmark::kMicrosecond);
 
 } // namespace
