@@ -131,6 +131,26 @@ TEST_P(ComposedPicture, EqualsTheFullRedraw_AfterEachChangeOfTheBackground)
              diagram->FormResize();
          }},
         {"the curves' scales changed", [&] { diagram->SetCurveDisplay(true, false, true, !GetParam().axis2); }},
+        {"the peak-hold curves shown", [&] {
+             for (std::size_t i = 0; i < 512; ++i) {
+                 diagram->PeakCurves[0][i] = diagram->Curves.Curve1[i] + 3.0F;
+                 diagram->PeakCurves[1][i] = diagram->Curves.Curve2[i] + 5.0F;
+             }
+             diagram->ShowPeaks = {true, true};
+         }},
+        {"the distortion band shown", [&] {
+             diagram->Band.Lines[0] = QStringLiteral("links: 1000.00 Hz  -12.04 dBFS  THD 0.001114 % (-99.1 dB)");
+             diagram->Band.HarmonicHz[0] = {2000, 3000, 4000, 5000, 6000, 7000, 8000, 9000};
+             diagram->Band.HarmonicCount[0] = 8;
+             diagram->ShowDistortionBand(true);
+         }},
+        {"the band's second line", [&] {
+             diagram->Band.Lines[1] = QStringLiteral("rechts: kein Grundton");
+         }},
+        {"the band gone", [&] {
+             diagram->ShowDistortionBand(false);
+             diagram->ShowPeaks = {};
+         }},
         {"the curves corrected", [&] { diagram->SetCorrected(true); }},
         {"the correction gone", [&] { diagram->SetCorrected(false); }},
         {"a reset and a new set-up", [&] {
