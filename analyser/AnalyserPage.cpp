@@ -22,6 +22,7 @@
 #include <QSignalBlocker>
 #include <QVBoxLayout>
 
+#include <cmath>
 #include <cstdio>
 
 namespace {
@@ -237,6 +238,11 @@ void AnalyserPage::BuildControls()
 void AnalyserPage::SetMessageWindow(QObject* window)
 {
     messageWindow = window;
+}
+
+void AnalyserPage::SetVoltCalibration(const float* millivoltsAtFullScale)
+{
+    voltCalibration = millivoltsAtFullScale;
 }
 
 void AnalyserPage::AnalyserPageActivate()
@@ -638,8 +644,12 @@ void AnalyserPage::ShowDistortion(const SamplePair* pairs, bool leftOn, bool rig
                 std::snprintf(thdText, sizeof thdText, "%.4g %% (%.1f dB)", RatioPercent(thd), RatioDb(thd));
             else
                 std::snprintf(thdText, sizeof thdText, "unter dem Rauschen");
-            std::snprintf(text, sizeof text, "%s: %.2f Hz  %.2f dBFS  THD %s  THD+N %.4g %% (%.1f dB)  SNR %.1f dB",
-                          Names[c], r.FundamentalHz, FundamentalLevelDbfs(r), thdText, RatioPercent(thdn),
+            char volts[32] = "";
+            if (voltCalibration != nullptr && *voltCalibration > 0)
+                std::snprintf(volts, sizeof volts, " (%#.4g mV)",
+                              *voltCalibration * std::pow(10.0, FundamentalLevelDbfs(r) / 20.0));
+            std::snprintf(text, sizeof text, "%s: %.2f Hz  %.2f dBFS%s  THD %s  THD+N %.4g %% (%.1f dB)  SNR %.1f dB",
+                          Names[c], r.FundamentalHz, FundamentalLevelDbfs(r), volts, thdText, RatioPercent(thdn),
                           RatioDb(thdn), -RatioDb(NoiseRatio(r)));
             for (int h = 0; h < r.HarmonicCount && h < DistortionBand::MaxTicks; ++h)
                 diagram.Band.HarmonicHz[c][static_cast<std::size_t>(h)] =

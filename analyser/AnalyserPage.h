@@ -45,6 +45,10 @@ public:
     // AnalyserNextBlock. Until one is set (or when it is gone) the page
     // posts the message to itself and handles it the same way.
     void SetMessageWindow(QObject* window);
+    // The input's calibration (rms millivolts of a sine at digital full
+    // scale, the main window's, which outlives the page): the distortion
+    // readout gives the fundamental in volts too. Without one, in dBFS only.
+    void SetVoltCalibration(const float* millivoltsAtFullScale);
     // The program's corrections (the main window's, outliving the page):
     // the input correction is taken off the curves it applies to. Without
     // them the curves are uncorrected.
@@ -147,5 +151,6 @@ private:
     bool blockToDraw = false;
     SpectrumAveraging averaging;
     std::array<std::optional<DistortionMeter>, 2> distortionMeters;
+    const float* voltCalibration = nullptr;
     int shownAverageCount = -1; // what the group's title shows, so it is set only on a change
 };

@@ -320,6 +320,7 @@ void TMainForm::AttachDiagram(TDiagramm& diagram)
     SetPage(0, Analyser,
             {[this] { Analyser->AnalyserPageActivate(); }, [this] { Analyser->AnalyserPageLeave(); }});
     Analyser->SetMessageWindow(this);
+    Analyser->SetVoltCalibration(&Settings.VoltCalibration);
     SetMessageRoutine(AnalyserNextBlockMessage, [this] { Analyser->AnalyserNextBlock(); });
     SetInstrumentStop(InstrumentStop::Analyser, [this] { Analyser->StopButtonClick(); });
     connect(Analyser, &AnalyserPage::RunningChanged, this, [this](bool running) {

@@ -10,6 +10,8 @@
 #include <QCheckBox>
 #include <QRegularExpression>
 
+#include <cmath>
+
 namespace {
 
 class AnalyserDistortionTest : public AnalyserTest {
@@ -54,6 +56,22 @@ TEST_F(AnalyserDistortionTest, Readout_ShowsEachMeasuredChannelInTheBand_WithIts
     page->ThdShow->click();
     EXPECT_FALSE(diagram->Band.Shown);
     EXPECT_EQ(diagram->Layout.PlotRect.bottom, plotBottomWithout);
+}
+
+// With the input calibrated (rms millivolts at full scale), the fundamental
+// reads in volts too: -12.04 dBFS of 268 mV is 67 mV.
+TEST_F(AnalyserDistortionTest, Calibration_GivesTheFundamentalInMillivolts)
+{
+    const float millivolts = 268.0F;
+    page->SetVoltCalibration(&millivolts);
+    Activate(48000, 4096);
+    page->ThdShow->click();
+    PlayTone(1000);
+    RunBlocks(3);
+    const QRegularExpression volts(QStringLiteral(R"(^links: 1000\.00 Hz  -12\.0\d dBFS \((6[67]\.\d\d) mV\)  THD )"));
+    const auto match = volts.match(diagram->Band.Lines[0]);
+    ASSERT_TRUE(match.hasMatch()) << diagram->Band.Lines[0].toStdString();
+    EXPECT_NEAR(match.captured(1).toDouble(), 268.0 * std::pow(10.0, -12.04 / 20.0), 0.1);
 }
 
 TEST_F(AnalyserDistortionTest, SilentInput_SaysSoInTheBand)
