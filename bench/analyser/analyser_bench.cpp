@@ -7,125 +7,37 @@
 // last block drawn, so the start-up of the run does not count.
 // BM_BlockHandler: instant clock, one AnalyserBlockHandler call (taking the
 // block, two spectra, 2 x FFTPoints/2 points) and the repaint it leads to
-// per iteration.
+// per iteration; paint:0 with the diagram hidden, so without the drawing.
 // The ...WithReadouts variants run the same with "Mittelung 16", "Spitze
 // halten" and "Klirrfaktor" on; BM_SpectrumAveraging times averaging and
 // peak hold of one block alone.
-#include "bench/BenchSoundSystem.h"
-#include "analyser/AnalyserPage.h"
+// BM_BlockAllocations: instant clock, the heap allocations of one whole
+// block through the event loop (data message, handler, message 1025, the
+// next capture armed), after a warm-up; with the diagram's drawing (the
+// plot and its child controls) counted or, the window hidden, left out.
+#include "AnalyserBench.h"
+
 #include "analyser/SpectrumAveraging.h"
+
 #include "correction/Corrections.h"
-#include "diagram/Diagramm.h"
-#include "platform/wave/DeviceRegistry.h"
-#include "platform/loopback/LoopbackCard.h"
 #include "platform/Messages.h"
 #include "sound/Capture.h"
-#include "sound/FeatureList.h"
-#include "sound/Mixer.h"
-#include "sound/Playback.h"
-#include "sound/SoundState.h"
-#include "sound/SoundSystem.h"
-#include "tests/analyser/SoundStart.h"
+#include "tests/analyser/CountingAllocator.h"
 
 #include <QApplication>
-#include <QElapsedTimer>
-#include <QEvent>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 #include <fstream>
-#include <memory>
-#include <vector>
+#include <string>
 
 namespace {
-
-// Records when the events it watches on `watched` arrive: the sound layer's
-// data messages (one per block) or the diagram's paints.
-class EventClock final : public QObject {
-public:
-    EventClock(QObject* watched, QEvent::Type type) : watched(watched), type(type)
-    {
-        clock.start();
-        watched->installEventFilter(this);
-    }
-    ~EventClock() override { watched->removeEventFilter(this); }
-
-    qint64 ElapsedNs() const { return clock.nsecsElapsed(); }
-    std::vector<qint64> arrivalsNs;
-
-protected:
-    bool eventFilter(QObject* object, QEvent* event) override
-    {
-        if (event->type() == type)
-            arrivalsNs.push_back(clock.nsecsElapsed());
-        return QObject::eventFilter(object, event);
-    }
-
-private:
-    QElapsedTimer clock;
-    QObject* watched;
-    QEvent::Type type;
-};
-
-// The sound system on one loopback card, a shown diagram and the page.
-class Bench {
-public:
-    explicit Bench(bool instantClock) : sound(BenchSoundSystem::Loopback(instantClock))
-    {
-        diagram = std::make_unique<TDiagramm>();
-        diagram->resize(TDiagramm::InitialWidth, TDiagramm::InitialHeight);
-        diagram->show();
-        diagram->FormActivate();
-        // Let the window be exposed, so repaints really paint.
-        for (int i = 0; i < 10; ++i)
-            QCoreApplication::processEvents();
-        page = std::make_unique<AnalyserPage>(settings, *diagram);
-    }
-
-    ~Bench()
-    {
-        page->AnalyserPageLeave();
-        page.reset();
-        diagram.reset();
-    }
-
-    // Activates the page for points and plays a 1 kHz tone; false (the
-    // benchmark skipped) when the sound system did not start.
-    bool Ready(benchmark::State& state, std::int32_t points)
-    {
-        if (!sound.Started()) {
-            state.SkipWithError("sound system did not start");
-            return false;
-        }
-        Activate(points);
-        return true;
-    }
-
-    void Activate(std::int32_t points)
-    {
-        settings.SampleRate = 44100;
-        settings.FFTPoints = points;
-        settings.Average = readouts ? 2 : 0;
-        settings.PeakHold = readouts;
-        settings.ThdShow = readouts;
-        page->AnalyserPageActivate();
-        ToneSettings tone;
-        tone.ToneFrequency = 1000;
-        StartTone(1000, -1, 44100, tone);
-    }
-
-    BenchSoundSystem sound;
-    bool readouts = false; // averaging 16, peak hold and the distortion readout on
-    AnalyserSettings settings;
-    std::unique_ptr<TDiagramm> diagram;
-    std::unique_ptr<AnalyserPage> page;
-};
 
 void ContinuousRate(benchmark::State& state, bool readouts)
 {
     const auto points = static_cast<std::int32_t>(state.range(0));
     // Enough blocks for a rate good to a few parts in a thousand.
-    const int blocks = static_cast<int>(state.range(1));
-    Bench bench(false);
+    const auto blocks = static_cast<std::size_t>(state.range(1));
+    AnalyserBench bench(BenchSoundSystem::Loopback(false));
     bench.readouts = readouts;
     if (!bench.Ready(state, points))
         return;
@@ -133,23 +45,14 @@ void ContinuousRate(benchmark::State& state, bool readouts)
 
     double rate = 0.0;
     for (auto _ : state) {
-        counter.arrivalsNs.clear();
-        bench.page->StartButtonClick();
-        const qint64 started = counter.ElapsedNs();
-        while (static_cast<int>(counter.arrivalsNs.size()) < blocks + 1 &&
-               counter.ElapsedNs() - started < 60'000'000'000)
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-        bench.page->StopButtonClick();
-        const auto& t = counter.arrivalsNs;
-        if (t.size() < 2) {
+        rate = bench.RunContinuously(
+            counter, [&](const EventClock& c) { return c.arrivalsNs.size() >= blocks + 1; },
+            60'000'000'000);
+        if (rate == 0.0) {
             state.SkipWithError("no blocks were drawn");
             break;
         }
-        const double seconds = static_cast<double>(t.back() - t.front()) * 1e-9;
-        rate = static_cast<double>(t.size() - 1) / seconds;
-        state.SetIterationTime(seconds);
-        for (int i = 0; i < 10; ++i)
-            QCoreApplication::processEvents();
+        state.SetIterationTime(static_cast<double>(counter.arrivalsNs.size() - 1) / rate);
     }
     const double limit = 44100.0 / points;
     state.counters["blocks_per_s"] = rate;
@@ -182,7 +85,7 @@ BENCHMARK(BM_ContinuousRateWithReadouts)
 
 // A run on the instant clock with one AnalyserBlockHandler timed per
 // iteration, then the stop.
-void TimeBlockHandler(benchmark::State& state, Bench& bench)
+void TimeBlockHandler(benchmark::State& state, AnalyserBench& bench)
 {
     bench.page->StartButtonClick();
     // The first block is handed over in the loop below.
@@ -198,22 +101,29 @@ void TimeBlockHandler(benchmark::State& state, Bench& bench)
         QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
     }
     bench.page->StopButtonClick();
-    for (int i = 0; i < 10; ++i)
-        QCoreApplication::processEvents();
+    BenchSoundSystem::Drain();
 }
 
 void BM_BlockHandler(benchmark::State& state)
 {
     const auto points = static_cast<std::int32_t>(state.range(0));
-    Bench bench(true);
+    const bool paintCounted = state.range(1) != 0;
+    AnalyserBench bench(BenchSoundSystem::Loopback(true));
     if (!bench.Ready(state, points))
         return;
+    // A hidden diagram takes the points but draws nothing.
+    if (!paintCounted)
+        bench.diagram->hide();
     EventClock counter(bench.diagram.get(), QEvent::Paint);
     TimeBlockHandler(state, bench);
     state.counters["paints_per_block"] =
         static_cast<double>(counter.arrivalsNs.size()) / static_cast<double>(state.iterations());
+    state.counters["block_us"] = 1e6 * points / 44100.0;
 }
-BENCHMARK(BM_BlockHandler)->Arg(512)->Arg(1024)->Arg(2048)->Arg(4096)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_BlockHandler)
+    ->ArgsProduct({{512, 1024, 2048, 4096}, {1, 0}})
+    ->ArgNames({"points", "paint"})
+    ->Unit(benchmark::kMicrosecond);
 
 // BM_BlockHandler with an input correction of 100,000 points on both
 // curves: the per-bin table is computed at the first block, so each block
@@ -231,7 +141,7 @@ void BM_BlockHandlerCorrected(benchmark::State& state)
     Corrections corrections;
     corrections.Load(CorrectionSide::Input, file);
     corrections.SetInputChannels(CorrectionChannels::Both);
-    Bench bench(true);
+    AnalyserBench bench(BenchSoundSystem::Loopback(true));
     if (!bench.Ready(state, points))
         return;
     bench.page->SetCorrections(corrections);
@@ -242,7 +152,7 @@ BENCHMARK(BM_BlockHandlerCorrected)->Arg(1024)->Arg(4096)->Unit(benchmark::kMicr
 void BM_BlockHandlerWithReadouts(benchmark::State& state)
 {
     const auto points = static_cast<std::int32_t>(state.range(0));
-    Bench bench(true);
+    AnalyserBench bench(BenchSoundSystem::Loopback(true));
     bench.readouts = true;
     if (!bench.Ready(state, points))
         return;
@@ -265,5 +175,43 @@ void BM_SpectrumAveraging(benchmark::State& state)
     }
 }
 BENCHMARK(BM_SpectrumAveraging)->Arg(2048)->Unit(benchmark::kMicrosecond);
+
+void BM_BlockAllocations(benchmark::State& state)
+{
+    const auto points = static_cast<std::int32_t>(state.range(0));
+    const bool paintCounted = state.range(1) != 0;
+    AnalyserBench bench(BenchSoundSystem::Loopback(true));
+    if (!bench.Ready(state, points))
+        return;
+    // A hidden diagram takes the points but draws nothing.
+    if (!paintCounted)
+        bench.diagram->hide();
+    AllocationCounter counter;
+    EventClock blocks(CallbackWindow(), MessageEvent::eventType());
+    bench.page->StartButtonClick();
+    // One block: the card has posted it; the event loop hands it to the
+    // handler, which posts message 1025, which arms the next capture.
+    const auto oneBlock = [] {
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+    };
+    for (int i = 0; i < 50; ++i)
+        oneBlock();
+    const std::size_t before = blocks.arrivalsNs.size();
+    counter.Resume();
+    for (auto _ : state)
+        oneBlock();
+    counter.Pause();
+    const auto handled = static_cast<double>(blocks.arrivalsNs.size() - before);
+    state.counters["blocks"] = handled;
+    state.counters["allocations_per_block"] = handled > 0 ? static_cast<double>(counter.Count()) / handled : -1;
+    bench.page->StopButtonClick();
+    BenchSoundSystem::Drain();
+}
+BENCHMARK(BM_BlockAllocations)
+    ->ArgsProduct({{512, 1024, 4096}, {0, 1}})
+    ->ArgNames({"points", "paint"})
+    ->Iterations(1000)
+    ->Unit(benchmark::kMicrosecond);
 
 } // namespace
