@@ -2,6 +2,55 @@
 
 #include <QCoreApplication>
 
+#include <algorithm>
+#include <mutex>
+#include <new>
+
+namespace {
+
+// Freed messages, linked through their own memory. Never shrinks: it holds
+// as many as were ever in flight at once, a handful.
+struct FreeMessages {
+    struct Node {
+        Node* next;
+    };
+    std::mutex lock;
+    Node* first = nullptr;
+};
+
+FreeMessages& Freed()
+{
+    // Never destroyed, so a message deleted during shut-down still finds it.
+    static FreeMessages* freed = new FreeMessages;
+    return *freed;
+}
+
+} // namespace
+
+void* MessageEvent::operator new(std::size_t size)
+{
+    if (size == sizeof(MessageEvent)) {
+        FreeMessages& freed = Freed();
+        const std::lock_guard guard(freed.lock);
+        if (FreeMessages::Node* node = freed.first) {
+            freed.first = node->next;
+            return node;
+        }
+    }
+    return ::operator new(std::max(size, sizeof(MessageEvent)));
+}
+
+void MessageEvent::operator delete(void* p) noexcept
+{
+    if (p == nullptr)
+        return;
+    FreeMessages& freed = Freed();
+    const std::lock_guard guard(freed.lock);
+    auto* node = static_cast<FreeMessages::Node*>(p);
+    node->next = freed.first;
+    freed.first = node;
+}
+
 MessageEvent::MessageEvent(unsigned message_, WPARAM wParam_, LPARAM lParam_)
     : QEvent(eventType()), message(message_), wParam(wParam_), lParam(lParam_)
 {

@@ -4,6 +4,7 @@
 // target's thread event loop as a MessageEvent.
 #include <QEvent>
 #include <QObject>
+#include <cstddef>
 #include <cstdint>
 
 inline constexpr unsigned MM_WIM_DATA = 960;
@@ -16,6 +17,12 @@ class MessageEvent final : public QEvent {
 public:
     MessageEvent(unsigned message, WPARAM wParam, LPARAM lParam);
     static QEvent::Type eventType();
+
+    // Messages come and go with every block of a running instrument: their
+    // memory is kept for reuse rather than returned to the heap, so a steady
+    // stream of messages allocates nothing. Any thread.
+    static void* operator new(std::size_t size);
+    static void operator delete(void* p) noexcept;
 
     unsigned message;
     WPARAM wParam;
