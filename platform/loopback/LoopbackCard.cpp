@@ -13,7 +13,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <deque>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -77,7 +76,9 @@ struct LoopbackCard::Impl {
         QPointer<QObject> callback;
         bool notify = false;
         bool started = false;
-        std::deque<Pending> queue;
+        // Started buffers in order; a vector keeps its room between blocks,
+        // so queueing the one buffer of each capture allocates nothing.
+        std::vector<Pending> queue;
     };
 
     struct Played {
@@ -172,6 +173,13 @@ struct LoopbackCard::Impl {
         }
     }
 
+    Pending takeFront()
+    {
+        const Pending p = input.queue.front();
+        input.queue.erase(input.queue.begin());
+        return p;
+    }
+
     // Instant clock: every started buffer is due at once.
     void completeQueue()
     {
@@ -179,8 +187,7 @@ struct LoopbackCard::Impl {
             return;
         timeQueue();
         while (!input.queue.empty()) {
-            Pending p = input.queue.front();
-            input.queue.pop_front();
+            Pending p = takeFront();
             clock.simulatedNow = std::max(clock.simulatedNow, p.end);
             deliver(p, p.frames);
         }
@@ -194,8 +201,7 @@ struct LoopbackCard::Impl {
         timeQueue();
         const double t = now();
         while (!input.queue.empty() && input.queue.front().end <= t) {
-            Pending p = input.queue.front();
-            input.queue.pop_front();
+            Pending p = takeFront();
             deliver(p, p.frames);
         }
         schedule();
@@ -392,8 +398,7 @@ MMRESULT LoopbackCard::waveInReset(HWAVEIN handle)
     const double t = impl->now();
     const double rate = in.format.nSamplesPerSec;
     while (!in.queue.empty()) {
-        Impl::Pending p = in.queue.front();
-        in.queue.pop_front();
+        Impl::Pending p = impl->takeFront();
         std::uint32_t frames = 0;
         if (!p.timed)
             p.start = FrameAtOrAfter(t, in.format.nSamplesPerSec);

@@ -2,8 +2,9 @@
 
 #include "platform/wave/WaveErrorTexts.h"
 
+#include <algorithm>
 #include <optional>
-#include <unordered_map>
+#include <utility>
 
 namespace {
 
@@ -17,12 +18,42 @@ struct Located {
     unsigned device = 0;
 };
 
+// The open handles of one direction, a few at most. A flat list keeps its
+// room when a handle closes, so the open and close of every capture block
+// allocate nothing once it has grown.
+class Routes {
+public:
+    void add(std::uintptr_t handle, const Route& route) { entries.push_back({handle, route}); }
+
+    const Route* find(std::uintptr_t handle) const
+    {
+        const auto it = position(handle);
+        return it == entries.end() ? nullptr : &it->second;
+    }
+
+    void erase(std::uintptr_t handle)
+    {
+        const auto it = position(handle);
+        if (it != entries.end())
+            entries.erase(it);
+    }
+
+private:
+    using Entry = std::pair<std::uintptr_t, Route>;
+    std::vector<Entry>::const_iterator position(std::uintptr_t handle) const
+    {
+        return std::find_if(entries.begin(), entries.end(),
+                            [handle](const Entry& e) { return e.first == handle; });
+    }
+    std::vector<Entry> entries;
+};
+
 } // namespace
 
 struct DeviceRegistry::Impl {
     std::vector<std::unique_ptr<WaveServices>> backends;
-    std::unordered_map<HWAVEIN, Route> inRoutes;
-    std::unordered_map<HWAVEOUT, Route> outRoutes;
+    Routes inRoutes;
+    Routes outRoutes;
     // One counter for both directions, so an input handle never passes for
     // an output handle.
     std::uintptr_t nextHandle = 1;
@@ -83,7 +114,7 @@ struct DeviceRegistry::Impl {
     // backend; an open gets a registry handle routed to the backend's own.
     // open(backend, backendHandle or nullptr for a query, device) opens.
     template <typename Open>
-    MMRESULT openOn(std::optional<Located> at, std::unordered_map<std::uintptr_t, Route>& routes,
+    MMRESULT openOn(std::optional<Located> at, Routes& routes,
                     std::optional<std::size_t>& owner, std::uintptr_t* handle, std::uint32_t flags, Open open)
     {
         if (!at)
@@ -98,23 +129,16 @@ struct DeviceRegistry::Impl {
         if (result != MMSYSERR_NOERROR)
             return result;
         const std::uintptr_t registryHandle = nextHandle++;
-        routes[registryHandle] = Route{at->backend, backendHandle};
+        routes.add(registryHandle, Route{at->backend, backendHandle});
         *handle = registryHandle;
         return MMSYSERR_NOERROR;
-    }
-
-    template <typename Map>
-    const Route* find(Map& routes, std::uintptr_t handle)
-    {
-        const auto it = routes.find(handle);
-        return it == routes.end() ? nullptr : &it->second;
     }
 
     // Runs call(backend, backendHandle) for a registry input handle.
     template <typename Call>
     MMRESULT onIn(HWAVEIN handle, Call call)
     {
-        const Route* route = find(inRoutes, handle);
+        const Route* route = inRoutes.find(handle);
         if (route == nullptr)
             return own(inOwner, MMSYSERR_INVALHANDLE);
         return noted(inOwner, route->backend, call(*backends[route->backend], route->handle));
@@ -122,7 +146,7 @@ struct DeviceRegistry::Impl {
     template <typename Call>
     MMRESULT onOut(HWAVEOUT handle, Call call)
     {
-        const Route* route = find(outRoutes, handle);
+        const Route* route = outRoutes.find(handle);
         if (route == nullptr)
             return own(outOwner, MMSYSERR_INVALHANDLE);
         return noted(outOwner, route->backend, call(*backends[route->backend], route->handle));
