@@ -52,6 +52,14 @@ QString TitleComment(const TDiagramm& diagram)
     return diagram.GetTitle().left(255);
 }
 
+// The page whose capture the sound layer's handler belongs to; empty once
+// that page is gone, so a block arriving after it calls nothing.
+QPointer<AnalyserPage>& CapturingPage()
+{
+    static QPointer<AnalyserPage> page;
+    return page;
+}
+
 QString SoundErrorText(const char* lead, std::int32_t code)
 {
     return QString::fromUtf8(lead) + QString::fromStdString(WaveErrorText(code)) +
@@ -344,11 +352,20 @@ void AnalyserPage::SetCheckBoxColours(const QColor& left, const QColor& right)
 
 std::int32_t AnalyserPage::StartAnalyserCapture()
 {
-    return StartCapture(settings.FFTPoints, settings.SampleRate, 0,
-                        [page = QPointer<AnalyserPage>(this)] {
-                            if (page)
-                                page->AnalyserBlockHandler();
-                        });
+    // The handler finds the page through CapturingPage, so it captures
+    // nothing and every block's copy of it stays off the heap.
+    QPointer<AnalyserPage>& capturing = CapturingPage();
+    const QPointer<AnalyserPage> previous = capturing;
+    capturing = this;
+    const std::int32_t result = StartCapture(settings.FFTPoints, settings.SampleRate, 0, [] {
+        if (AnalyserPage* page = CapturingPage())
+            page->AnalyserBlockHandler();
+    });
+    // Refused while the devices go down: the handler the layer keeps is
+    // still the earlier one.
+    if (result == SoundErrorShuttingDown)
+        capturing = previous;
+    return result;
 }
 
 void AnalyserPage::StartButtonClick()

@@ -21,6 +21,8 @@
 #include <cstdlib>
 #include <limits>
 #include <new>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -89,6 +91,21 @@ void SetPenColour(QPainter& p, std::uint32_t bgr)
     QPen pen(ColorFromBgr(bgr), 1);
     pen.setCosmetic(true);
     p.setPen(pen);
+}
+
+// What the layout takes from the font of a size, measured once per size: a
+// layout runs with every block, and a font and its shaping cost a dozen
+// allocations. GUI thread only.
+FontMetricsInput LayoutFontMetrics(int fontSize)
+{
+    static std::vector<std::pair<int, FontMetricsInput>> measured;
+    for (const auto& [size, input] : measured)
+        if (size == fontSize)
+            return input;
+    const QFontMetrics metrics(DiagramFont(fontSize), &MetricsDevice());
+    const FontMetricsInput input{metrics.height(), metrics.horizontalAdvance(QStringLiteral("20.00k"))};
+    measured.emplace_back(fontSize, input);
+    return input;
 }
 
 } // namespace
@@ -302,11 +319,9 @@ bool TDiagramm::LayoutDiagram(QImage& bitmap, int width, int height, int fontSiz
         bitmap.setDotsPerMeterY(BitmapDotsPerMeter);
         bitmap.fill(ColorFromBgr(Settings.ColMargin));
     }
-    const QFontMetrics metrics(DiagramFont(fontSize), &MetricsDevice());
-    const FontMetricsInput fontInput{metrics.height(),
-                                     metrics.horizontalAdvance(QStringLiteral("20.00k"))};
+    const FontMetricsInput fontInput = LayoutFontMetrics(fontSize);
     // The distortion band takes the bottom rows; plot and controls sit above.
-    BandHeight = std::min(DistortionBandHeight(Band, metrics.height()), h / 2);
+    BandHeight = std::min(DistortionBandHeight(Band, fontInput.labelHeight), h / 2);
     const int above = height - BandHeight;
     const bool ok = ComputeDiagramLayout(width, above, fontSize, Axis1, Axis2, fontInput, Curves, Layout);
     if (moveControls) {
