@@ -37,6 +37,52 @@ bool IsPowerOfTwo(int n)
     return n > 0 && (n & (n - 1)) == 0;
 }
 
+// The unscaled radix-2 transform in place, Points a power of two: the
+// bit-reversal permutation, then the butterflies stage by stage and group
+// by group. One cosine and one sine per stage; the twiddles of a stage come
+// from the rotation recurrence, run in double so it does not drift, and
+// each group's pair goes to single once, so the butterflies work in single
+// throughout like the arrays they update.
+void Butterflies(float* Re, float* Im, int Points)
+{
+    int j = 0;
+    for (int i = 1; i < Points; ++i) {
+        int k = Points / 2;
+        while (j + k > Points - 1)
+            k /= 2;
+        j = (j & (k - 1)) + k; // j mod k, k a power of two
+        if (j > i) {
+            std::swap(Re[i], Re[j]);
+            std::swap(Im[i], Im[j]);
+        }
+    }
+
+    for (int m = 1; m < Points; m *= 2) {
+        const int step = 2 * m;
+        const double angle = std::numbers::pi / m;
+        const double wpr = std::cos(angle);
+        const double wpi = std::sin(angle);
+        double wr = 1.0;
+        double wi = 0.0;
+        for (int g = 0; g < m; ++g) {
+            const float fr = static_cast<float>(wr);
+            const float fi = static_cast<float>(wi);
+            for (int i = g; i < Points; i += step) {
+                const int jj = i + m;
+                const float tr = fr * Re[jj] - fi * Im[jj];
+                const float ti = fr * Im[jj] + fi * Re[jj];
+                Re[jj] = Re[i] - tr;
+                Im[jj] = Im[i] - ti;
+                Re[i] += tr;
+                Im[i] += ti;
+            }
+            const double t = wr * wpr - wi * wpi;
+            wi = wi * wpr + wr * wpi;
+            wr = t;
+        }
+    }
+}
+
 } // namespace
 
 const float* WindowTable() noexcept
@@ -83,13 +129,19 @@ int ComputeSpectrum(float* Data, int Points) noexcept
         float* im = imagBuffer.get();
         const float* window = windowTable.get();
 
-        std::fill(im, im + Points, 0.0f);
-        for (int i = 0; i < Points; ++i)
-            Data[i] *= window[i];
-        FFT(Data, im, Points);
+        // The transform's 1/Points goes in with the window: a power of two,
+        // so the product is exact and equals scaling the result.
+        const float scale = 1.0f / static_cast<float>(Points);
+        for (int i = 0; i < Points; ++i) {
+            Data[i] = Data[i] * window[i] * scale;
+            im[i] = 0.0f;
+        }
+        Butterflies(Data, im, Points);
 
         bool finite = true;
         for (int k = 0; k < Points / 2; ++k) {
+            // In double, so neither a tiny bin underflows nor a huge one
+            // overflows when squared.
             const double re = Data[k];
             const double imag = im[k];
             Data[k] = static_cast<float>(std::sqrt(re * re + imag * imag));
@@ -105,45 +157,7 @@ void FFT(float* Re, float* Im, int Points)
 {
     if (!IsPowerOfTwo(Points))
         return;
-
-    // Bit-reversal permutation.
-    int j = 0;
-    for (int i = 1; i < Points; ++i) {
-        int k = Points / 2;
-        while (j + k > Points - 1)
-            k /= 2;
-        j = (j & (k - 1)) + k; // j mod k, k a power of two
-        if (j > i) {
-            std::swap(Re[i], Re[j]);
-            std::swap(Im[i], Im[j]);
-        }
-    }
-
-    // Butterflies; one cosine and one sine per stage, the twiddles of the
-    // stage from the rotation recurrence.
-    for (int m = 1; m < Points; m *= 2) {
-        const int step = 2 * m;
-        const double angle = std::numbers::pi / m;
-        const double wpr = std::cos(angle);
-        const double wpi = std::sin(angle);
-        double wr = 1.0;
-        double wi = 0.0;
-        for (int g = 0; g < m; ++g) {
-            for (int i = g; i < Points; i += step) {
-                const int jj = i + m;
-                const double tr = wr * Re[jj] - wi * Im[jj];
-                const double ti = wr * Im[jj] + wi * Re[jj];
-                Re[jj] = static_cast<float>(Re[i] - tr);
-                Im[jj] = static_cast<float>(Im[i] - ti);
-                Re[i] = static_cast<float>(Re[i] + tr);
-                Im[i] = static_cast<float>(Im[i] + ti);
-            }
-            const double t = wr * wpr - wi * wpi;
-            wi = wi * wpr + wr * wpi;
-            wr = t;
-        }
-    }
-
+    Butterflies(Re, Im, Points);
     // 1/Points is exact for a power of two, so this equals the division.
     const float scale = 1.0f / static_cast<float>(Points);
     for (int i = 0; i < Points; ++i) {
