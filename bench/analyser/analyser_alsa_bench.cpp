@@ -3,20 +3,23 @@
 // every block taken, transformed, stored and repainted into a shown
 // 566 x 371 diagram, the next capture armed by message 1025. Blocks per
 // second over a stretch of real time (30 s unless --seconds=N) against
-// SampleRate / FFTPoints, and the process's CPU meanwhile. Offscreen unless
-// QT_QPA_PLATFORM says otherwise (xcb under X).
+// SampleRate / FFTPoints, the process's CPU and its heap allocations per
+// block meanwhile (drawing included). Offscreen unless QT_QPA_PLATFORM says
+// otherwise (xcb under X).
 #include "AnalyserBench.h"
 #include "PulseServer.h"
 
 #include "platform/Messages.h"
 #include "platform/alsa/AlsaBackend.h"
 #include "sound/Capture.h"
+#include "tests/analyser/CountingAllocator.h"
 
 #include <QApplication>
 #include <benchmark/benchmark.h>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <algorithm>
 
 #include <sys/resource.h>
 
@@ -46,7 +49,9 @@ void BM_AlsaAnalyserRate(benchmark::State& state)
     const auto stretchNs = static_cast<qint64>(Seconds * 1e9);
     double rate = 0.0;
     double cpuPercent = 0.0;
+    AllocationCounter allocations;
     for (auto _ : state) {
+        allocations.Resume();
         const double cpuBefore = ProcessCpuSeconds();
         QElapsedTimer wall;
         wall.start();
@@ -56,6 +61,7 @@ void BM_AlsaAnalyserRate(benchmark::State& state)
                 return !c.arrivalsNs.empty() && c.arrivalsNs.back() - c.arrivalsNs.front() >= stretchNs;
             },
             stretchNs + 10'000'000'000);
+        allocations.Pause();
         cpuPercent = 100.0 * (ProcessCpuSeconds() - cpuBefore) / (static_cast<double>(wall.nsecsElapsed()) * 1e-9);
         if (rate == 0.0) {
             state.SkipWithError("no blocks arrived");
@@ -65,6 +71,9 @@ void BM_AlsaAnalyserRate(benchmark::State& state)
     }
     const double limit = 44100.0 / points;
     state.counters["blocks"] = static_cast<double>(counter.arrivalsNs.size());
+    // Start and stop of the run included, spread over its blocks.
+    state.counters["allocations_per_block"] =
+        static_cast<double>(allocations.Count()) / static_cast<double>(std::max<std::size_t>(counter.arrivalsNs.size(), 1));
     state.counters["blocks_per_s"] = rate;
     state.counters["limit_per_s"] = limit;
     state.counters["percent_of_limit"] = 100.0 * rate / limit;
