@@ -4,6 +4,7 @@
 #include "platform/alsa/AlsaHandles.h"
 #include "platform/alsa/AlsaMixer.h"
 #include "platform/alsa/AlsaStream.h"
+#include "platform/wave/HandleTable.h"
 #include "platform/wave/WaveHeaderRules.h"
 
 #include <alsa/asoundlib.h>
@@ -16,7 +17,6 @@
 #include <memory>
 #include <optional>
 #include <tuple>
-#include <unordered_map>
 #include <vector>
 
 namespace {
@@ -131,8 +131,8 @@ struct AlsaBackend::Impl {
     std::vector<Device> inputs;
     std::vector<Device> outputs;
     std::unique_ptr<AlsaMixer> mixer;
-    std::unordered_map<std::uintptr_t, OpenStream> ins;
-    std::unordered_map<std::uintptr_t, OpenStream> outs;
+    HandleTable<OpenStream> ins;
+    HandleTable<OpenStream> outs;
     std::vector<AlsaStreamPtr> lingering;
     // Failed streams whose thread may still be closing the PCM (which waits
     // for a server that hangs): ended without waiting here.
@@ -144,16 +144,15 @@ struct AlsaBackend::Impl {
     {
         return direction == AlsaDirection::Capture ? inputs : outputs;
     }
-    std::unordered_map<std::uintptr_t, OpenStream>& handles(AlsaDirection direction)
+    HandleTable<OpenStream>& handles(AlsaDirection direction)
     {
         return direction == AlsaDirection::Capture ? ins : outs;
     }
 
     AlsaStream* find(AlsaDirection direction, std::uintptr_t handle)
     {
-        auto& map = handles(direction);
-        const auto it = map.find(handle);
-        return it == map.end() ? nullptr : it->second.stream.get();
+        OpenStream* open = handles(direction).find(handle);
+        return open == nullptr ? nullptr : open->stream.get();
     }
 
     // Streams whose linger time ran out have closed their PCM; join them.
@@ -243,7 +242,7 @@ struct AlsaBackend::Impl {
         stream->setCallback((flags & CALLBACK_WINDOW) ? callback : nullptr, id);
         if (direction == AlsaDirection::Playback)
             stream->setVolume(device.volume);
-        handles(direction)[id] = OpenStream{deviceIndex, std::move(stream)};
+        handles(direction).add(id, OpenStream{deviceIndex, std::move(stream)});
         *handle = id;
         return MMSYSERR_NOERROR;
     }
@@ -279,20 +278,20 @@ struct AlsaBackend::Impl {
     MMRESULT close(AlsaDirection direction, std::uintptr_t handle)
     {
         auto& map = handles(direction);
-        const auto it = map.find(handle);
-        if (it == map.end())
+        OpenStream* open = map.find(handle);
+        if (open == nullptr)
             return MMSYSERR_INVALHANDLE;
-        AlsaStream& stream = *it->second.stream;
+        AlsaStream& stream = *open->stream;
         if (stream.holds(nullptr))
             return WAVERR_STILLPLAYING;
         reap();
         if (stream.failure() == MMSYSERR_NOERROR) {
             stream.linger(LingerTime);
-            lingering.push_back(std::move(it->second.stream));
+            lingering.push_back(std::move(open->stream));
         } else {
-            failed.push_back(std::move(it->second.stream));
+            failed.push_back(std::move(open->stream));
         }
-        map.erase(it);
+        map.erase(handle);
         return MMSYSERR_NOERROR;
     }
 

@@ -1,10 +1,9 @@
 #include "platform/wave/DeviceRegistry.h"
 
+#include "platform/wave/HandleTable.h"
 #include "platform/wave/WaveErrorTexts.h"
 
-#include <algorithm>
 #include <optional>
-#include <utility>
 
 namespace {
 
@@ -18,35 +17,7 @@ struct Located {
     unsigned device = 0;
 };
 
-// The open handles of one direction, a few at most. A flat list keeps its
-// room when a handle closes, so the open and close of every capture block
-// allocate nothing once it has grown.
-class Routes {
-public:
-    void add(std::uintptr_t handle, const Route& route) { entries.push_back({handle, route}); }
-
-    const Route* find(std::uintptr_t handle) const
-    {
-        const auto it = position(handle);
-        return it == entries.end() ? nullptr : &it->second;
-    }
-
-    void erase(std::uintptr_t handle)
-    {
-        const auto it = position(handle);
-        if (it != entries.end())
-            entries.erase(it);
-    }
-
-private:
-    using Entry = std::pair<std::uintptr_t, Route>;
-    std::vector<Entry>::const_iterator position(std::uintptr_t handle) const
-    {
-        return std::find_if(entries.begin(), entries.end(),
-                            [handle](const Entry& e) { return e.first == handle; });
-    }
-    std::vector<Entry> entries;
-};
+using Routes = HandleTable<Route>;
 
 } // namespace
 
@@ -138,18 +109,21 @@ struct DeviceRegistry::Impl {
     template <typename Call>
     MMRESULT onIn(HWAVEIN handle, Call call)
     {
-        const Route* route = inRoutes.find(handle);
-        if (route == nullptr)
+        const Route* found = inRoutes.find(handle);
+        if (found == nullptr)
             return own(inOwner, MMSYSERR_INVALHANDLE);
-        return noted(inOwner, route->backend, call(*backends[route->backend], route->handle));
+        // A copy: the call may open or close another handle.
+        const Route route = *found;
+        return noted(inOwner, route.backend, call(*backends[route.backend], route.handle));
     }
     template <typename Call>
     MMRESULT onOut(HWAVEOUT handle, Call call)
     {
-        const Route* route = outRoutes.find(handle);
-        if (route == nullptr)
+        const Route* found = outRoutes.find(handle);
+        if (found == nullptr)
             return own(outOwner, MMSYSERR_INVALHANDLE);
-        return noted(outOwner, route->backend, call(*backends[route->backend], route->handle));
+        const Route route = *found;
+        return noted(outOwner, route.backend, call(*backends[route.backend], route.handle));
     }
 };
 
