@@ -4,8 +4,8 @@
 // 566 x 371 diagram, the next capture armed by message 1025. Blocks per
 // second over a stretch of real time (30 s unless --seconds=N) against
 // SampleRate / FFTPoints, the process's CPU and its heap allocations per
-// block meanwhile (drawing included). Offscreen unless QT_QPA_PLATFORM says
-// otherwise (xcb under X).
+// block meanwhile; paint:0 with the diagram hidden, so without its drawing.
+// Offscreen unless QT_QPA_PLATFORM says otherwise (xcb under X).
 #include "AnalyserBench.h"
 #include "PulseServer.h"
 
@@ -38,9 +38,13 @@ double ProcessCpuSeconds()
 void BM_AlsaAnalyserRate(benchmark::State& state)
 {
     const auto points = static_cast<std::int32_t>(state.range(0));
+    const bool paintCounted = state.range(1) != 0;
     AnalyserBench bench(std::make_unique<AlsaBackend>(AlsaDeviceSet::Default));
     if (!bench.Ready(state, points))
         return;
+    // A hidden diagram takes the points but draws nothing.
+    if (!paintCounted)
+        bench.diagram->hide();
     EventClock counter(CallbackWindow(), MessageEvent::eventType());
     // The server wakes and the stream starts: a few blocks not counted.
     bench.RunContinuously(counter, [](const EventClock& c) { return c.arrivalsNs.size() >= 5; },
@@ -81,10 +85,8 @@ void BM_AlsaAnalyserRate(benchmark::State& state)
     state.counters["process_cpu_percent"] = cpuPercent;
 }
 BENCHMARK(BM_AlsaAnalyserRate)
-    ->Arg(512)
-    ->Arg(1024)
-    ->Arg(2048)
-    ->Arg(4096)
+    ->ArgsProduct({{512, 1024, 2048, 4096}, {1, 0}})
+    ->ArgNames({"points", "paint"})
     ->Iterations(1)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
