@@ -6,8 +6,13 @@
 #include "AnalyserFixture.h"
 #include "CountingAllocator.h"
 
+#include "correction/Corrections.h"
+
 #include <QCheckBox>
 #include <QCoreApplication>
+#include <QTemporaryDir>
+#include <fstream>
+#include <string>
 
 namespace {
 
@@ -15,20 +20,34 @@ struct SteadyCase {
     std::int32_t points;
     bool leftOn;
     bool rightOn;
+    bool corrected; // an input correction on both curves
 };
 
 class AnalyserAllocationTest : public AnalyserTest,
                                public ::testing::WithParamInterface<SteadyCase> {};
 
 INSTANTIATE_TEST_SUITE_P(Sizes, AnalyserAllocationTest,
-                         ::testing::Values(SteadyCase{512, true, true}, SteadyCase{1024, true, true},
-                                           SteadyCase{2048, true, false}, SteadyCase{4096, false, true},
-                                           SteadyCase{4096, true, true}));
+                         ::testing::Values(SteadyCase{512, true, true, false},
+                                           SteadyCase{1024, true, true, false},
+                                           SteadyCase{2048, true, false, false},
+                                           SteadyCase{4096, false, true, false},
+                                           SteadyCase{4096, true, true, false},
+                                           SteadyCase{1024, true, true, true}));
 
 TEST_P(AnalyserAllocationTest, ContinuousRun_AllocatesNothingPerBlock_AfterWarmUp)
 {
     const SteadyCase c = GetParam();
     Start();
+    Corrections corrections;
+    if (c.corrected) {
+        QTemporaryDir dir;
+        const std::string file = dir.filePath(QStringLiteral("mic.txt")).toStdString();
+        std::ofstream(file) << "20 1.5\n1000 0\n20000 -2\n";
+        corrections.Load(CorrectionSide::Input, file);
+        ASSERT_TRUE(corrections.Applies(CorrectionSide::Input));
+        corrections.SetInputChannels(CorrectionChannels::Both);
+        page->SetCorrections(corrections);
+    }
     Activate(44100, c.points);
     PlayTone(1000, -6, -6);
     diagram->hide();
