@@ -193,6 +193,9 @@ std::optional<std::size_t> ProfileText::InsertPoint(std::string_view section) co
 
 std::optional<std::string> ProfileEdits::Get(std::string_view section, std::string_view key) const
 {
+    // Only a key without '=' keeps "section=key" unambiguous: [a=b] c is no [a] b=c.
+    if (key.find('=') != std::string_view::npos)
+        return std::nullopt;
     const auto found = where.find(Lower(Trim(section)) + "=" + Lower(Trim(key)));
     if (found == where.end())
         return std::nullopt;
