@@ -335,13 +335,18 @@ bool AlsaStream::endedBy(std::chrono::steady_clock::time_point deadline)
 
 void AlsaStream::Dispose(AlsaStream* stream, bool ended)
 {
-    if (ended) {
-        delete stream;
-        return;
+    if (!ended) {
+        // The thread is stuck in a call into a server that does not answer:
+        // it keeps the stream and frees it should the call ever return,
+        // rather than the caller waiting.
+        std::lock_guard lock(stream->mutex);
+        if (!stream->ended) {
+            stream->thread.detach();
+            stream->abandoned = true;
+            return;
+        }
     }
-    // The thread is stuck in a call into a server that does not answer: it
-    // keeps the stream, which is never freed, rather than the caller waiting.
-    stream->thread.detach();
+    delete stream;
 }
 
 void AlsaStreamStop::operator()(AlsaStream* stream) const
@@ -710,7 +715,13 @@ void AlsaStream::run()
     // Closed here, never on the caller's thread: closing a running stream
     // stops it, which waits for the server.
     pcm.reset();
-    std::lock_guard lock(mutex);
-    ended = true;
-    changed.notify_all();
+    bool ownsItself = false;
+    {
+        std::lock_guard lock(mutex);
+        ended = true;
+        changed.notify_all();
+        ownsItself = abandoned;
+    }
+    if (ownsItself)
+        delete this;
 }

@@ -171,6 +171,7 @@ private:
     bool lingering = false;
     std::chrono::steady_clock::time_point lingerDeadline;
     bool ended = false;
+    bool abandoned = false; // given up on by its owner: the thread frees it
     MMRESULT failCode = MMSYSERR_NOERROR;
     bool failureReported = false;
     Volume volume = 0xFFFFFFFF;
