@@ -10,6 +10,12 @@
 #include <new>
 
 namespace counting_allocator {
+// AddressSanitizer owns malloc, so under it only operator new is counted.
+#if defined(__SANITIZE_ADDRESS__)
+inline constexpr bool CountsMalloc = false;
+#else
+inline constexpr bool CountsMalloc = true;
+#endif
 inline std::atomic<bool> counting{false};
 inline std::atomic<long> allocations{0};
 
@@ -25,7 +31,9 @@ inline void* Allocate(std::size_t size, std::size_t alignment)
         size = 1;
     void* p = nullptr;
     if (alignment <= alignof(std::max_align_t)) {
-        p = std::malloc(size); // counted there
+        if (!CountsMalloc)
+            Count();
+        p = std::malloc(size); // counted there otherwise
     } else {
         Count();
         p = std::aligned_alloc(alignment, (size + alignment - 1) / alignment * alignment);
@@ -36,6 +44,7 @@ inline void* Allocate(std::size_t size, std::size_t alignment)
 }
 } // namespace counting_allocator
 
+#if !defined(__SANITIZE_ADDRESS__)
 extern "C" {
 void* __libc_malloc(std::size_t size);
 void* __libc_calloc(std::size_t count, std::size_t size);
@@ -62,6 +71,7 @@ void free(void* p) noexcept
     __libc_free(p);
 }
 }
+#endif
 
 // Allocations made since the last reset while counting was on.
 class AllocationCounter final {
