@@ -300,3 +300,36 @@ bool CurvePolyline(const DiagramLayout& layout, const CurveData& curves, bool xL
     }
     return true;
 }
+
+void MergePixelColumns(std::vector<PixelPoint>& points)
+{
+    std::size_t out = 0;
+    std::size_t i = 0;
+    while (i < points.size()) {
+        std::size_t end = i + 1;
+        std::size_t top = i;
+        std::size_t bottom = i;
+        while (end < points.size() && points[end].x == points[i].x) {
+            if (points[end].y < points[top].y)
+                top = end;
+            if (points[end].y > points[bottom].y)
+                bottom = end;
+            ++end;
+        }
+        // The run's points to keep, in their order, each once.
+        std::size_t keep[4] = {i, std::min(top, bottom), std::max(top, bottom), end - 1};
+        const PixelPoint first = points[keep[0]];
+        const PixelPoint second = points[keep[1]];
+        const PixelPoint third = points[keep[2]];
+        const PixelPoint last = points[keep[3]];
+        points[out++] = first;
+        if (keep[1] != keep[0])
+            points[out++] = second;
+        if (keep[2] != keep[1] && keep[2] != keep[0])
+            points[out++] = third;
+        if (keep[3] != keep[2] && keep[3] != keep[1] && keep[3] != keep[0])
+            points[out++] = last;
+        i = end;
+    }
+    points.resize(out);
+}

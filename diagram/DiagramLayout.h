@@ -148,3 +148,11 @@ TitleLine PlaceTitleLine(const DiagramLayout& layout, int editHeight, QSize titl
 bool CurvePolyline(const DiagramLayout& layout, const CurveData& curves, bool xLog,
                    const std::vector<float>& values, float yMin, float yScale,
                    std::vector<PixelPoint>& points);
+
+// Thins a polyline where runs of its points share a pixel column (many bins
+// per column at the high end of a log axis): each run keeps its first, its
+// highest, its lowest and its last point, in their order. Every column keeps
+// its vertical extent and the line between columns is unchanged, so the
+// curve looks the same with a fraction of the points. In place; allocates
+// nothing.
+void MergePixelColumns(std::vector<PixelPoint>& points);

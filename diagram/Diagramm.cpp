@@ -477,6 +477,9 @@ void TDiagramm::DrawCurvesAndReadout(QPainter& p)
         const bool ok = CurvePolyline(Layout, Curves, Settings.XLog, values, yMin, yScale, CurvePoints);
         SetPenColour(p, colour);
         if (style != Qt::SolidLine) {
+            // A dotted line costs its points; where they crowd a column it
+            // looks no different with four of them.
+            MergePixelColumns(CurvePoints);
             QPen pen = p.pen();
             pen.setStyle(style);
             p.setPen(pen);

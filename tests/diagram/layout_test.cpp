@@ -5,7 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
+#include <map>
+#include <vector>
 
 namespace {
 
@@ -540,4 +544,68 @@ TEST(Model, StorePoint_RefusesIndexesOutsideTheArrays)
     EXPECT_EQ(StorePoint(c, settings, values, 1.0F, 2, CurveCapacity), 1);
     EXPECT_EQ(StorePoint(c, settings, values, 1.0F, 2, -1), 1);
     EXPECT_EQ(StorePoint(c, settings, nullptr, 1.0F, 2, 0), 1);
+}
+
+namespace {
+std::vector<PixelPoint> Points(std::initializer_list<std::pair<int, int>> xy)
+{
+    std::vector<PixelPoint> points;
+    for (const auto& [x, y] : xy)
+        points.push_back({x, y});
+    return points;
+}
+
+bool SamePoints(const std::vector<PixelPoint>& a, const std::vector<PixelPoint>& b)
+{
+    return a.size() == b.size() &&
+           std::equal(a.begin(), a.end(), b.begin(), [](PixelPoint p, PixelPoint q) { return p.x == q.x && p.y == q.y; });
+}
+} // namespace
+
+TEST(Layout, MergePixelColumns_KeepsFirstHighestLowestAndLastOfEachColumn)
+{
+    struct Case {
+        const char* name;
+        std::vector<PixelPoint> in;
+        std::vector<PixelPoint> out;
+    };
+    const Case cases[] = {
+        {"empty", {}, {}},
+        {"one point per column", Points({{1, 5}, {2, 9}, {3, 1}}), Points({{1, 5}, {2, 9}, {3, 1}})},
+        {"a crowded column", Points({{4, 5}, {4, 9}, {4, 2}, {4, 7}, {4, 6}}), Points({{4, 5}, {4, 9}, {4, 2}, {4, 6}})},
+        {"the low point first", Points({{4, 5}, {4, 1}, {4, 8}, {4, 3}}), Points({{4, 5}, {4, 1}, {4, 8}, {4, 3}})},
+        {"extremes at the ends", Points({{4, 0}, {4, 5}, {4, 6}, {4, 9}}), Points({{4, 0}, {4, 9}})},
+        {"a flat run", Points({{4, 3}, {4, 3}, {4, 3}}), Points({{4, 3}, {4, 3}})},
+        {"columns apart", Points({{1, 1}, {1, 8}, {1, 4}, {2, 2}, {3, 7}, {3, 0}, {3, 5}, {3, 6}}),
+         Points({{1, 1}, {1, 8}, {1, 4}, {2, 2}, {3, 7}, {3, 0}, {3, 6}})},
+    };
+    for (const Case& c : cases) {
+        std::vector<PixelPoint> points = c.in;
+        MergePixelColumns(points);
+        EXPECT_TRUE(SamePoints(points, c.out)) << c.name;
+    }
+}
+
+// A noisy curve of many points over few columns: every column keeps its
+// vertical extent, its way in and its way out, so the line looks the same.
+TEST(Layout, MergePixelColumns_LeavesEachColumnsExtentAndTheLinksBetweenColumns)
+{
+    std::vector<PixelPoint> points;
+    unsigned seed = 12345;
+    for (int i = 0; i < 4096; ++i) {
+        seed = seed * 1103515245U + 12345U;
+        points.push_back({i / 9, static_cast<int>((seed >> 16) % 300)});
+    }
+    std::vector<PixelPoint> merged = points;
+    MergePixelColumns(merged);
+    EXPECT_LE(merged.size(), 4 * (4096 / 9 + 1));
+    const auto columns = [](const std::vector<PixelPoint>& line) {
+        std::map<int, std::array<int, 4>> c; // first y, min, max, last y
+        for (const PixelPoint& p : line) {
+            auto [it, fresh] = c.try_emplace(p.x, std::array<int, 4>{p.y, p.y, p.y, p.y});
+            it->second = {it->second[0], std::min(it->second[1], p.y), std::max(it->second[2], p.y), p.y};
+        }
+        return c;
+    };
+    EXPECT_EQ(columns(merged), columns(points));
 }
