@@ -31,7 +31,7 @@ std::string HomeDir()
 
 std::string ConfigHome()
 {
-    // The base directory spec: a relative value is invalid and ignored.
+    // The XDG base directories must be absolute: a relative value is ignored.
     if (const char* config = std::getenv("XDG_CONFIG_HOME"); config != nullptr && config[0] == '/')
         return config;
     return HomeDir() + "/.config";
