@@ -104,21 +104,27 @@ void TimeBlockHandler(benchmark::State& state, AnalyserBench& bench)
     BenchSoundSystem::Drain();
 }
 
+// Arguments (points, paint): ready for points, and with paint 0 the diagram
+// hidden, where it takes the points but draws nothing.
+bool ReadyWithPaintOrNot(benchmark::State& state, AnalyserBench& bench)
+{
+    if (!bench.Ready(state, static_cast<std::int32_t>(state.range(0))))
+        return false;
+    if (state.range(1) == 0)
+        bench.diagram->hide();
+    return true;
+}
+
 void BM_BlockHandler(benchmark::State& state)
 {
-    const auto points = static_cast<std::int32_t>(state.range(0));
-    const bool paintCounted = state.range(1) != 0;
     AnalyserBench bench(BenchSoundSystem::Loopback(true));
-    if (!bench.Ready(state, points))
+    if (!ReadyWithPaintOrNot(state, bench))
         return;
-    // A hidden diagram takes the points but draws nothing.
-    if (!paintCounted)
-        bench.diagram->hide();
     EventClock counter(bench.diagram.get(), QEvent::Paint);
     TimeBlockHandler(state, bench);
     state.counters["paints_per_block"] =
         static_cast<double>(counter.arrivalsNs.size()) / static_cast<double>(state.iterations());
-    state.counters["block_us"] = 1e6 * points / 44100.0;
+    state.counters["block_us"] = 1e6 * static_cast<double>(state.range(0)) / 44100.0;
 }
 BENCHMARK(BM_BlockHandler)
     ->ArgsProduct({{512, 1024, 2048, 4096}, {1, 0}})
@@ -178,14 +184,9 @@ BENCHMARK(BM_SpectrumAveraging)->Arg(2048)->Unit(benchmark::kMicrosecond);
 
 void BM_BlockAllocations(benchmark::State& state)
 {
-    const auto points = static_cast<std::int32_t>(state.range(0));
-    const bool paintCounted = state.range(1) != 0;
     AnalyserBench bench(BenchSoundSystem::Loopback(true));
-    if (!bench.Ready(state, points))
+    if (!ReadyWithPaintOrNot(state, bench))
         return;
-    // A hidden diagram takes the points but draws nothing.
-    if (!paintCounted)
-        bench.diagram->hide();
     AllocationCounter counter;
     EventClock blocks(CallbackWindow(), MessageEvent::eventType());
     bench.page->StartButtonClick();

@@ -67,32 +67,21 @@ double Decibels(double volume)
     return 20 * std::log10(volume / 65535.0);
 }
 
-class SignalCloseOnServer : public PulseServerTest {
-protected:
-    std::vector<double> Sink() const
-    {
-        return PulseServer::Decibels(server->pactl("get-sink-volume " + std::string(PulseServer::SinkName)));
-    }
-    bool SinkAt(double db) const
-    {
-        const std::vector<double> sink = Sink();
-        return sink.size() == 2 && std::fabs(sink[0] - db) < 0.05 && std::fabs(sink[1] - db) < 0.05;
-    }
-};
+class SignalCloseOnServer : public PulseServerTest {};
 
 // Starting puts the master 12 dB down; a signal must not leave it there.
 TEST_F(SignalCloseOnServer, Sigterm_RestoresTheSystemVolume)
 {
     if (ServerMissing())
         return;
-    ASSERT_TRUE(SinkAt(0.0));
+    ASSERT_TRUE(server->SinkAt(0.0));
     ProgramCopy copy;
     ChildProcess child(copy.program, {}, copy.Dir());
-    ASSERT_TRUE(child.WaitUntil([&] { return SinkAt(Decibels(16384)); }, 20s)) << child.Stderr();
+    ASSERT_TRUE(child.WaitUntil([&] { return server->SinkAt(Decibels(16384)); }, 20s)) << child.Stderr();
     child.WaitUntilCatching(SIGTERM, 5s);
     child.Signal(SIGTERM);
     EXPECT_EQ(child.WaitForExit(20s), 128 + SIGTERM) << child.Stderr();
-    EXPECT_TRUE(SinkAt(0.0)) << Sink().front();
+    EXPECT_TRUE(server->SinkAt(0.0)) << server->SinkDecibels().front();
     EXPECT_EQ(copy.Setting("FFT", "SAMPLES"), "1024");
 }
 

@@ -27,15 +27,12 @@
 #include "sound/SoundState.h"
 #include "tests/analyser/TapCard.h"
 #include "RunProgram.h"
+#include "TappedCommandTest.h"
 #include "sound_file_fixture.h"
 
 namespace {
 
-struct Result {
-    int code = -1;
-    std::string out;
-    std::string err;
-};
+using Result = CommandResult;
 
 // Solves the normal equations a x = b (n x n, symmetric positive definite)
 // by Gaussian elimination with partial pivoting.
@@ -207,43 +204,11 @@ FitReading LeastSquaresFit(const std::vector<double>& x, double nominalHz, doubl
 
 // In this process on a fresh tapped loopback card, instant clock, with a
 // private program directory.
-class DistortionCommandTest : public SoundFileTest {
+class DistortionCommandTest : public TappedCommandTest {
 protected:
-    static void SetUpTestSuite()
-    {
-        if (QCoreApplication::instance() == nullptr) {
-            static int argc = 1;
-            static char name[] = "test_cli_distortion_command_test";
-            static char* argv[] = {name, nullptr};
-            application = new QCoreApplication(argc, argv);
-        }
-    }
-
-    void SetUp() override
-    {
-        SoundFileTest::SetUp();
-        previousDir = SetProgramDir(dir.string() + "/");
-        auto card = std::make_unique<TapCard>();
-        card->Card().setInstantClock(true);
-        previousServices = SetWaveServices(std::move(card));
-    }
-
-    void TearDown() override
-    {
-        SetWaveServices(std::move(previousServices));
-        SetProgramDir(previousDir);
-        SoundFileTest::TearDown();
-    }
-
     Result Distortion(const CommandArgs& args)
     {
-        std::ostringstream out;
-        std::ostringstream err;
-        Result r;
-        r.code = RunDistortionCommand(args, out, err);
-        r.out = out.str();
-        r.err = err.str();
-        return r;
+        return RunCaught([&](std::ostream& out, std::ostream& err) { return RunDistortionCommand(args, out, err); });
     }
 
     // One block of the left (straight) input at 16 bits both ways, after a
@@ -289,12 +254,7 @@ protected:
         return meter.Read(48000);
     }
 
-    static QCoreApplication* application;
-    std::string previousDir;
-    std::unique_ptr<WaveServices> previousServices;
 };
-
-QCoreApplication* DistortionCommandTest::application = nullptr;
 
 // 1 kHz at 48 kHz repeats every 48 samples, so the output's quantisation
 // lands on the harmonics: THD and THD+N as the fit reads them, over eight

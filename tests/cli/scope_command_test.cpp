@@ -28,6 +28,7 @@
 #include "sound/SoundState.h"
 #include "tests/analyser/TapCard.h"
 #include "RunProgram.h"
+#include "TappedCommandTest.h"
 #include "sound_file_fixture.h"
 
 namespace {
@@ -107,54 +108,16 @@ double LowPassFactor(double frequencyHz, double rateHz)
 // 16384 of 65535, 0.0015 * 268.0 V at full scale.
 const double ToneDivisions = 127.0 / 128.0 * 16384.0 / 65535.0 * 0.0015 * 268.0 / 0.1;
 
-struct Result {
-    int code = -1;
-    std::string out;
-    std::string err;
-};
+using Result = CommandResult;
 
-class ScopeCommandTest : public SoundFileTest {
+class ScopeCommandTest : public TappedCommandTest {
 protected:
-    static void SetUpTestSuite()
-    {
-        if (QCoreApplication::instance() == nullptr) {
-            static int argc = 1;
-            static char name[] = "test_cli_scope_command_test";
-            static char* argv[] = {name, nullptr};
-            static QCoreApplication application(argc, argv);
-        }
-    }
-
-    // A private program directory, no settings file unless the test writes
-    // one.
-    void SetUp() override
-    {
-        SoundFileTest::SetUp();
-        previousDir = SetProgramDir(dir.string() + "/");
-        previousServices = SetWaveServices(NewCard());
-    }
-
-    std::unique_ptr<TapCard> NewCard()
-    {
-        auto card = std::make_unique<TapCard>();
-        card->Card().setInstantClock(true);
-        tap = card.get();
-        return card;
-    }
-
     // Each case as a new run of the program finds the machine: a new card
     // (its noise from its seed again), no settings file.
     void Fresh()
     {
         SetWaveServices(NewCard());
         std::filesystem::remove(SettingsFile());
-    }
-
-    void TearDown() override
-    {
-        SetWaveServices(std::move(previousServices));
-        SetProgramDir(previousDir);
-        SoundFileTest::TearDown();
     }
 
     void Setting(const std::string& section, const std::string& key, const std::string& value)
@@ -164,18 +127,8 @@ protected:
 
     Result Scope(const CommandArgs& args)
     {
-        std::ostringstream out;
-        std::ostringstream err;
-        Result r;
-        r.code = RunScopeCommand(args, out, err);
-        r.out = out.str();
-        r.err = err.str();
-        return r;
+        return RunCaught([&](std::ostream& out, std::ostream& err) { return RunScopeCommand(args, out, err); });
     }
-
-    std::string previousDir;
-    std::unique_ptr<WaveServices> previousServices;
-    TapCard* tap = nullptr;
 };
 
 // The trigger line's frame, or -1 for "free run"; fails on anything else

@@ -36,30 +36,22 @@ TEST(CommandSignal, EachSignal_DuringASweep_EndsWith128PlusItsNumber)
     }
 }
 
-class CommandSignalOnServer : public PulseServerTest {
-protected:
-    bool SinkAt(double db) const
-    {
-        const std::vector<double> sink =
-            PulseServer::Decibels(server->pactl("get-sink-volume " + std::string(PulseServer::SinkName)));
-        return sink.size() == 2 && std::fabs(sink[0] - db) < 0.05 && std::fabs(sink[1] - db) < 0.05;
-    }
-};
+class CommandSignalOnServer : public PulseServerTest {};
 
 // The session puts the master 12 dB down; a signal must not leave it there.
 TEST_F(CommandSignalOnServer, Sigterm_DuringASweep_RestoresTheSystemVolume)
 {
     if (ServerMissing())
         return;
-    ASSERT_TRUE(SinkAt(0.0));
+    ASSERT_TRUE(server->SinkAt(0.0));
     QTemporaryDir dir;
     ChildProcess child(KALVOX_CLI_PATH, LongSweep, dir.path().toStdString());
     const double started = 20 * std::log10(16384.0 / 65535.0);
-    ASSERT_TRUE(child.WaitUntil([&] { return SinkAt(started); }, 20s)) << child.Stderr();
+    ASSERT_TRUE(child.WaitUntil([&] { return server->SinkAt(started); }, 20s)) << child.Stderr();
     child.WaitUntilCatching(SIGTERM, 5s);
     child.Signal(SIGTERM);
     EXPECT_EQ(child.WaitForExit(20s), 128 + SIGTERM) << child.Stderr();
-    EXPECT_TRUE(SinkAt(0.0));
+    EXPECT_TRUE(server->SinkAt(0.0));
 }
 
 } // namespace

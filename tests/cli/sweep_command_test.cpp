@@ -28,6 +28,7 @@
 #include "sweep/SweepSteps.h"
 #include "tests/analyser/TapCard.h"
 #include "RunProgram.h"
+#include "TappedCommandTest.h"
 #include "sound_file_fixture.h"
 
 namespace {
@@ -125,54 +126,13 @@ std::vector<int> StepFrequencies(bool linear, int fromHz, int toHz, int steps)
     return frequencies;
 }
 
-struct Result {
-    int code = -1;
-    std::string out;
-    std::string err;
-};
+using Result = CommandResult;
 
 // The sweep in this process on a fresh tapped loopback card, instant clock,
 // with a private program directory (no settings file unless a test writes
 // one).
-class SweepCommandTest : public SoundFileTest {
+class SweepCommandTest : public TappedCommandTest {
 protected:
-    static void SetUpTestSuite()
-    {
-        if (QCoreApplication::instance() == nullptr) {
-            static int argc = 1;
-            static char name[] = "test_cli_sweep_command_test";
-            static char* argv[] = {name, nullptr};
-            application = new QCoreApplication(argc, argv);
-        }
-    }
-
-    void SetUp() override
-    {
-        SoundFileTest::SetUp();
-        previousDir = SetProgramDir(dir.string() + "/");
-        auto card = std::make_unique<TapCard>();
-        card->Card().setInstantClock(true);
-        tap = card.get();
-        previousServices = SetWaveServices(std::move(card));
-    }
-
-    void TearDown() override
-    {
-        SetWaveServices(std::move(previousServices));
-        SetProgramDir(previousDir);
-        SoundFileTest::TearDown();
-    }
-
-    // A new card, as a second run of the program would find it (its noise
-    // starts from its seed again).
-    void FreshCard()
-    {
-        auto card = std::make_unique<TapCard>();
-        card->Card().setInstantClock(true);
-        tap = card.get();
-        SetWaveServices(std::move(card));
-    }
-
     // The loopback card's key stem in section "SDSOUND".
     void Setting(const std::string& key, const std::string& value)
     {
@@ -189,22 +149,10 @@ protected:
 
     Result Sweep(const CommandArgs& args, bool progress = false)
     {
-        std::ostringstream out;
-        std::ostringstream err;
-        Result r;
-        r.code = RunSweepCommand(args, out, err, progress);
-        r.out = out.str();
-        r.err = err.str();
-        return r;
+        return RunCaught(
+            [&](std::ostream& out, std::ostream& err) { return RunSweepCommand(args, out, err, progress); });
     }
-
-    static QCoreApplication* application;
-    std::string previousDir;
-    std::unique_ptr<WaveServices> previousServices;
-    TapCard* tap = nullptr;
 };
-
-QCoreApplication* SweepCommandTest::application = nullptr;
 
 // Level: two tone components over the same whole half periods of the same tone;
 // what is left is the card's quantisation and its -100 dBFS noise on a

@@ -7,6 +7,7 @@
 // destructor stops the server by its process id. Header-only so each test
 // program that wants one includes it.
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -220,6 +221,16 @@ public:
             start = end + 1;
         }
         return lines;
+    }
+
+    // The test sink's per-channel levels in dB.
+    std::vector<double> SinkDecibels() const { return Decibels(pactl("get-sink-volume " + std::string(SinkName))); }
+
+    // Whether both channels of the test sink stand at db, within 0.05 dB.
+    bool SinkAt(double db) const
+    {
+        const std::vector<double> sink = SinkDecibels();
+        return sink.size() == 2 && std::fabs(sink[0] - db) < 0.05 && std::fabs(sink[1] - db) < 0.05;
     }
 
     // The per-channel levels in dB of a pactl volume report, e.g.

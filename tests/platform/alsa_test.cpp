@@ -433,7 +433,7 @@ TEST_F(AlsaDefaultDevice, MixerVolumes_ReadBackFromServer_WhenSetThroughAuxDevic
     // (whose raw volume goes with the cube root of amplitude); 0.05 dB is
     // the rounding of pactl's readout and of the raw step.
     ASSERT_EQ(backend->auxSetVolume(static_cast<unsigned>(master), 0x40004000u), MMSYSERR_NOERROR);
-    const auto sink = PulseServer::Decibels(server->pactl("get-sink-volume " + std::string(PulseServer::SinkName)));
+    const auto sink = server->SinkDecibels();
     ASSERT_EQ(sink.size(), 2u);
     EXPECT_NEAR(sink[0], 20 * std::log10(16384 / 65535.0), 0.05);
     EXPECT_NEAR(sink[1], 20 * std::log10(16384 / 65535.0), 0.05);

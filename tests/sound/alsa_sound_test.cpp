@@ -217,12 +217,12 @@ TEST_F(AlsaSoundLayer, MasterAndCaptureVolumes_ReadBackFromServer)
     // Levels scale amplitude; 0.05 dB is the rounding of pactl's readout.
     const auto db = [](double volume) { return 20 * std::log10(volume / 65535.0); };
     // The start state: master at a quarter, 12 dB down.
-    auto sink = PulseServer::Decibels(server->pactl("get-sink-volume " + std::string(PulseServer::SinkName)));
+    auto sink = server->SinkDecibels();
     ASSERT_EQ(sink.size(), 2u);
     EXPECT_NEAR(sink[0], db(16384), 0.05);
 
     SetOutVolume(49152, AuxMaster);
-    sink = PulseServer::Decibels(server->pactl("get-sink-volume " + std::string(PulseServer::SinkName)));
+    sink = server->SinkDecibels();
     ASSERT_EQ(sink.size(), 2u);
     EXPECT_NEAR(sink[0], db(49152), 0.05);
     EXPECT_NEAR(sink[1], db(49152), 0.05);
