@@ -79,6 +79,15 @@ QString VoltsText(std::int16_t index)
     return QString::fromUtf8(VoltsPerDiv(index).text);
 }
 
+// One step (+1 or -1) of a channel's volts per division while the table
+// has room for it, and its label.
+void StepVolts(std::int16_t& index, int step, QLabel& label)
+{
+    if (step > 0 ? index < VoltsPerDivCount : index > 1)
+        index = static_cast<std::int16_t>(index + step);
+    label.setText(VoltsText(index));
+}
+
 QString TimeBaseText(std::int16_t index)
 {
     return QString::fromUtf8(TimeBaseSeconds(index).text);
@@ -355,30 +364,22 @@ void ScopePage::customEvent(QEvent* event)
 
 void ScopePage::SpinButton2UpClick()
 {
-    if (settings.VoltsDiv1 < VoltsPerDivCount)
-        ++settings.VoltsDiv1;
-    VperDiv1->setText(VoltsText(settings.VoltsDiv1));
+    StepVolts(settings.VoltsDiv1, 1, *VperDiv1);
 }
 
 void ScopePage::SpinButton2DownClick()
 {
-    if (settings.VoltsDiv1 > 1)
-        --settings.VoltsDiv1;
-    VperDiv1->setText(VoltsText(settings.VoltsDiv1));
+    StepVolts(settings.VoltsDiv1, -1, *VperDiv1);
 }
 
 void ScopePage::SpinButton1UpClick()
 {
-    if (settings.VoltsDiv2 < VoltsPerDivCount)
-        ++settings.VoltsDiv2;
-    VperDiv2->setText(VoltsText(settings.VoltsDiv2));
+    StepVolts(settings.VoltsDiv2, 1, *VperDiv2);
 }
 
 void ScopePage::SpinButton1DownClick()
 {
-    if (settings.VoltsDiv2 > 1)
-        --settings.VoltsDiv2;
-    VperDiv2->setText(VoltsText(settings.VoltsDiv2));
+    StepVolts(settings.VoltsDiv2, -1, *VperDiv2);
 }
 
 void ScopePage::SpinButton3UpClick()
