@@ -454,6 +454,18 @@ TEST_F(ScopePageTest, ScrollBarsCheckBoxesAndRadioButtons_WriteTheSettingsAndThe
 
 // --- The run ---------------------------------------------------------------------------
 
+// The one box a failed capture leaves: "Problem beim Start Samplen" with the
+// device's text, OK and Help.
+void ExpectStartSamplenBox(const ProgramSession& session, MMRESULT code)
+{
+    ASSERT_EQ(session.messages.size(), 1u) << session.MessageTexts();
+    const MessageRequest& box = session.messages[0];
+    EXPECT_EQ(box.text, QStringLiteral("Problem beim Start Samplen ") + QString::fromStdString(WaveErrorText(code)));
+    EXPECT_EQ(box.icon, MessageIcon::Error);
+    EXPECT_EQ(box.buttons, MessageButtons::OkHelp);
+    EXPECT_EQ(box.helpContext, 17);
+}
+
 TEST_F(ScopePageTest, CaptureStartError_StopsTheScope_AndTheTimeBaseSpinButtonStartsItAgain)
 {
     Start();
@@ -462,13 +474,7 @@ TEST_F(ScopePageTest, CaptureStartError_StopsTheScope_AndTheTimeBaseSpinButtonSt
     page->OscilloscopePageActivate();
     DeliverNextBlockMessage();
     EXPECT_FALSE(page->ScopeRunning());
-    ASSERT_EQ(session.messages.size(), 1u);
-    const MessageRequest& box = session.messages[0];
-    EXPECT_EQ(box.text, QStringLiteral("Problem beim Start Samplen ") +
-                            QString::fromStdString(WaveErrorText(MMSYSERR_ALLOCATED)));
-    EXPECT_EQ(box.icon, MessageIcon::Error);
-    EXPECT_EQ(box.buttons, MessageButtons::OkHelp);
-    EXPECT_EQ(box.helpContext, 17);
+    ExpectStartSamplenBox(session, MMSYSERR_ALLOCATED);
     // It stays off: nothing re-arms it.
     Drain();
     EXPECT_EQ(messages.received, 1);
@@ -656,13 +662,7 @@ TEST_F(ScopePageTest, BlockLostToFailedDevice_StopsTheScopeWithItsErrorBox_AndDr
     RunBlock();
     EXPECT_FALSE(page->ScopeRunning());
     EXPECT_EQ(display->Trace1, before);
-    ASSERT_EQ(session.messages.size(), 1u) << session.MessageTexts();
-    const MessageRequest& box = session.messages[0];
-    EXPECT_EQ(box.text, QStringLiteral("Problem beim Start Samplen ") +
-                            QString::fromStdString(WaveErrorText(MMSYSERR_NODRIVER)));
-    EXPECT_EQ(box.icon, MessageIcon::Error);
-    EXPECT_EQ(box.buttons, MessageButtons::OkHelp);
-    EXPECT_EQ(box.helpContext, 17);
+    ExpectStartSamplenBox(session, MMSYSERR_NODRIVER);
     // Nothing re-arms it.
     Drain();
     EXPECT_EQ(messages.received, received + 1);
