@@ -4,6 +4,7 @@
 // - BM_ContinuousCapture: the sound layer's capture re-armed from each
 //   block's handler (re-opening the device per block, as the analyser
 //   does), blocks per second against SampleRate / FFTPoints.
+#include "bench/ProcessCpu.h"
 #include "PulseServer.h"
 #include "WaveTestSupport.h"
 
@@ -25,19 +26,10 @@
 #include <cstdio>
 #include <vector>
 
-#include <sys/resource.h>
 
 namespace {
 
 constexpr unsigned Rate = 44100;
-
-double ProcessCpuSeconds()
-{
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-           static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) * 1e-6;
-}
 
 void BM_BlockLatency(benchmark::State& state)
 {

@@ -6,6 +6,7 @@
 // SampleRate / FFTPoints, the process's CPU and its heap allocations per
 // block meanwhile; paint:0 with the diagram hidden, so without its drawing.
 // Offscreen unless QT_QPA_PLATFORM says otherwise (xcb under X).
+#include "bench/ProcessCpu.h"
 #include "AnalyserBench.h"
 #include "PulseServer.h"
 
@@ -21,19 +22,10 @@
 #include <cstring>
 #include <algorithm>
 
-#include <sys/resource.h>
 
 namespace {
 
 double Seconds = 30.0;
-
-double ProcessCpuSeconds()
-{
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-           static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) * 1e-6;
-}
 
 void BM_AlsaAnalyserRate(benchmark::State& state)
 {
