@@ -430,12 +430,15 @@ void TMainForm::FormShow()
     const auto onScreen = [](QPoint position, QSize windowSize) {
         return FitOntoScreen(QRect(position, windowSize), AvailableScreenArea(position));
     };
-    if (DiagramWindow)
+    if (DiagramWindow) {
         DiagramWindow->setGeometry(onScreen(QPoint(geometry.DiagramLeft, geometry.DiagramTop), diagramSize));
+        FitFrameOntoScreenWhenKnown(*DiagramWindow);
+    }
     if (Diagram != nullptr && Analyser != nullptr)
         Analyser->SetCheckBoxColours(ColorFromBgr(Diagram->Settings.ColLine1),
                                      ColorFromBgr(Diagram->Settings.ColLine2));
     setGeometry(onScreen(QPoint(geometry.MainLeft, geometry.MainTop), size()));
+    FitFrameOntoScreenWhenKnown(*this);
     SetHelpContext(this, MainHelpContext);
     TabbedNotebook1Change(TabbedNotebook1->currentIndex());
 }

@@ -1,7 +1,10 @@
 #include "app/WindowGeometry.h"
 
+#include <QEvent>
 #include <QGuiApplication>
+#include <QObject>
 #include <QScreen>
+#include <QWidget>
 
 #include <algorithm>
 
@@ -36,4 +39,42 @@ QRect AvailableScreenArea(const QPoint& point)
     if (screen == nullptr)
         screen = QGuiApplication::primaryScreen();
     return screen != nullptr ? screen->availableGeometry() : QRect();
+}
+
+namespace {
+
+class FrameFit final : public QObject {
+public:
+    explicit FrameFit(QWidget& window) : QObject(&window), window(window) { window.installEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        const QEvent::Type type = event->type();
+        // The frame shows up without an event of its own: look at those that
+        // come after mapping.
+        if ((type == QEvent::Move || type == QEvent::Resize || type == QEvent::Show || type == QEvent::Paint ||
+             type == QEvent::ActivationChange) &&
+            window.isVisible() &&
+            window.frameGeometry() != window.geometry()) {
+            const QRect frame = window.frameGeometry();
+            const QRect fitted = FitOntoScreen(frame, AvailableScreenArea(frame.center()));
+            window.removeEventFilter(this);
+            // move() places a window's frame.
+            if (fitted.topLeft() != frame.topLeft())
+                window.move(fitted.topLeft());
+            deleteLater();
+        }
+        return false;
+    }
+
+private:
+    QWidget& window;
+};
+
+} // namespace
+
+void FitFrameOntoScreenWhenKnown(QWidget& window)
+{
+    new FrameFit(window);
 }

@@ -32,3 +32,12 @@ QRect FitOntoScreen(const QRect& window, const QRect& available);
 // The available area of the screen that holds point, or of the primary
 // screen when none does; an empty rectangle without any screen.
 QRect AvailableScreenArea(const QPoint& point);
+
+class QWidget;
+
+// The fit above sees only the client area. Once the window manager has
+// framed window (its frame geometry differs from its client geometry), its
+// frame is fitted the same way, so that a title bar never ends up above the
+// screen; then the watch ends. A window whose frame is on the screen stays
+// where it is.
+void FitFrameOntoScreenWhenKnown(QWidget& window);
