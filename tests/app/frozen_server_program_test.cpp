@@ -1,4 +1,4 @@
-// The whole program on the real ALSA path, pointed at a private PulseAudio
+// The whole program on the real ALSA path, pointed at a private sound
 // server that is frozen (SIGSTOP) while the analyser runs: the run must end
 // with the analyser's error box, and closing the main window must still end
 // the program while the server stays frozen.
@@ -77,7 +77,7 @@ bool RunEventsUntil(const std::function<bool()>& done)
     return done();
 }
 
-class FrozenServerProgramTest : public PulseServerTest {
+class FrozenServerProgramTestBase : public PulseServerTest {
 protected:
     void SetUp() override
     {
@@ -118,7 +118,10 @@ protected:
     std::unique_ptr<TMainForm> form;
 };
 
-TEST_F(FrozenServerProgramTest, AnalyserRun_EndsWithItsErrorBox_AndTheProgramCloses_WhenServerFreezes)
+class FrozenServerProgramTest : public OnEachServer<FrozenServerProgramTestBase> {};
+KALVOX_ON_EACH_SERVER(FrozenServerProgramTest);
+
+TEST_P(FrozenServerProgramTest, AnalyserRun_EndsWithItsErrorBox_AndTheProgramCloses_WhenServerFreezes)
 {
     if (ServerMissing())
         return;

@@ -67,10 +67,11 @@ double Decibels(double volume)
     return 20 * std::log10(volume / 65535.0);
 }
 
-class SignalCloseOnServer : public PulseServerTest {};
+class SignalCloseOnServer : public OnEachServer<PulseServerTest> {};
+KALVOX_ON_EACH_SERVER(SignalCloseOnServer);
 
 // Starting puts the master 12 dB down; a signal must not leave it there.
-TEST_F(SignalCloseOnServer, Sigterm_RestoresTheSystemVolume)
+TEST_P(SignalCloseOnServer, Sigterm_RestoresTheSystemVolume)
 {
     if (ServerMissing())
         return;

@@ -1,4 +1,4 @@
-// kalvox-cli against a private PulseAudio server that is killed, frozen, or
+// kalvox-cli against a private sound server (PulseAudio, PipeWire) that is killed, frozen, or
 // frozen and let go again while a block is being recorded, and that died
 // or froze before the devices were listed. The program must end, say in one line
 // which device failed and why, and write nothing it did not record.
@@ -31,7 +31,7 @@ long Lines(const std::string& text)
     return std::count(text.begin(), text.end(), '\n');
 }
 
-class RecordServerFaultTest : public PulseServerTest {
+class RecordServerFaultTestBase : public PulseServerTest {
 protected:
     void SetUp() override
     {
@@ -78,7 +78,10 @@ protected:
     std::filesystem::path dir;
 };
 
-TEST_F(RecordServerFaultTest, Record_Exits2WithDeviceAndProblem_WhenServerKilledMidBlock)
+class RecordServerFaultTest : public OnEachServer<RecordServerFaultTestBase> {};
+KALVOX_ON_EACH_SERVER(RecordServerFaultTest);
+
+TEST_P(RecordServerFaultTest, Record_Exits2WithDeviceAndProblem_WhenServerKilledMidBlock)
 {
     RunningProgram program(dir, LongBlock);
     ASSERT_TRUE(WaitForCapture());
@@ -89,7 +92,7 @@ TEST_F(RecordServerFaultTest, Record_Exits2WithDeviceAndProblem_WhenServerKilled
     ExpectOneLineFailure(result, "nicht mehr erreichbar (Karte entfernt oder Sound-Server beendet)");
 }
 
-TEST_F(RecordServerFaultTest, Record_EndsWithExit2_WhenServerFrozenMidBlock)
+TEST_P(RecordServerFaultTest, Record_EndsWithExit2_WhenServerFrozenMidBlock)
 {
     RunningProgram program(dir, LongBlock);
     ASSERT_TRUE(WaitForCapture());
@@ -100,7 +103,7 @@ TEST_F(RecordServerFaultTest, Record_EndsWithExit2_WhenServerFrozenMidBlock)
     ExpectOneLineFailure(result, "no block arrived within 5 seconds");
 }
 
-TEST_F(RecordServerFaultTest, Record_EndsCleanly_WhenFrozenServerComesBackDuringShutDown)
+TEST_P(RecordServerFaultTest, Record_EndsCleanly_WhenFrozenServerComesBackDuringShutDown)
 {
     RunningProgram program(dir, LongBlock);
     ASSERT_TRUE(WaitForCapture());
@@ -124,24 +127,24 @@ struct DevicesCase {
     const char* devices;
 };
 
-class RecordDevicesTest : public RecordServerFaultTest, public testing::WithParamInterface<DevicesCase> {};
+class RecordDevicesTest : public OnEachServerWith<RecordServerFaultTestBase, DevicesCase> {};
 
 TEST_P(RecordDevicesTest, Record_NamesTheDevicesItUsed_InItsClosingLine)
 {
-    if (GetParam().server == ServerBefore::Killed)
+    if (TestCase().server == ServerBefore::Killed)
         server->killNow();
-    if (GetParam().server == ServerBefore::Frozen)
+    if (TestCase().server == ServerBefore::Frozen)
         server->freeze();
     RunningProgram program(dir, "record --frames 64 rec.wav");
     const ProgramResult result = program.finish(GuardMs);
     ASSERT_FALSE(program.hung) << "kalvox-cli record did not end";
     ASSERT_EQ(result.code, 0) << result.err;
     EXPECT_EQ(Lines(result.err), 1) << result.err;
-    EXPECT_EQ(result.err, std::string("kalvox-cli record: devices: ") + GetParam().devices + "\n");
+    EXPECT_EQ(result.err, std::string("kalvox-cli record: devices: ") + TestCase().devices + "\n");
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Server, RecordDevicesTest,
+KALVOX_ON_EACH_SERVER_WITH(
+    RecordDevicesTest,
     testing::Values(DevicesCase{"Running", ServerBefore::Running,
                                 "wave-in device 0 (ALSA Default In), wave-out device 0 (ALSA Default Out)"},
                     // The server's devices are gone, or do not answer: the
@@ -149,7 +152,6 @@ INSTANTIATE_TEST_SUITE_P(
                     DevicesCase{"KilledBeforeListing", ServerBefore::Killed,
                                 "wave-in device 0 (Kalvox Loopback In), wave-out device 0 (Kalvox Loopback Out)"},
                     DevicesCase{"FrozenBeforeListing", ServerBefore::Frozen,
-                                "wave-in device 0 (Kalvox Loopback In), wave-out device 0 (Kalvox Loopback Out)"}),
-    [](const testing::TestParamInfo<DevicesCase>& info) { return std::string(info.param.name); });
+                                "wave-in device 0 (Kalvox Loopback In), wave-out device 0 (Kalvox Loopback Out)"}));
 
 } // namespace

@@ -36,10 +36,11 @@ TEST(CommandSignal, EachSignal_DuringASweep_EndsWith128PlusItsNumber)
     }
 }
 
-class CommandSignalOnServer : public PulseServerTest {};
+class CommandSignalOnServer : public OnEachServer<PulseServerTest> {};
+KALVOX_ON_EACH_SERVER(CommandSignalOnServer);
 
 // The session puts the master 12 dB down; a signal must not leave it there.
-TEST_F(CommandSignalOnServer, Sigterm_DuringASweep_RestoresTheSystemVolume)
+TEST_P(CommandSignalOnServer, Sigterm_DuringASweep_RestoresTheSystemVolume)
 {
     if (ServerMissing())
         return;

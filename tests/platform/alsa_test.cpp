@@ -1,5 +1,5 @@
 // The ALSA backend on the system's default device, pointed at a private
-// PulseAudio server with a null sink whose monitor is the default source:
+// sound server (PulseAudio, PipeWire) with a null sink whose monitor is the default source:
 // what is played comes back on the input, so the real ALSA path is measured.
 #include "platform/alsa/AlsaBackend.h"
 #include "platform/alsa/AlsaErrorTexts.h"
@@ -55,7 +55,7 @@ std::complex<double> Dft(const Frames& frames, unsigned channel, std::size_t fir
     return sum * (2.0 / static_cast<double>(n));
 }
 
-class AlsaDefaultDevice : public PulseServerTest {
+class AlsaDefaultDeviceBase : public PulseServerTest {
 protected:
     void SetUp() override
     {
@@ -191,10 +191,37 @@ protected:
         return values;
     }
 
+    // Frames of silence a new recording starts with before the played
+    // signal: none on PulseAudio; pipewire-pulse hands a new recording
+    // silence until the session manager has linked it to the monitor.
+    // What follows must be exact.
+    std::size_t LinkSilence(const char* data, std::size_t frames, unsigned frameBytes, unsigned bits)
+    {
+        if (Kind() != ServerKind::PipeWire)
+            return 0;
+        std::size_t first = 0;
+        const auto silent = [&](std::size_t frame) {
+            for (unsigned b = 0; b < frameBytes; ++b) {
+                const auto byte = static_cast<unsigned char>(data[frame * frameBytes + b]);
+                // 8-bit silence is 0x80; the other widths are all zero.
+                if (byte != (bits == 8 ? 0x80 : 0))
+                    return false;
+            }
+            return true;
+        };
+        while (first < frames && silent(first))
+            ++first;
+        EXPECT_LT(first, frames / 2) << "the recording is mostly silence";
+        return first;
+    }
+
     std::unique_ptr<AlsaBackend> backend;
 };
 
-TEST_F(AlsaDefaultDevice, Caps_ReportWholeClassicTableAndVolumeSupport_OnPulseDefault)
+class AlsaDefaultDevice : public OnEachServer<AlsaDefaultDeviceBase> {};
+KALVOX_ON_EACH_SERVER(AlsaDefaultDevice);
+
+TEST_P(AlsaDefaultDevice, Caps_ReportWholeClassicTableAndVolumeSupport_OnPulseDefault)
 {
     WAVEINCAPS in;
     ASSERT_EQ(backend->waveInGetDevCaps(0, in), MMSYSERR_NOERROR);
@@ -214,7 +241,7 @@ TEST_F(AlsaDefaultDevice, Caps_ReportWholeClassicTableAndVolumeSupport_OnPulseDe
     EXPECT_EQ(backend->midiOutGetNumDevs(), 0u);
 }
 
-TEST_F(AlsaDefaultDevice, Tone_ComesBackAtItsFrequencyAndLevel_WhenPlayedAndCaptured)
+TEST_P(AlsaDefaultDevice, Tone_ComesBackAtItsFrequencyAndLevel_WhenPlayedAndCaptured)
 {
     // -6 dBFS; a window of exactly 100 periods, so the DFT bin sees no leakage.
     const double amplitude = 0.5;
@@ -230,7 +257,7 @@ TEST_F(AlsaDefaultDevice, Tone_ComesBackAtItsFrequencyAndLevel_WhenPlayedAndCapt
     }
 }
 
-TEST_F(AlsaDefaultDevice, PhaseBetweenOutputs_ComesBackAsQuarterPeriod_WhenRightLeadsBy90Degrees)
+TEST_P(AlsaDefaultDevice, PhaseBetweenOutputs_ComesBackAsQuarterPeriod_WhenRightLeadsBy90Degrees)
 {
     const Frames frames = CaptureTone(Tone(1000, 0.5, 90));
     const std::size_t first = frames.count() - Rate / 10;
@@ -242,16 +269,17 @@ TEST_F(AlsaDefaultDevice, PhaseBetweenOutputs_ComesBackAsQuarterPeriod_WhenRight
 }
 
 struct LoopCase {
+    const char* name;
     bool looped;
     std::uint32_t loops;
     std::size_t passes;
 };
 
-class AlsaLoops : public AlsaDefaultDevice, public ::testing::WithParamInterface<LoopCase> {};
+class AlsaLoops : public OnEachServerWith<AlsaDefaultDeviceBase, LoopCase> {};
 
 TEST_P(AlsaLoops, Buffer_PlaysItsPassesSeamlesslyThenSilence)
 {
-    const LoopCase c = GetParam();
+    const LoopCase c = TestCase();
     const std::size_t bufferFrames = 2205; // 50 ms
     Frames frames;
     frames.samples.resize(Rate * 2 * 2);
@@ -288,15 +316,12 @@ TEST_P(AlsaLoops, Buffer_PlaysItsPassesSeamlesslyThenSilence)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Passes, AlsaLoops,
-                         ::testing::Values(LoopCase{false, 1, 1}, LoopCase{false, 5, 1}, LoopCase{true, 3, 3},
-                                           LoopCase{true, 1, 1}),
-                         [](const ::testing::TestParamInfo<LoopCase>& info) {
-                             return std::string(info.param.looped ? "Looped" : "Once") + "_Loops" +
-                                    std::to_string(info.param.loops);
-                         });
+KALVOX_ON_EACH_SERVER_WITH(AlsaLoops,
+                           ::testing::Values(LoopCase{"Once_Loops1", false, 1, 1}, LoopCase{"Once_Loops5", false, 5, 1},
+                                             LoopCase{"Looped_Loops3", true, 3, 3},
+                                             LoopCase{"Looped_Loops1", true, 1, 1}));
 
-TEST_F(AlsaDefaultDevice, WaveOutVolume_ScalesEachChannel)
+TEST_P(AlsaDefaultDevice, WaveOutVolume_ScalesEachChannel)
 {
     Volume volume = 0;
     ASSERT_EQ(backend->waveOutGetVolume(0, volume), MMSYSERR_NOERROR);
@@ -308,7 +333,9 @@ TEST_F(AlsaDefaultDevice, WaveOutVolume_ScalesEachChannel)
     auto player = Play(Constant(441, 8000, 8000), true, 10000000);
     Pause(500);
     const Frames frames = Capture(4410);
-    for (std::size_t i = 0; i < frames.count(); ++i) {
+    const std::size_t first =
+        LinkSilence(reinterpret_cast<const char*>(frames.samples.data()), frames.count(), 4, 16);
+    for (std::size_t i = first; i < frames.count(); ++i) {
         ASSERT_EQ(frames.samples[2 * i], 8000 * 32768 / 65535) << "frame " << i;
         ASSERT_EQ(frames.samples[2 * i + 1], 8000) << "frame " << i;
     }
@@ -327,9 +354,12 @@ struct ConversionCase {
     unsigned inChannels;
     std::int64_t inLeft;
     std::int64_t inRight;
+    // Where PipeWire differs: it mixes stereo to mono at -3 dB a channel
+    // where PulseAudio takes the mean.
+    std::int64_t inLeftOnPipeWire = 0;
 };
 
-class AlsaConversions : public AlsaDefaultDevice, public ::testing::WithParamInterface<ConversionCase> {};
+class AlsaConversions : public OnEachServerWith<AlsaDefaultDeviceBase, ConversionCase> {};
 
 std::vector<char> Encode(unsigned bits, std::int64_t value)
 {
@@ -353,7 +383,7 @@ std::int64_t Decode(unsigned bits, const char* at)
 
 TEST_P(AlsaConversions, ConstantFrame_ComesBackConverted_InEachWidthAndVolume)
 {
-    const ConversionCase c = GetParam();
+    const ConversionCase c = TestCase();
     const std::size_t outFrames = 441;
     std::vector<char> played;
     for (std::size_t i = 0; i < outFrames; ++i) {
@@ -396,17 +426,19 @@ TEST_P(AlsaConversions, ConstantFrame_ComesBackConverted_InEachWidthAndVolume)
 
     ASSERT_EQ(inHeader.dwBytesRecorded, inHeader.dwBufferLength);
     const unsigned sampleBytes = c.inBits / 8;
-    for (std::size_t f = 0; f < inFrames; ++f) {
+    const std::size_t first = LinkSilence(recorded.data(), inFrames, inFormat.nBlockAlign, c.inBits);
+    const std::int64_t left = Kind() == ServerKind::PipeWire && c.inLeftOnPipeWire != 0 ? c.inLeftOnPipeWire : c.inLeft;
+    for (std::size_t f = first; f < inFrames; ++f) {
         const char* frame = recorded.data() + f * inFormat.nBlockAlign;
-        ASSERT_EQ(Decode(c.inBits, frame), c.inLeft) << "frame " << f;
+        ASSERT_EQ(Decode(c.inBits, frame), left) << "frame " << f;
         if (c.inChannels == 2) {
             ASSERT_EQ(Decode(c.inBits, frame + sampleBytes), c.inRight) << "frame " << f;
         }
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Formats, AlsaConversions,
+KALVOX_ON_EACH_SERVER_WITH(
+    AlsaConversions,
     ::testing::Values(
         ConversionCase{"S16ToU8", 16, 8192, -8192, 0xFFFFFFFF, 8, 2, 160, 96},
         ConversionCase{"S16ToS32", 16, 8192, -8192, 0xFFFFFFFF, 32, 2, 8192ll << 16, -(8192ll << 16)},
@@ -416,10 +448,9 @@ INSTANTIATE_TEST_SUITE_P(
         ConversionCase{"S16HalfVolume", 16, 8192, 8192, 0x80008000, 16, 2, 4096, 4096},
         ConversionCase{"U8HalfVolume", 8, 192, 64, 0x80008000, 16, 2, 8192, -8192},
         ConversionCase{"S32HalfVolume", 32, 16384ll << 16, 16384ll << 16, 0x80008000, 16, 2, 8192, 8192},
-        ConversionCase{"StereoToMono", 16, 8000, 8000, 0xFFFFFFFF, 16, 1, 8000, 0}),
-    [](const ::testing::TestParamInfo<ConversionCase>& info) { return std::string(info.param.name); });
+        ConversionCase{"StereoToMono", 16, 8000, 8000, 0xFFFFFFFF, 16, 1, 8000, 0, 11314}));
 
-TEST_F(AlsaDefaultDevice, MixerVolumes_ReadBackFromServer_WhenSetThroughAuxDevices)
+TEST_P(AlsaDefaultDevice, MixerVolumes_ReadBackFromServer_WhenSetThroughAuxDevices)
 {
     const int master = AuxDevice(8);
     const int capture = AuxDevice(2);
@@ -454,7 +485,7 @@ TEST_F(AlsaDefaultDevice, MixerVolumes_ReadBackFromServer_WhenSetThroughAuxDevic
     }, 5000)) << std::hex << volume;
 }
 
-TEST_F(AlsaDefaultDevice, FormatQuery_ReturnsBadFormatAndOpensNothing_WhenServerRefusesFormat)
+TEST_P(AlsaDefaultDevice, FormatQuery_ReturnsBadFormatAndOpensNothing_WhenServerRefusesFormat)
 {
     // The server takes at most 384 kHz; 12-bit samples are no PCM width here.
     EXPECT_EQ(backend->waveInOpen(nullptr, 0, PcmFormat(768000), nullptr, 0, WAVE_FORMAT_QUERY), WAVERR_BADFORMAT);
@@ -474,7 +505,7 @@ TEST_F(AlsaDefaultDevice, FormatQuery_ReturnsBadFormatAndOpensNothing_WhenServer
               "Das ALSA-Aufnahmegerät lehnt dieses Format ab (Abtastrate, Kanalzahl oder Bitbreite).");
 }
 
-TEST_F(AlsaDefaultDevice, Capture_ReturnsPartialBufferAndReportsFailureOnReset_WhenServerStops)
+TEST_P(AlsaDefaultDevice, Capture_ReturnsPartialBufferAndReportsFailureOnReset_WhenServerStops)
 {
     std::vector<char> data(Rate * 4 * 10); // 10 s, far more than will be recorded
     WAVEHDR header;
@@ -517,7 +548,7 @@ TEST_F(AlsaDefaultDevice, Capture_ReturnsPartialBufferAndReportsFailureOnReset_W
         backend->waveInClose(again);
 }
 
-TEST_F(AlsaDefaultDevice, Playback_ReportsFailureOnNextWrite_WhenServerStops)
+TEST_P(AlsaDefaultDevice, Playback_ReportsFailureOnNextWrite_WhenServerStops)
 {
     auto player = Play(Tone(1000, 0.5, 0), true, 10000000);
     Pause(500);
@@ -538,7 +569,7 @@ TEST_F(AlsaDefaultDevice, Playback_ReportsFailureOnNextWrite_WhenServerStops)
     player->out = 0;
 }
 
-TEST_F(AlsaDefaultDevice, Playback_ReportsFailureOnceThroughReset_WhenServerStops)
+TEST_P(AlsaDefaultDevice, Playback_ReportsFailureOnceThroughReset_WhenServerStops)
 {
     auto player = Play(Tone(1000, 0.5, 0), true, 10000000);
     Pause(500);
@@ -552,7 +583,7 @@ TEST_F(AlsaDefaultDevice, Playback_ReportsFailureOnceThroughReset_WhenServerStop
     player->out = 0;
 }
 
-TEST_F(AlsaDefaultDevice, Reopen_ReusesRunningStreamAndDropsWhatCameBetween)
+TEST_P(AlsaDefaultDevice, Reopen_ReusesRunningStreamAndDropsWhatCameBetween)
 {
     Capture(4410);
     const auto outputs = server->list("source-outputs");
@@ -569,7 +600,7 @@ TEST_F(AlsaDefaultDevice, Reopen_ReusesRunningStreamAndDropsWhatCameBetween)
         ASSERT_EQ(frames.samples[2 * i], 0) << "frame " << i << " was recorded before the start";
 }
 
-TEST_F(AlsaDefaultDevice, Close_FreesDevice_WhenNoOpenTakesTheStreamBack)
+TEST_P(AlsaDefaultDevice, Close_FreesDevice_WhenNoOpenTakesTheStreamBack)
 {
     Capture(441);
     {
@@ -582,7 +613,7 @@ TEST_F(AlsaDefaultDevice, Close_FreesDevice_WhenNoOpenTakesTheStreamBack)
     }, 10 * static_cast<int>(AlsaBackend::LingerTime.count())));
 }
 
-TEST_F(AlsaDefaultDevice, Destruction_ClosesEveryStream_WhenHandlesLeftOpen)
+TEST_P(AlsaDefaultDevice, Destruction_ClosesEveryStream_WhenHandlesLeftOpen)
 {
     WaveReceiver receiver;
     HWAVEIN in = 0;
@@ -600,7 +631,7 @@ TEST_F(AlsaDefaultDevice, Destruction_ClosesEveryStream_WhenHandlesLeftOpen)
     EXPECT_TRUE(server->list("sink-inputs").empty());
 }
 
-TEST_F(AlsaDefaultDevice, Handles_AreRefused_WhenUnknownOrHeaderUnprepared)
+TEST_P(AlsaDefaultDevice, Handles_AreRefused_WhenUnknownOrHeaderUnprepared)
 {
     WAVEHDR header;
     std::vector<char> data(64);
@@ -627,9 +658,10 @@ TEST_F(AlsaDefaultDevice, Handles_AreRefused_WhenUnknownOrHeaderUnprepared)
 
 // The capture stream itself, on the private server's default device, with a
 // start run by its read hook between a read and that chunk's delivery.
-class AlsaCaptureStream : public PulseServerTest {};
+class AlsaCaptureStream : public OnEachServer<PulseServerTest> {};
+KALVOX_ON_EACH_SERVER(AlsaCaptureStream);
 
-TEST_F(AlsaCaptureStream, Block_HoldsNoFrameReadBeforeItsStart_WhenStartComesBetweenReadAndDelivery)
+TEST_P(AlsaCaptureStream, Block_HoldsNoFrameReadBeforeItsStart_WhenStartComesBetweenReadAndDelivery)
 {
     if (ServerMissing())
         return;

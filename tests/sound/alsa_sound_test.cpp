@@ -1,5 +1,5 @@
 // The sound layer on the ALSA backend's default device, pointed at a private
-// PulseAudio server whose null sink's monitor is the default input: what
+// sound server (PulseAudio, PipeWire) whose null sink's monitor is the default input: what
 // StartTone plays, StartCapture records.
 #include "SoundFixture.h"
 #include "tests/platform/PulseServerTest.h"
@@ -65,7 +65,7 @@ BlockHandler Taker(Block& block)
     };
 }
 
-class AlsaSoundLayer : public PulseServerTest {
+class AlsaSoundLayerBase : public PulseServerTest {
 protected:
     void SetUp() override
     {
@@ -130,7 +130,10 @@ protected:
     bool started = false;
 };
 
-TEST_F(AlsaSoundLayer, Tone_ComesBackAt1000HzWithinHalfDecibel_WhenPlayedAndCaptured)
+class AlsaSoundLayer : public OnEachServer<AlsaSoundLayerBase> {};
+KALVOX_ON_EACH_SERVER(AlsaSoundLayer);
+
+TEST_P(AlsaSoundLayer, Tone_ComesBackAt1000HzWithinHalfDecibel_WhenPlayedAndCaptured)
 {
     ToneSettings settings;
     settings.ToneFrequency = 1000;
@@ -149,7 +152,7 @@ TEST_F(AlsaSoundLayer, Tone_ComesBackAt1000HzWithinHalfDecibel_WhenPlayedAndCapt
                   std::abs(left) / 100);
 }
 
-TEST_F(AlsaSoundLayer, PhaseBetweenOutputs_ComesBackAsQuarterPeriod)
+TEST_P(AlsaSoundLayer, PhaseBetweenOutputs_ComesBackAsQuarterPeriod)
 {
     ToneSettings settings;
     settings.ToneFrequency = 1000;
@@ -170,7 +173,7 @@ TEST_F(AlsaSoundLayer, PhaseBetweenOutputs_ComesBackAsQuarterPeriod)
     EXPECT_NEAR(recorded, played, 0.5 * std::numbers::pi / 180);
 }
 
-TEST_F(AlsaSoundLayer, ToneStartedWithCapture_FillsMeasuredPartOfBlock_AsSweepStepUsesIt)
+TEST_P(AlsaSoundLayer, ToneStartedWithCapture_FillsMeasuredPartOfBlock_AsSweepStepUsesIt)
 {
     // A sweep step: a tone of one block's length played once, the capture
     // started right after it, the block's first fifth left out of the level.
@@ -212,7 +215,7 @@ TEST_F(AlsaSoundLayer, ToneStartedWithCapture_FillsMeasuredPartOfBlock_AsSweepSt
     EXPECT_NEAR(20 * std::log10(mean / expected), 0.0, 0.5);
 }
 
-TEST_F(AlsaSoundLayer, MasterAndCaptureVolumes_ReadBackFromServer)
+TEST_P(AlsaSoundLayer, MasterAndCaptureVolumes_ReadBackFromServer)
 {
     // Levels scale amplitude; 0.05 dB is the rounding of pactl's readout.
     const auto db = [](double volume) { return 20 * std::log10(volume / 65535.0); };
@@ -234,7 +237,7 @@ TEST_F(AlsaSoundLayer, MasterAndCaptureVolumes_ReadBackFromServer)
     EXPECT_NEAR(source[1], db(32768), 0.05);
 }
 
-TEST_F(AlsaSoundLayer, Tone_ComesBack12DecibelsDown_InMixerStartState)
+TEST_P(AlsaSoundLayer, Tone_ComesBack12DecibelsDown_InMixerStartState)
 {
     // What the program's start state promises: the master at a quarter
     // takes 12 dB off what the card hears.
@@ -251,7 +254,7 @@ TEST_F(AlsaSoundLayer, Tone_ComesBack12DecibelsDown_InMixerStartState)
     EXPECT_NEAR(20 * std::log10(std::abs(left) / std::abs(Synthesised(settings, 0))), 20 * std::log10(0.25), 0.5);
 }
 
-TEST_F(AlsaSoundLayer, Capture_ReturnsQueryCodeAndLogsLine_WhenServerRefusesFormat)
+TEST_P(AlsaSoundLayer, Capture_ReturnsQueryCodeAndLogsLine_WhenServerRefusesFormat)
 {
     const std::size_t before = FeatureList().size();
     EXPECT_EQ(StartCapture(1024, 768000, 0, [] {}), static_cast<std::int32_t>(WAVERR_BADFORMAT));
@@ -262,7 +265,7 @@ TEST_F(AlsaSoundLayer, Capture_ReturnsQueryCodeAndLogsLine_WhenServerRefusesForm
     EXPECT_TRUE(server->list("source-outputs").empty());
 }
 
-TEST_F(AlsaSoundLayer, GetSampleBlock_ReportsDeviceErrorInsteadOfPartialBlock_WhenServerKilledMidBlock)
+TEST_P(AlsaSoundLayer, GetSampleBlock_ReportsDeviceErrorInsteadOfPartialBlock_WhenServerKilledMidBlock)
 {
     // A first block gets the frames flowing (an idle null sink may take 2 s
     // to wake); the next, 8190 frames at 8 kHz, lasts about a second.
@@ -291,7 +294,7 @@ TEST_F(AlsaSoundLayer, GetSampleBlock_ReportsDeviceErrorInsteadOfPartialBlock_Wh
     EXPECT_EQ(SoundError(), code);
 }
 
-TEST_F(AlsaSoundLayer, FeatureList_ListsDefaultDeviceWithFormatBits)
+TEST_P(AlsaSoundLayer, FeatureList_ListsDefaultDeviceWithFormatBits)
 {
     EXPECT_EQ(counts.inputs, 1);
     EXPECT_EQ(counts.outputs, 1);
