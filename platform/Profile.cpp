@@ -1,7 +1,5 @@
 #include "platform/Profile.h"
 
-#include <QFile>
-#include <QFileInfo>
 #include <QRandomGenerator>
 
 #include <atomic>
@@ -9,7 +7,9 @@
 #include <filesystem>
 #include <thread>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -17,7 +17,9 @@
 #include <unistd.h>
 
 #include <map>
+#include <mutex>
 #include <optional>
+#include <set>
 #include <string_view>
 #include <vector>
 
@@ -43,19 +45,56 @@ const std::string* DeferredContents(const std::string& file)
     return nullptr;
 }
 
-// The folder a file lies in, locked: exclusively by a detached writer for
-// as long as it writes, shared by a read, so a read waits for the writer;
-// neither waits longer than WriterWait (then it goes ahead unlocked).
+// Where file really lies: a symbolic link is followed to the file it names.
+// A file that does not exist stays as given.
+std::string Resolved(const std::string& file)
+{
+    char* real = ::realpath(file.c_str(), nullptr);
+    if (real == nullptr)
+        return file;
+    std::string path(real);
+    std::free(real);
+    return path;
+}
+
+std::filesystem::path FolderOf(const std::string& file)
+{
+    std::filesystem::path folder = std::filesystem::path(file).parent_path();
+    return folder.empty() ? std::filesystem::path(".") : folder;
+}
+
+// One line on stderr, said once per file and note in this process.
+void SayOnce(const std::string& file, const char* note)
+{
+    static std::mutex mutex;
+    static std::set<std::pair<std::string, const char*>> said;
+    const std::lock_guard<std::mutex> guard(mutex);
+    if (!said.emplace(file, note).second)
+        return;
+    std::string name = file;
+    for (char& c : name)
+        if (static_cast<unsigned char>(c) < 0x20)
+            c = '?'; // the note stays one line
+    std::fprintf(stderr, "%s: %s %s\n", program_invocation_short_name, name.c_str(), note);
+    std::fflush(stderr);
+}
+
+constexpr const char* NotAFileNote =
+    "ist keine gewöhnliche Datei: es gelten die Voreinstellungen, gespeichert wird dort nichts";
+constexpr const char* DanglingLinkNote =
+    "verweist auf keine Datei: die Einstellungen können dort nicht gespeichert werden";
+
+// The folder a file lies in (the folder of the file a link names), locked:
+// exclusively by a detached writer for as long as it writes, shared by a
+// read, so a read waits for the writer; neither waits longer than
+// WriterWait (then it goes ahead unlocked).
 constexpr auto WriterWait = std::chrono::seconds(2);
 
 class FolderLock final {
 public:
     FolderLock(const std::string& file, int operation)
     {
-        std::filesystem::path folder = std::filesystem::path(file).parent_path();
-        if (folder.empty())
-            folder = ".";
-        fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        fd = ::open(FolderOf(Resolved(file)).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         if (fd < 0)
             return;
         const auto until = std::chrono::steady_clock::now() + WriterWait;
@@ -64,6 +103,7 @@ public:
                 return;
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
+        held = true;
     }
     ~FolderLock()
     {
@@ -74,44 +114,156 @@ public:
     FolderLock& operator=(const FolderLock&) = delete;
 
     int descriptor() const { return fd; }
+    bool Held() const { return held; }
 
 private:
     int fd = -1;
+    bool held = false;
 };
 
-// The file's bytes; "" for a file that does not exist, nullopt for one that
-// exists but cannot be read (a write must not replace what it never saw).
-std::optional<std::string> ReadBytes(const std::string& file)
+// The pid in a temporary name's suffix "<pid>.<count>.<8 hex digits>"
+// (TemporaryName below), else nothing.
+std::optional<pid_t> TemporaryOwner(std::string_view suffix)
 {
-    if (const std::string* kept = DeferredContents(file))
-        return *kept;
-    const FolderLock writerDone(file, LOCK_SH);
-    QFile in(QFile::decodeName(file.c_str()));
-    if (!in.exists())
-        return std::string();
-    if (!in.open(QIODevice::ReadOnly))
+    const auto digits = [](std::string_view part, bool hex) {
+        return !part.empty() && part.find_first_not_of(hex ? "0123456789abcdef" : "0123456789") == std::string_view::npos;
+    };
+    const auto first = suffix.find('.');
+    const auto second = first == std::string_view::npos ? first : suffix.find('.', first + 1);
+    if (second == std::string_view::npos)
         return std::nullopt;
-    // Straight into the string: a copy of a large file would double the memory.
+    const std::string_view pid = suffix.substr(0, first);
+    const std::string_view count = suffix.substr(first + 1, second - first - 1);
+    const std::string_view random = suffix.substr(second + 1);
+    if (!digits(pid, false) || pid.size() > 9 || !digits(count, false) || random.size() != 8 || !digits(random, true))
+        return std::nullopt;
+    return static_cast<pid_t>(std::stol(std::string(pid)));
+}
+
+// A writer killed between making its temporary file and the rename leaves
+// that file behind: removed at the first read here, once per file, of
+// writers whose process is gone. Called with the folder locked, so no
+// detached writer (whose file bears its parent's pid) is at work.
+void RemoveStaleTemporaries(const std::string& target)
+{
+    static std::set<std::string> done;
+    if (!done.insert(target).second)
+        return;
+    const std::string prefix = std::filesystem::path(target).filename().string() + ".";
+    std::error_code error;
+    for (auto it = std::filesystem::directory_iterator(FolderOf(target), error);
+         !error && it != std::filesystem::directory_iterator(); it.increment(error)) {
+        const std::string name = it->path().filename().string();
+        if (name.compare(0, prefix.size(), prefix) != 0)
+            continue;
+        const std::optional<pid_t> owner = TemporaryOwner(std::string_view(name).substr(prefix.size()));
+        if (!owner || *owner == ::getpid() || ::kill(*owner, 0) == 0 || errno != ESRCH)
+            continue;
+        std::error_code ignored;
+        if (it->symlink_status(ignored).type() == std::filesystem::file_type::regular)
+            ::unlink(it->path().c_str());
+    }
+}
+
+// What reading a file found. Absent: nothing there (or a link to nothing).
+// Unreadable: something that cannot be read, or is no regular file (a FIFO
+// would block the open, a device would never end): a write must not replace
+// what it never saw, nor write into such a thing.
+enum class FileState { Absent, Read, Unreadable };
+
+struct FileBytes {
+    FileState state = FileState::Absent;
     std::string bytes;
+};
+
+FileBytes ReadRegularFile(const std::string& file)
+{
+    struct stat info{};
+    if (::stat(file.c_str(), &info) != 0) {
+        if (errno == ENOENT || errno == ENOTDIR || errno == ELOOP)
+            return {};
+        return {FileState::Unreadable, {}};
+    }
+    if (!S_ISREG(info.st_mode)) {
+        SayOnce(file, NotAFileNote);
+        return {FileState::Unreadable, {}};
+    }
+    // Non-blocking, and checked again once open: the file may have been
+    // swapped for a FIFO in between.
+    const int fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0)
+        return {errno == ENOENT ? FileState::Absent : FileState::Unreadable, {}};
+    FileBytes result{FileState::Unreadable, {}};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        if (!S_ISREG(info.st_mode))
+            SayOnce(file, NotAFileNote);
+        ::close(fd);
+        return result;
+    }
+    // Straight into the string: a copy of a large file would double the
+    // memory. One byte beyond what can be indexed tells a file too long.
+    constexpr std::size_t Limit = ProfileText::MaxSize + 1;
+    std::string& bytes = result.bytes;
     std::size_t filled = 0;
-    bytes.resize(static_cast<std::size_t>(std::max<qint64>(in.size(), 0)) + 1);
+    bytes.resize(std::min<std::size_t>(static_cast<std::size_t>(std::max<off_t>(info.st_size, 0)), Limit - 1) + 1);
     for (;;) {
-        if (filled == bytes.size())
-            bytes.resize(bytes.size() * 2);
-        const qint64 n = in.read(bytes.data() + filled, static_cast<qint64>(bytes.size() - filled));
-        if (n < 0)
-            return std::nullopt;
+        if (filled == bytes.size()) {
+            if (filled == Limit)
+                break;
+            bytes.resize(std::min(bytes.size() * 2, Limit));
+        }
+        const ssize_t n = ::read(fd, bytes.data() + filled, bytes.size() - filled);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            ::close(fd);
+            return {FileState::Unreadable, {}};
+        }
         if (n == 0)
             break;
         filled += static_cast<std::size_t>(n);
     }
+    ::close(fd);
     bytes.resize(filled);
-    return bytes;
+    result.state = FileState::Read;
+    return result;
 }
 
-bool HasLineBreak(std::string_view text)
+// Files read from elsewhere until they exist (SetProfileFallback).
+std::mutex& FallbackMutex()
 {
-    return text.find_first_of("\r\n") != std::string_view::npos;
+    static std::mutex mutex;
+    return mutex;
+}
+
+std::map<std::string, std::string>& Fallbacks()
+{
+    static std::map<std::string, std::string> fallbacks;
+    return fallbacks;
+}
+
+std::optional<std::string> FallbackOf(const std::string& file)
+{
+    const std::lock_guard<std::mutex> guard(FallbackMutex());
+    const auto found = Fallbacks().find(file);
+    if (found == Fallbacks().end())
+        return std::nullopt;
+    return found->second;
+}
+
+FileBytes ReadBytes(const std::string& file)
+{
+    if (const std::string* kept = DeferredContents(file))
+        return {FileState::Read, *kept};
+    const FolderLock writerDone(file, LOCK_SH);
+    if (writerDone.Held())
+        RemoveStaleTemporaries(Resolved(file));
+    FileBytes read = ReadRegularFile(file);
+    if (read.state == FileState::Absent)
+        if (const std::optional<std::string> source = FallbackOf(file))
+            if (FileBytes other = ReadRegularFile(*source); other.state == FileState::Read)
+                return other;
+    return read;
 }
 
 // A fresh name beside target for its replacement.
@@ -154,9 +306,13 @@ std::optional<Replacement> PlanReplacement(const std::string& file, const std::s
         if (!S_ISREG(old.st_mode))
             return std::nullopt;
         plan.mode = old.st_mode & 07777;
-        const QString resolved = QFileInfo(QFile::decodeName(file.c_str())).canonicalFilePath();
-        if (!resolved.isEmpty())
-            plan.target = QFile::encodeName(resolved).toStdString();
+        plan.target = Resolved(file);
+    } else if (::lstat(file.c_str(), &old) == 0) {
+        // A link to nothing: a new file in its place would lose where it
+        // points (a stick not plugged in, say), and its target's folder may
+        // be missing as well.
+        SayOnce(file, DanglingLinkNote);
+        return std::nullopt;
     }
     plan.temporary = TemporaryName(plan.target);
     return plan;
@@ -264,10 +420,14 @@ ProfileDocument::ProfileDocument(const std::string& file)
     std::optional<std::string> bytes;
     const std::string* current = DeferredContents(file);
     if (current == nullptr) {
-        bytes = ReadBytes(file);
-        if (!bytes)
+        FileBytes read = ReadBytes(file);
+        if (read.state == FileState::Unreadable)
             return;
+        found = read.state == FileState::Read;
+        bytes = std::move(read.bytes);
         current = &*bytes;
+    } else {
+        found = true;
     }
     IndexedFile& indexed = IndexedFiles()[file];
     if (!indexed.text || !indexed.edits.Yields(*indexed.text, *current)) {
@@ -314,6 +474,15 @@ bool ProfileDocument::Save(const std::string& file)
     saved = edits;
     IndexedFiles()[file] = {text, edits};
     return true;
+}
+
+void SetProfileFallback(const std::string& file, const std::string& source)
+{
+    const std::lock_guard<std::mutex> guard(FallbackMutex());
+    if (source.empty())
+        Fallbacks().erase(file);
+    else
+        Fallbacks()[file] = source;
 }
 
 void DeferProfileWrites()

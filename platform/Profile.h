@@ -2,7 +2,10 @@
 // Private profile files: sectioned "key=value" text files, read and written
 // one key at a time, or many keys through one ProfileDocument. Sections and
 // keys match case-insensitively; values are trimmed; CR LF and LF both read,
-// LF written. GUI thread.
+// LF written. GUI thread. A replacement is written beside the file it
+// replaces (the file a link names) as "<name>.<pid>.<n>.<8 hex digits>" and
+// renamed over it; one left behind by a writer that died is removed at the
+// first read of the file in a later process.
 #include "platform/ProfileText.h"
 
 #include <cstddef>
@@ -33,7 +36,14 @@ public:
     // A missing file reads as empty; one that exists but cannot be read, or
     // is too long to index (ProfileText::MaxSize), gives only defaults and
     // refuses every Set and Save (a write must not replace what it never saw).
+    // So does anything that is no regular file (a FIFO, a device, a folder;
+    // a link to a regular file is that file), said once on stderr; it is
+    // never opened for a write. A link to nothing reads as a missing file,
+    // and a Save refuses to replace it, said once on stderr.
     explicit ProfileDocument(const std::string& file);
+
+    // Whether a file was there and read (or kept back by DeferProfileWrites).
+    bool Found() const { return found; }
 
     std::string Get(const std::string& section, const std::string& key,
                     const std::string& missingDefault, std::size_t bufferSize) const;
@@ -49,7 +59,14 @@ private:
     ProfileEdits edits;
     ProfileEdits saved; // the edits the file on disk holds
     bool readable = false;
+    bool found = false;
 };
+
+// Until file exists, reads of it read source instead, so that its first
+// write starts from what source holds: for a settings file whose own place
+// cannot be written, found beside a program on read-only media. An empty
+// source ends it.
+void SetProfileFallback(const std::string& file, const std::string& source);
 
 // From now on a replace keeps the new contents in this process (reads here
 // see them at once) for FinishDeferredWrites to write: for the program's

@@ -1,5 +1,7 @@
 #include "platform/ProgramFiles.h"
 
+#include "platform/Profile.h"
+
 #include <cerrno>
 #include <cstdlib>
 #include <pwd.h>
@@ -86,6 +88,18 @@ std::string SettingsFolderFor(const std::string& programDir)
     const std::string folder = WithSlash(ConfigHome()) + "kalvox/";
     MakeFolders(folder);
     return folder;
+}
+
+std::string SettingsFileFor(const std::string& programDir)
+{
+    const std::string folder = SettingsFolderFor(programDir);
+    const std::string file = folder + SettingsFileName;
+    const std::string beside = WithSlash(programDir) + SettingsFileName;
+    struct stat info{};
+    if (folder != WithSlash(programDir) && ::lstat(file.c_str(), &info) != 0 && errno == ENOENT &&
+        IsFile(beside))
+        SetProfileFallback(file, beside);
+    return file;
 }
 
 std::string HelpFileFor(const std::string& programDir)

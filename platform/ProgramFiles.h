@@ -19,6 +19,13 @@ std::string ExecutableDir();
 // silent, like every settings-file failure: the reads get their defaults.
 std::string SettingsFolderFor(const std::string& programDir);
 
+// The settings file of a program in programDir: SettingsFileName in
+// SettingsFolderFor(programDir). When that is the user's config folder and
+// holds no settings file yet while one lies beside the program (a portable
+// copy on read-only media), reads take the one beside the program until the
+// first write makes the user's (SetProfileFallback, platform/Profile.h).
+std::string SettingsFileFor(const std::string& programDir);
+
 // The help file of a program in programDir: beside it, else in the
 // installed data folder (share/kalvox/ next to the program's bin folder).
 // When neither exists, the path beside the program.

@@ -217,5 +217,5 @@ std::string SetProgramDir(std::string directory)
 
 std::string SettingsFile()
 {
-    return SettingsFolderFor(ProgramDir()) + SettingsFileName;
+    return SettingsFileFor(ProgramDir());
 }

@@ -93,5 +93,6 @@ std::string ProgramDir();
 // touch the installed settings file, such as parallel test programs.
 std::string SetProgramDir(std::string directory);
 // "kalvox1.cfg" in ProgramDir() when that folder is writable, else in the
-// user's config folder (SettingsFolderFor, platform/ProgramFiles.h).
+// user's config folder, read from beside the program until it exists there
+// (SettingsFileFor, platform/ProgramFiles.h).
 std::string SettingsFile();

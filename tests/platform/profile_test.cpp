@@ -8,7 +8,9 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <future>
+#include <optional>
 #include <sstream>
 #include <thread>
 #include <vector>
@@ -16,6 +18,7 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -322,22 +325,40 @@ TEST_F(ProfileFile, DeferredWrites_AreSeenHereAtOnce_ThenWrittenByADetachedWrite
     EXPECT_NE(Read(path).find("Bits=16"), std::string::npos);
 }
 
-TEST_F(ProfileFile, Read_WaitsForAWriterThatHoldsTheFolder)
+// A read waits for a writer that holds the folder the file lies in; for a
+// settings file linked from another folder, the folder of the file the link
+// names, where the writer locks.
+TEST_F(ProfileFile, Read_WaitsForAWriterThatHoldsTheFilesFolder_AlsoThroughALink)
 {
-    const std::string path = Write("kalvox1.cfg", "[Main]\nBits=8\n");
-    std::promise<void> locked;
-    std::thread writer([&] {
-        const int folder = ::open(dir.path().toLocal8Bit().constData(), O_RDONLY | O_DIRECTORY);
-        ASSERT_GE(folder, 0);
-        ASSERT_EQ(::flock(folder, LOCK_EX), 0);
-        locked.set_value();
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        std::ofstream(path, std::ios::binary | std::ios::trunc) << "[Main]\nBits=24\n";
-        ::close(folder);
-    });
-    locked.get_future().wait();
-    EXPECT_EQ(GetPrivateProfileString("Main", "Bits", "", 20, path), "24");
-    writer.join();
+    ASSERT_TRUE(QDir(dir.path()).mkdir("elsewhere"));
+    struct Case {
+        const char* name;
+        std::string file;   // what the writer replaces
+        std::string folder; // what it holds
+        std::string read;   // the path read
+    };
+    const std::string direct = Write("kalvox1.cfg", "[Main]\nBits=8\n");
+    const std::string target = Write("elsewhere/linked.cfg", "[Main]\nBits=8\n");
+    const std::string link = PathOf("linked.cfg");
+    std::filesystem::create_symlink(target, link);
+    const Case cases[] = {{"direct", direct, dir.path().toStdString(), direct},
+                          {"linked", target, PathOf("elsewhere"), link}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::promise<void> locked;
+        std::thread writer([&] {
+            const int folder = ::open(c.folder.c_str(), O_RDONLY | O_DIRECTORY);
+            ASSERT_GE(folder, 0);
+            ASSERT_EQ(::flock(folder, LOCK_EX), 0);
+            locked.set_value();
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            std::ofstream(c.file, std::ios::binary | std::ios::trunc) << "[Main]\nBits=24\n";
+            ::close(folder);
+        });
+        locked.get_future().wait();
+        EXPECT_EQ(GetPrivateProfileString("Main", "Bits", "", 20, c.read), "24");
+        writer.join();
+    }
 }
 
 TEST_F(ProfileFile, Document_ManySets_SaveTheBytesOfOneWriteEach_InOneReplace)
@@ -417,6 +438,201 @@ TEST_F(ProfileFile, Document_OfUnreadableFile_GivesDefaultsAndRefusesWrites)
     EXPECT_FALSE(document.Set("S", "k", "v"));
     EXPECT_FALSE(document.Save(PathOf("kalvox1.cfg")));
     EXPECT_TRUE(std::filesystem::is_directory(PathOf("kalvox1.cfg")));
+}
+
+// What a child process printed and how it ended: its exit code, or nothing
+// when a signal ended it or it ran past its time (then it is killed), so a
+// read that would block or never end fails the test instead of hanging it.
+struct ChildRun {
+    std::optional<int> exitCode;
+    std::string out;
+    std::string err;
+};
+
+ChildRun RunInChild(const std::string& folder, const std::function<void(std::ostream&)>& body)
+{
+    const std::string outPath = folder + "/child.out";
+    const std::string errPath = folder + "/child.err";
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        const int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (err >= 0)
+            ::dup2(err, 2);
+#if !defined(__SANITIZE_ADDRESS__)
+        // A read without end runs out of memory here, not the machine's.
+        const rlimit memory{rlim_t{1} << 30, rlim_t{1} << 30};
+        ::setrlimit(RLIMIT_AS, &memory);
+#endif
+        {
+            std::ofstream out(outPath, std::ios::binary);
+            body(out);
+        }
+        ::_exit(0);
+    }
+    ChildRun run;
+    int status = 0;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (::waitpid(pid, &status, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() >= until) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, &status, 0);
+            run.err = "(ran out of time) ";
+            status = -1;
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    if (status != -1 && WIFEXITED(status))
+        run.exitCode = WEXITSTATUS(status);
+    std::ifstream out(outPath, std::ios::binary);
+    std::ifstream err(errPath, std::ios::binary);
+    std::ostringstream outText;
+    std::ostringstream errText;
+    outText << out.rdbuf();
+    errText << err.rdbuf();
+    run.out = outText.str();
+    run.err += errText.str();
+    return run;
+}
+
+// Settings files that are no regular file, each made at path by make; the
+// path read, when it is not the one made.
+struct OddFileCase {
+    const char* name;
+    std::function<void(const std::string& path, const std::string& folder)> make;
+    const char* readPath; // nullptr: the path made
+    const char* note;     // what the one line on stderr says
+    std::function<bool(const std::string& path)> unchanged;
+};
+
+void PrintTo(const OddFileCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+bool IsFifo(const std::string& path)
+{
+    struct stat info{};
+    return ::lstat(path.c_str(), &info) == 0 && S_ISFIFO(info.st_mode);
+}
+
+bool IsLinkTo(const std::string& path, const std::string& target)
+{
+    std::error_code error;
+    return std::filesystem::is_symlink(path, error) && std::filesystem::read_symlink(path, error) == target;
+}
+
+class OddSettingsFile : public ProfileFile, public testing::WithParamInterface<OddFileCase> {};
+
+// Each read gives the default and no write gets through, in bounded time
+// (a FIFO's open would wait for a writer for good, /dev/zero never ends),
+// and stderr says why once.
+TEST_P(OddSettingsFile, Reads_GiveDefaults_WritesAreRefused_AndStderrSaysWhyOnce)
+{
+    const OddFileCase& c = GetParam();
+    const std::string made = PathOf("kalvox1.cfg");
+    c.make(made, dir.path().toStdString());
+    const std::string path = c.readPath != nullptr ? c.readPath : made;
+
+    const ChildRun run = RunInChild(dir.path().toStdString(), [&](std::ostream& out) {
+        out << GetPrivateProfileString("MAIN", "LEFT", "200", 20, path) << '\n';
+        out << WritePrivateProfileString("MAIN", "LEFT", "12", path) << '\n';
+        ProfileDocument document(path);
+        document.Set("MAIN", "TOP", "34");
+        out << document.Save(path) << '\n';
+        out << ProfileDocument(path).Get("MAIN", "LEFT", "200", 20) << '\n';
+    });
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.out, "200\n0\n0\n200\n");
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+    EXPECT_NE(run.err.find(path), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find(c.note), std::string::npos) << run.err;
+    EXPECT_TRUE(c.unchanged(made));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, OddSettingsFile,
+    testing::Values(
+        OddFileCase{"Fifo", [](const std::string& path, const std::string&) { ::mkfifo(path.c_str(), 0600); },
+                    nullptr, "keine gewöhnliche Datei", IsFifo},
+        OddFileCase{"Device", [](const std::string&, const std::string&) {}, "/dev/zero",
+                    "keine gewöhnliche Datei", [](const std::string& path) { return !std::filesystem::exists(path); }},
+        OddFileCase{"LinkToDevice",
+                    [](const std::string& path, const std::string&) { std::filesystem::create_symlink("/dev/zero", path); },
+                    nullptr, "keine gewöhnliche Datei",
+                    [](const std::string& path) { return IsLinkTo(path, "/dev/zero"); }},
+        OddFileCase{"Folder", [](const std::string& path, const std::string&) { std::filesystem::create_directory(path); },
+                    nullptr, "keine gewöhnliche Datei",
+                    [](const std::string& path) { return std::filesystem::is_directory(path); }},
+        // The link names a file on something not there now: it stays as it is.
+        OddFileCase{"DanglingLink",
+                    [](const std::string& path, const std::string& folder) {
+                        std::filesystem::create_symlink(folder + "/stick/kalvox1.cfg", path);
+                    },
+                    nullptr, "nicht gespeichert",
+                    [](const std::string& path) {
+                        return IsLinkTo(path, std::filesystem::path(path).parent_path() / "stick/kalvox1.cfg");
+                    }}),
+    [](const testing::TestParamInfo<OddFileCase>& info) { return std::string(info.param.name); });
+
+// A pid no process has now: a child's, once it has been reaped.
+pid_t EndedPid()
+{
+    const pid_t pid = ::fork();
+    if (pid == 0)
+        ::_exit(0);
+    ::waitpid(pid, nullptr, 0);
+    return pid;
+}
+
+// Temporary files of writers killed before their rename are removed at the
+// first read, those of a running writer and anything else are kept; for a
+// linked file, beside the file the link names.
+TEST_F(ProfileFile, FirstRead_RemovesTemporaryFilesOfEndedWriters_Only)
+{
+    ASSERT_TRUE(QDir(dir.path()).mkdir("elsewhere"));
+    const std::string target = Write("elsewhere/kalvox1.cfg", "[Main]\nBits=8\n");
+    const std::string link = PathOf("kalvox1.cfg");
+    std::filesystem::create_symlink(target, link);
+    const std::string ended = std::to_string(EndedPid());
+    const std::string running = std::to_string(::getppid());
+    const std::string stale[] = {"elsewhere/kalvox1.cfg." + ended + ".0.0123abcd",
+                                 "elsewhere/kalvox1.cfg." + ended + ".17.ffffffff"};
+    const std::string kept[] = {"elsewhere/kalvox1.cfg." + running + ".0.0123abcd",
+                                "elsewhere/kalvox1.cfg.bak",
+                                "elsewhere/kalvox1.cfg." + ended + ".0.0123abc",
+                                "elsewhere/kalvox1.cfg." + ended + ".x.0123abcd",
+                                "elsewhere/other.cfg." + ended + ".0.0123abcd",
+                                "kalvox1.cfg." + ended + ".0.00000000"};
+    for (const std::string& name : stale)
+        Write(name.c_str(), "[Main]\nBits=1");
+    for (const std::string& name : kept)
+        Write(name.c_str(), "[Main]\nBits=1");
+
+    EXPECT_EQ(GetPrivateProfileString("Main", "Bits", "", 20, link), "8");
+    for (const std::string& name : stale)
+        EXPECT_FALSE(std::filesystem::exists(PathOf(name.c_str()))) << name;
+    for (const std::string& name : kept)
+        EXPECT_TRUE(std::filesystem::exists(PathOf(name.c_str()))) << name;
+}
+
+// The index finds a key's first line however far the second lies and however
+// many keys are between, and a write changes that first line.
+TEST_F(ProfileFile, FirstOfDuplicateKeys_Wins_FarApartInALongFile)
+{
+    std::string text = "[S]\nk=first\n";
+    for (int i = 0; i < 20000; ++i)
+        text += "key" + std::to_string(i) + "=" + std::to_string(i) + "\n";
+    text += "k=second\n[T]\nx=1\n[s]\nk=third\n";
+    for (int i = 0; i < 5000; ++i)
+        text += "k=later" + std::to_string(i) + "\n";
+    const std::string path = Write("kalvox1.cfg", text);
+    EXPECT_EQ(GetPrivateProfileString("S", "k", "", 20, path), "first");
+    EXPECT_EQ(GetPrivateProfileString("S", "key19999", "", 20, path), "19999");
+    ASSERT_TRUE(WritePrivateProfileString("s", "K", "changed", path));
+    std::string expected = text;
+    expected.replace(expected.find("k=first"), 7, "k=changed");
+    EXPECT_EQ(Read(path), expected);
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <sys/stat.h>
@@ -121,6 +122,51 @@ TEST_F(ProgramFilesTest, SettingsFolder_IsUserConfigFolder_WhenProgramFolderRead
     const std::string program = Folder("installed/bin");
     ASSERT_EQ(::chmod(program.c_str(), 0555), 0);
     EXPECT_EQ(SettingsFolderFor(program), Path("config/kalvox/"));
+    ::chmod(program.c_str(), 0755);
+}
+
+// A portable copy on read-only media: its settings are read from beside it
+// until the first write, which goes to the config folder and keeps what
+// the file beside it held.
+TEST_F(ProgramFilesTest, SettingsFile_IsReadBesideAReadOnlyProgram_UntilTheConfigFolderHasOne)
+{
+    const ScopedEnv config("XDG_CONFIG_HOME", Path("config"));
+    const std::string program = Folder("stick/kalvox");
+    const std::string beside = program + SettingsFileName;
+    std::ofstream(beside) << "[MAIN]\nLEFT=12\n; kept\n[OWN]\nkey=x\n";
+    ASSERT_EQ(::chmod(program.c_str(), 0555), 0);
+
+    const std::string file = SettingsFileFor(program);
+    EXPECT_EQ(file, Path("config/kalvox/") + SettingsFileName);
+    EXPECT_EQ(GetPrivateProfileString("MAIN", "LEFT", "200", 20, file), "12");
+    EXPECT_FALSE(fs::exists(file)) << "nothing is written by a read";
+
+    ASSERT_TRUE(WritePrivateProfileString("MAIN", "TOP", "34", file));
+    std::ifstream written(file);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(written), {}),
+              "[MAIN]\nLEFT=12\nTOP=34\n; kept\n[OWN]\nkey=x\n");
+    std::ifstream old(beside);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(old), {}), "[MAIN]\nLEFT=12\n; kept\n[OWN]\nkey=x\n");
+
+    // From now on the config folder's file is the settings file.
+    ASSERT_TRUE(WritePrivateProfileString("MAIN", "LEFT", "56", file));
+    EXPECT_EQ(SettingsFileFor(program), file);
+    EXPECT_EQ(GetPrivateProfileString("MAIN", "LEFT", "200", 20, file), "56");
+    ::chmod(program.c_str(), 0755);
+}
+
+TEST_F(ProgramFilesTest, SettingsFile_BesideAReadOnlyProgram_IsIgnored_WhenTheConfigFolderHasOne)
+{
+    const ScopedEnv config("XDG_CONFIG_HOME", Path("config"));
+    const std::string program = Folder("stick/kalvox");
+    std::ofstream(program + SettingsFileName) << "[MAIN]\nLEFT=12\n";
+    Folder("config/kalvox");
+    std::ofstream(Path("config/kalvox/") + SettingsFileName) << "[MAIN]\nTOP=7\n";
+    ASSERT_EQ(::chmod(program.c_str(), 0555), 0);
+
+    const std::string file = SettingsFileFor(program);
+    EXPECT_EQ(GetPrivateProfileString("MAIN", "LEFT", "200", 20, file), "200");
+    EXPECT_EQ(GetPrivateProfileString("MAIN", "TOP", "200", 20, file), "7");
     ::chmod(program.c_str(), 0755);
 }
 
