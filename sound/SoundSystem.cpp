@@ -100,13 +100,16 @@ void LoadSoundSettings()
 {
     // One read for all slots.
     const ProfileDocument file(SettingsFile());
+    // A first start plays 16 bits: at 8 the output's own quantisation would
+    // be most of what a first sweep measures. A file without the key keeps 8.
+    const char* outBitsMissing = file.Found() ? "8" : "16";
     for (std::uint16_t slot = 0; slot < SoundSlots; ++slot) {
         const std::string inName = DeviceName('I', slot);
         const StoredFormat in = ReadFormat(SoundKeyStem(inName), "16", file);
         SetInFormat(slot, inName, in.rateHz, 2, in.bits, in.swap);
 
         const std::string outName = DeviceName('O', slot);
-        const StoredFormat out = ReadFormat(SoundKeyStem(outName), "8", file);
+        const StoredFormat out = ReadFormat(SoundKeyStem(outName), outBitsMissing, file);
         SetOutFormat(slot, outName, out.rateHz, 2, out.bits, out.swap);
     }
 }

@@ -328,4 +328,41 @@ TEST_F(InstalledProgramTest, Settings_SurviveRestart_InConfigFolder_WhenBinFolde
     EXPECT_FALSE(QFileInfo::exists(Installed("bin/kalvox1.cfg")));
 }
 
+// A portable copy on read-only media: the settings beside it are read while
+// the config folder holds none, and the first close writes them, with what
+// the run changed and what it does not know, into the config folder.
+TEST_F(InstalledProgramTest, Settings_BesideAReadOnlyCopy_AreRead_AndWrittenToTheConfigFolder)
+{
+    const QString beside = Installed("bin/kalvox1.cfg");
+    const QByteArray portable = "[MAIN]\nLEFT=321\nTOP=234\n\n[GEN]\nFGEN=1234\n\n"
+                                "[SDSOUND]\nKalvox_Loopback_Outdb=32\n\n[NOTES]\nmine=kept\n";
+    ASSERT_EQ(::chmod(Installed("bin").toLocal8Bit().constData(), 0755), 0);
+    {
+        QFile file(beside);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(portable);
+    }
+    ASSERT_EQ(::chmod(Installed("bin").toLocal8Bit().constData(), 0555), 0);
+
+    ASSERT_EQ(RunAndClose(), 0);
+    EXPECT_EQ(Setting("MAIN", "LEFT"), "321");
+    EXPECT_EQ(Setting("MAIN", "TOP"), "234");
+    EXPECT_EQ(Setting("GEN", "FGEN"), "1234");
+    EXPECT_EQ(Setting("SDSOUND", "Kalvox_Loopback_Outdb"), "32");
+    EXPECT_EQ(Setting("NOTES", "mine"), "kept");
+    EXPECT_NE(Setting("DIAGPRIV", "XLOG"), "<missing>");
+    QFile file(beside);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), portable) << "the copy's own file is left as it was";
+}
+
+// A first start without any settings file plays 16 bits, and the first close
+// says so in the file.
+TEST_F(InstalledProgramTest, FirstStart_WithoutSettingsFile_Plays16Bits)
+{
+    ASSERT_EQ(RunAndClose(), 0);
+    EXPECT_EQ(Setting("SDSOUND", "Kalvox_Loopback_Outdb"), "16");
+    EXPECT_EQ(Setting("SDSOUND", "Kalvox_Loopback_Indb"), "16");
+}
+
 } // namespace

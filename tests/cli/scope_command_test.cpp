@@ -104,9 +104,10 @@ double LowPassFactor(double frequencyHz, double rateHz)
 }
 
 // A 0 dB tone's left input in divisions at 100 mV per division with the
-// built-in 268.0 mV: the 8-bit output's peak code 127 of 128, the master at
-// 16384 of 65535, 0.0015 * 268.0 V at full scale.
-const double ToneDivisions = 127.0 / 128.0 * 16384.0 / 65535.0 * 0.0015 * 268.0 / 0.1;
+// built-in 268.0 mV: the output's peak code 32767 of 32768 (without a
+// settings file it plays 16 bits), the master at 16384 of 65535,
+// 0.0015 * 268.0 V at full scale.
+const double ToneDivisions = 32767.0 / 32768.0 * 16384.0 / 65535.0 * 0.0015 * 268.0 / 0.1;
 
 using Result = CommandResult;
 

@@ -56,11 +56,29 @@ TEST_F(SoundSettingsTest, Load_UsesKeysFromProductName)
     EXPECT_EQ(OutDeviceEntry(0).WaveFormat.nSamplesPerSec, 11025u);
 }
 
-TEST_F(SoundSettingsTest, Load_GivesDefaults_WithoutFile)
+// A fresh machine starts at 16 bits both ways; a settings file that lacks
+// the keys (one written by another version, or by hand) keeps 8 for outputs.
+struct DefaultsCase {
+    const char* name;
+    const char* settings; // nullptr: no file at all
+    std::uint16_t outBits;
+};
+
+void PrintTo(const DefaultsCase& c, std::ostream* out)
 {
+    *out << c.name;
+}
+
+class SoundSettingsDefaultsTest : public SoundSettingsTest, public testing::WithParamInterface<DefaultsCase> {};
+
+TEST_P(SoundSettingsDefaultsTest, Load_GivesDefaults_WithoutKeys)
+{
+    const DefaultsCase& c = GetParam();
+    if (c.settings != nullptr)
+        WriteSettings(c.settings);
     StartWith();
     EXPECT_EQ(InDeviceEntry(0).WaveFormat.wBitsPerSample, 16);
-    EXPECT_EQ(OutDeviceEntry(0).WaveFormat.wBitsPerSample, 8);
+    EXPECT_EQ(OutDeviceEntry(0).WaveFormat.wBitsPerSample, c.outBits);
     EXPECT_EQ(InDeviceEntry(0).WaveFormat.nSamplesPerSec, 44100u);
     EXPECT_EQ(OutDeviceEntry(0).WaveFormat.nSamplesPerSec, 44100u);
     EXPECT_FALSE(InDeviceEntry(0).SwapChannels);
@@ -68,8 +86,24 @@ TEST_F(SoundSettingsTest, Load_GivesDefaults_WithoutFile)
     // Slots without a device get the defaults too, and no name.
     EXPECT_EQ(InDeviceEntry(2).ProductName, "");
     EXPECT_EQ(InDeviceEntry(2).WaveFormat.wBitsPerSample, 16);
-    EXPECT_EQ(OutDeviceEntry(2).WaveFormat.wBitsPerSample, 8);
+    EXPECT_EQ(OutDeviceEntry(2).WaveFormat.wBitsPerSample, c.outBits);
     EXPECT_EQ(InDeviceEntry(2).WaveFormat.nBlockAlign, 4);
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, SoundSettingsDefaultsTest,
+                         testing::Values(DefaultsCase{"NoFile", nullptr, 16},
+                                         DefaultsCase{"EmptyFile", "", 8},
+                                         DefaultsCase{"OtherSectionsOnly", "[MAIN]\nLEFT=10\n", 8},
+                                         DefaultsCase{"OtherDevicesOnly", "[SDSOUND]\nCard_Outdb=32\n", 8}),
+                         [](const testing::TestParamInfo<DefaultsCase>& info) { return std::string(info.param.name); });
+
+TEST_F(SoundSettingsTest, FirstClose_Writes16BitsForTheOutput_WhenThereWasNoFile)
+{
+    StartWith();
+    DoneSoundSystem();
+    EXPECT_EQ(Stored("Fault_Card_Outdb"), "16");
+    ASSERT_EQ(InitSoundSystem(), 0);
+    EXPECT_EQ(OutDeviceEntry(0).WaveFormat.wBitsPerSample, 16);
 }
 
 struct DbCase {

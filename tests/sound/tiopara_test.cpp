@@ -49,7 +49,7 @@ TEST_F(TioparaTest, Fill_ShowsSelectedEntries)
     EXPECT_EQ(dialog.InDriver->text(), QStringLiteral("Fault Card In"));
     EXPECT_EQ(dialog.OutDriver->text(), QStringLiteral("Fault Card Out"));
     EXPECT_EQ(dialog.RadioGroup1->ItemIndex(), 3);
-    EXPECT_EQ(dialog.RadioGroup2->ItemIndex(), 0); // outputs start at 8 bits
+    EXPECT_EQ(dialog.RadioGroup2->ItemIndex(), 1); // without a settings file outputs start at 16 bits
     EXPECT_TRUE(dialog.chchin->isChecked());
     EXPECT_FALSE(dialog.chchout->isChecked());
     EXPECT_EQ(dialog.RadioGroup1->title(), QStringLiteral("Bits per Sample"));
