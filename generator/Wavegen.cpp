@@ -44,21 +44,30 @@ std::optional<T> WholeNumber(const QString& text)
     return static_cast<T>(value);
 }
 
-template <typename T>
-T ReadNumber(const std::string& file, const char* key, T notANumber)
+// A whole 32-bit number, else notANumber.
+std::int32_t ReadInteger(const std::string& file, const char* key, std::int32_t notANumber)
 {
     const std::string text = GetPrivateProfileString(Section, key, "0", ValueBufferSize, file);
-    return WholeNumber<T>(QString::fromStdString(text)).value_or(notANumber);
+    return WholeNumber<std::int32_t>(QString::fromStdString(text)).value_or(notANumber);
 }
 
-// What a tone start plays: the controls' range, at most half the output
-// rate. The settings file may bring any frequency and any rate; above half
-// the rate the tone aliases, and the loop fit's 65520 / (2 x bytes) x
-// frequency / rate steps reach 10^9 at 2^31 - 1 Hz. At half the rate or below
-// it ends within 16381 steps.
+// A 16-bit field keeps the low 16 bits of the number, as every 16-bit
+// value of the settings file does (70000 reads as 4464).
+std::int16_t ReadInteger16(const std::string& file, const char* key, std::int16_t notANumber)
+{
+    const auto low = static_cast<std::uint16_t>(ReadInteger(file, key, notANumber) & 0xFFFF);
+    return static_cast<std::int16_t>(low);
+}
+
+// What a tone start plays: above 0 Hz, at most the controls' top and half
+// the output rate. The settings file may bring any frequency and any rate
+// (below the controls' 10 Hz too, which plays as well); above half the rate
+// the tone aliases, and the loop fit's 65520 / (2 x bytes) x frequency /
+// rate steps reach 10^9 at 2^31 - 1 Hz. At half the rate or below it ends
+// within 16381 steps.
 bool TonePlayable(std::int32_t frequencyHz, std::uint32_t rateHz)
 {
-    return frequencyHz >= TWavegen::MinFrequencyHz && frequencyHz <= TWavegen::MaxFrequencyHz &&
+    return frequencyHz > 0 && frequencyHz <= TWavegen::MaxFrequencyHz &&
            std::uint64_t{2} * static_cast<std::uint32_t>(frequencyHz) <= rateHz;
 }
 
@@ -306,10 +315,10 @@ void TWavegen::SetStayOnTop(bool on)
 
 void TWavegen::LoadGenSettings(const std::string& fileName)
 {
-    SetFrequency(ReadNumber<std::int32_t>(fileName, "FGEN", DefaultFrequencyHz));
-    Settings.PhaseLeft = ReadNumber<std::int16_t>(fileName, "PHASEL", 0);
-    Settings.PhaseRight = ReadNumber<std::int16_t>(fileName, "PHASER", 0);
-    Settings.Mode = ReadNumber<std::int16_t>(fileName, "MODE", 0);
+    SetFrequency(ReadInteger(fileName, "FGEN", DefaultFrequencyHz));
+    Settings.PhaseLeft = ReadInteger16(fileName, "PHASEL", 0);
+    Settings.PhaseRight = ReadInteger16(fileName, "PHASER", 0);
+    Settings.Mode = ReadInteger16(fileName, "MODE", 0);
     // Older files have none: missing or anything but TRUE is off.
     SetToneDither(GetPrivateProfileString(Section, "DITHER", "FALSE", ValueBufferSize, fileName) == "TRUE");
     Settings.LevelLeft = 0;

@@ -29,10 +29,10 @@ public:
     // What the frequency controls keep the tone in, Hz.
     static constexpr std::int32_t MinFrequencyHz = 10;
     static constexpr std::int32_t MaxFrequencyHz = 24000;
-    // ApplyTone's result for a frequency it does not play: outside
-    // MinFrequencyHz ... MaxFrequencyHz (only a hand-edited settings file
-    // brings one) or above half the output rate. The wave services'
-    // invalid-parameter code; no device is opened.
+    // ApplyTone's result for a frequency it does not play: 0 Hz or below,
+    // above MaxFrequencyHz (only a hand-edited settings file brings one) or
+    // above half the output rate. The wave services' invalid-parameter
+    // code; no device is opened.
     static constexpr std::uint16_t FrequencyRefused = 11;
 
     // Hidden. ToneFrequency 1000, all else 0, then the "GEN" section of
@@ -50,7 +50,7 @@ public:
     // The step every control runs after changing a setting: levels from the
     // scroll bars; when a tone plays or restart is set, StopTone and start
     // the tone anew at the output entry's rate. 0 when it plays, else the
-    // failing code (FrequencyRefused for a frequency outside 10 ... 24000 Hz
+    // failing code (FrequencyRefused for a frequency outside 1 ... 24000 Hz
     // or above half the rate); 1 when nothing was started. The frequency and
     // LoopError are shown.
     std::uint16_t ApplyTone(bool restart);

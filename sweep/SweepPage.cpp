@@ -251,8 +251,10 @@ SweepValues SweepPage::PointValues(const SweepValues& measured, float frequencyH
 
 void SweepPage::SetupSweepDiagram()
 {
-    // Settings-file values: Steps + 1 points must fit the diagram.
-    params.Steps = std::clamp(params.Steps, 2, MaxSweepSteps());
+    // Settings-file values: Steps + 1 points must fit the diagram, and the
+    // step frequencies divide by Steps. One interval is a sweep of its two
+    // ends.
+    params.Steps = std::clamp(params.Steps, 1, MaxSweepSteps());
     diagram.SetupDiagram(params.Comment, static_cast<std::int16_t>(params.Steps + 1), params.LevelMax,
                          params.LevelMin, params.ToFreq, params.FromFreq, 2.0F);
 }

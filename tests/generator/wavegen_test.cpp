@@ -220,8 +220,9 @@ struct FileFrequencyCase {
 };
 
 // A hand-edited FGEN shows as read (a text that is no 32-bit number reads as
-// 1000), but a tone starts only from 10 to 24000 Hz: 50000 Hz would alias,
+// 1000), but a tone starts only from 1 to 24000 Hz: 50000 Hz would alias,
 // 2^31 - 1 would make the loop fit search through some 10^9 period counts.
+// Below the controls' 10 Hz nothing fails, so 1 ... 9 Hz play.
 TEST_F(GeneratorTest, FrequencyFromFileOutsideRange_ShownButRefusedAtStart)
 {
     const FileFrequencyCase cases[] = {
@@ -229,8 +230,9 @@ TEST_F(GeneratorTest, FrequencyFromFileOutsideRange_ShownButRefusedAtStart)
         {"2147483647", 2147483647, false},
         {"-2147483648", -2147483647 - 1, false},
         {"-5", -5, false},
-        {"9", 9, false},
         {"24001", 24001, false},
+        {"1", 1, true},
+        {"9", 9, true},
         {"10", 10, true},
         {"24000", 24000, true},
         {"99999999999", 1000, true},
@@ -678,7 +680,10 @@ TEST_F(GeneratorTest, GenSection_ReadAtCreation)
         {"not numbers", "[gen]\nfgen=abc\nphasel=x\nphaser=1.5\nmode=sqr\n", 1000, 0, 0, 0, 0},
         {"above the range", "[GEN]\nFGEN=50000\n", 50000, 0, 0, 0, 0},
         {"mode without item", "[GEN]\nFGEN=440\nMODE=7\n", 440, 0, 0, 7, -1},
-        {"phase beyond 16 bits", "[GEN]\nFGEN=440\nPHASEL=70000\n", 440, 0, 0, 0, 0},
+        // A 16-bit field keeps the low 16 bits of a 32-bit number.
+        {"beyond 16 bits", "[GEN]\nFGEN=440\nPHASEL=70000\nPHASER=40000\nMODE=65537\n", 440, 4464, -25536, 1, 1},
+        {"below 16 bits", "[GEN]\nFGEN=440\nPHASEL=-65626\nPHASER=-32769\n", 440, -90, 32767, 0, 0},
+        {"beyond 32 bits", "[GEN]\nFGEN=440\nPHASEL=4294967386\nPHASER=-2147483649\n", 440, 0, 0, 0, 0},
     };
     for (const GenCase& c : cases) {
         SCOPED_TRACE(c.name);

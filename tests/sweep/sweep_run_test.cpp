@@ -89,6 +89,12 @@ TEST_F(SweepRunTest, Points_LieOnTheStepFrequencies_LinearAndLog)
     const Case cases[] = {
         {true, 10, 20000, 2, {10.0F, 10005.0F, 20000.0F}},
         {false, 20, 20000, 3, {20.0F, 200.0F, 2000.0F, 20000.0F}},
+        // From a hand-edited file: one interval is its two ends; 0 would
+        // divide by zero and fewer make no sweep, so both take one.
+        {true, 100, 1000, 1, {100.0F, 1000.0F}},
+        {false, 100, 1000, 1, {100.0F, 1000.0F}},
+        {false, 100, 1000, 0, {100.0F, 1000.0F}},
+        {true, 100, 1000, -7, {100.0F, 1000.0F}},
     };
     for (const Case& c : cases) {
         Start();
