@@ -30,6 +30,7 @@ void OnSignal(int signal)
 struct Receiver {
     std::function<void(int)> handler;
     QSocketNotifier* notifier = nullptr;
+    int holds = 0;
 };
 
 Receiver& TheReceiver()
@@ -40,6 +41,9 @@ Receiver& TheReceiver()
 
 void Deliver()
 {
+    // Held: the numbers wait in the socket for the end of the hold.
+    if (TheReceiver().holds > 0)
+        return;
     unsigned char numbers[16];
     ssize_t n = 0;
     while ((n = ::read(sockets[1], numbers, sizeof numbers)) > 0) {
@@ -74,6 +78,7 @@ void CatchTerminationSignals(std::function<void(int)> handler)
         return; // the signals keep their default actions
     if (receiver.notifier == nullptr) {
         receiver.notifier = new QSocketNotifier(sockets[1], QSocketNotifier::Read, QCoreApplication::instance());
+        receiver.notifier->setEnabled(receiver.holds == 0);
         QObject::connect(receiver.notifier, &QSocketNotifier::activated, receiver.notifier, [] { Deliver(); });
         // The application deletes the notifier at its end.
         QObject::connect(receiver.notifier, &QObject::destroyed, [] { TheReceiver().notifier = nullptr; });
@@ -90,4 +95,21 @@ void ReleaseTerminationSignals()
 int PendingTerminationSignal()
 {
     return pending.load();
+}
+
+TerminationSignalHold::TerminationSignalHold()
+{
+    Receiver& receiver = TheReceiver();
+    // A disabled notifier leaves the numbers in the socket, so no nested
+    // event loop sees them.
+    if (receiver.holds++ == 0 && receiver.notifier != nullptr)
+        receiver.notifier->setEnabled(false);
+}
+
+TerminationSignalHold::~TerminationSignalHold()
+{
+    Receiver& receiver = TheReceiver();
+    // Enabled again, the notifier reports what waits from the event loop.
+    if (--receiver.holds == 0 && receiver.notifier != nullptr)
+        receiver.notifier->setEnabled(true);
 }

@@ -16,3 +16,15 @@ void ReleaseTerminationSignals();
 // The first signal caught and not yet handed to the handler, or 0: for code
 // that ends before the event loop runs again.
 int PendingTerminationSignal();
+
+// While one lives, a signal caught waits (and stays pending) instead of
+// running its handler from a message drain inside the code it covers, such
+// as the sound system's stop and start; once the last one has gone, the
+// event loop hands it on. Holds nest. GUI thread.
+class TerminationSignalHold final {
+public:
+    TerminationSignalHold();
+    ~TerminationSignalHold();
+    TerminationSignalHold(const TerminationSignalHold&) = delete;
+    TerminationSignalHold& operator=(const TerminationSignalHold&) = delete;
+};

@@ -1,6 +1,7 @@
 #include "sound/SoundSystem.h"
 
 #include "platform/Profile.h"
+#include "platform/TerminationSignals.h"
 #include "sound/Capture.h"
 #include "sound/FeatureList.h"
 #include "sound/Mixer.h"
@@ -133,6 +134,9 @@ void SaveSoundSettings()
 
 std::uint16_t InitSoundSystem()
 {
+    // A close asked for by a signal must not save and set the volumes
+    // half-way through.
+    const TerminationSignalHold hold;
     auto& layer = TheSoundLayer();
     layer.soundError = 0;
     DummyWindow();
@@ -158,6 +162,9 @@ std::uint16_t InitSoundSystem()
 
 void StopSoundDevices()
 {
+    // The drain below runs the event loop: a signal's close run from there
+    // would restore the volumes in the middle of this and start them anew.
+    const TerminationSignalHold hold;
     auto& layer = TheSoundLayer();
     // From here to the release nothing may start on the buffers, whatever
     // the drain delivers (a posted next-block message of any instrument).
@@ -192,6 +199,9 @@ void DoneSoundSystem()
 
 std::uint16_t ResetSoundSystem()
 {
+    // A signal waits for the sound system to run again; the close it asks
+    // for then restores what this start saved.
+    const TerminationSignalHold hold;
     DoneSoundSystem();
     return InitSoundSystem();
 }

@@ -5,6 +5,7 @@
 #include "platform/wave/WaveServices.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -20,6 +21,7 @@ struct FakeCardState {
     std::vector<std::string> outputs;
     std::vector<FakeAux> aux;
     std::vector<Volume> outVolumes;
+    std::function<void()> onVolumeSet;
 };
 
 class FakeCard final {
@@ -32,6 +34,10 @@ public:
 
     // Left-channel volume of the aux device with this technology code.
     std::uint16_t AuxVolume(std::uint16_t technology) const;
+    // The wave-out volumes, then the aux volumes.
+    std::vector<Volume> Volumes() const;
+    // Runs after every volume set from now on (empty: none).
+    void OnVolumeSet(std::function<void()> hook);
 
 private:
     std::shared_ptr<FakeCardState> state;

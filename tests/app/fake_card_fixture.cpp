@@ -93,6 +93,7 @@ public:
         if (device >= state->outputs.size())
             return MMSYSERR_BADDEVICEID;
         state->outVolumes[device] = volume;
+        VolumeSet();
         return MMSYSERR_NOERROR;
     }
     MMRESULT auxGetVolume(unsigned device, Volume& volume) override
@@ -107,10 +108,17 @@ public:
         if (device >= state->aux.size())
             return MMSYSERR_BADDEVICEID;
         state->aux[device].volume = volume;
+        VolumeSet();
         return MMSYSERR_NOERROR;
     }
 
 private:
+    void VolumeSet() const
+    {
+        // A copy: the hook may replace itself.
+        if (const std::function<void()> hook = state->onVolumeSet)
+            hook();
+    }
     static MMRESULT Prepare(WAVEHDR* header)
     {
         header->dwFlags |= WHDR_PREPARED;
@@ -149,4 +157,17 @@ std::uint16_t FakeCard::AuxVolume(std::uint16_t technology) const
         if (device.technology == technology)
             return static_cast<std::uint16_t>(device.volume & 0xFFFF);
     return 0;
+}
+
+std::vector<Volume> FakeCard::Volumes() const
+{
+    std::vector<Volume> volumes = state->outVolumes;
+    for (const FakeAux& device : state->aux)
+        volumes.push_back(device.volume);
+    return volumes;
+}
+
+void FakeCard::OnVolumeSet(std::function<void()> hook)
+{
+    state->onVolumeSet = std::move(hook);
 }
