@@ -1,5 +1,6 @@
 #include "app/SettingsFile.h"
 
+#include "calibration/CalibrationValues.h"
 #include "platform/Profile.h"
 #include "sound/InputLevel.h"
 #include "sound/Mixer.h"
@@ -217,10 +218,11 @@ void LoadSettingsFile(const std::string& file, ProgramSettings& settings)
     SelectInDevice(DeviceSlot(read.Integer("MAIN", "INDEV", "0", 0)));
     SelectOutDevice(DeviceSlot(read.Integer("MAIN", "OUTDEV", "0", 0)));
 
-    // -1 (also the missing text) keeps the built-in calibration.
-    if (const auto input = read.Single("EICH", "INPUT", "-1"); input && *input != -1.0f)
+    // -1 (also the missing text) keeps the built-in calibration, and so does
+    // a value the calibration dialog would refuse (0 or negative volts).
+    if (const auto input = read.Single("EICH", "INPUT", "-1"); input && ValidVoltCalibration(*input))
         settings.VoltCalibration = *input;
-    if (const auto output = read.Single("EICH", "OUTPUT", "-1"); output && *output != -1.0f)
+    if (const auto output = read.Single("EICH", "OUTPUT", "-1"); output && ValidVoltCalibration(*output))
         settings.OutputCalibration = *output;
 
     const double digitalLevel = read.Real("VOLUME", "DIGVOLUME", "-1").value_or(-10.0);

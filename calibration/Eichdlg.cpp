@@ -17,17 +17,26 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 #include <cmath>
+#include <limits>
 #include <optional>
 
 namespace {
 
+// A number the single field it goes to holds: 1e39 would become infinity.
 std::optional<float> EditValue(const QLineEdit* edit)
 {
     bool ok = false;
     const double value = edit->text().trimmed().toDouble(&ok);
-    if (!ok || !std::isfinite(value))
+    if (!ok || !std::isfinite(value) || std::fabs(value) > std::numeric_limits<float>::max())
         return std::nullopt;
     return static_cast<float>(value);
+}
+
+void ShowCaptureFailure(std::int32_t code)
+{
+    ShowMessage(QStringLiteral("Problem beim Start Samplen (") + QString::fromStdString(WaveErrorText(code)) +
+                    QStringLiteral(")"),
+                MessageIcon::Error, MessageButtons::OkHelp, TEichDlg::SoundErrorHelpContext);
 }
 
 // widest: the longest text the edit is meant for.
@@ -186,7 +195,7 @@ bool TEichDlg::ReadCalibrationDialog(float& volt, float& factor, float& offset) 
     const std::optional<float> voltValue = EditValue(Edit1);
     const std::optional<float> factorValue = EditValue(Edit2);
     const std::optional<float> offsetValue = EditValue(Edit3);
-    if (!voltValue || !factorValue || !offsetValue || *voltValue == 0.0F)
+    if (!voltValue || !factorValue || !offsetValue || !ValidVoltCalibration(*voltValue))
         return false;
     volt = *voltValue;
     factor = *factorValue;
@@ -237,8 +246,9 @@ void TEichDlg::CalibrationRearm()
 {
     if (!calibrationActive)
         return;
-    // A failed start shows itself as a meter that stands still.
-    StartCapture(MeterFrames, MeterRateHz, 0, [dialog = QPointer<TEichDlg>(this)] {
+    // A failed start stops the meter as a lost block does, with the same
+    // box: a meter that only stood still would read as silence at the input.
+    const std::int32_t code = StartCapture(MeterFrames, MeterRateHz, 0, [dialog = QPointer<TEichDlg>(this)] {
         if (dialog) {
             dialog->CalibrationBlock();
             return;
@@ -249,6 +259,8 @@ void TEichDlg::CalibrationRearm()
         std::int32_t tag = 0;
         GetSampleBlock(samples, overloads, tag);
     });
+    if (code != 0)
+        ShowCaptureFailure(code);
 }
 
 void TEichDlg::CalibrationBlock()
@@ -258,11 +270,8 @@ void TEichDlg::CalibrationBlock()
     std::int32_t userTag = 0;
     const SamplePair* pairs = GetSampleBlock(sampleCount, overloads, userTag);
     if (pairs == nullptr) {
-        // A meter that only stood still would read as silence at the input.
         if (const std::int32_t code = BlockDeviceError(); code != 0)
-            ShowMessage(QStringLiteral("Problem beim Start Samplen (") + QString::fromStdString(WaveErrorText(code)) +
-                            QStringLiteral(")"),
-                        MessageIcon::Error, MessageButtons::OkHelp, SoundErrorHelpContext);
+            ShowCaptureFailure(code);
         return;
     }
     Label3->setText(MeterText(MeterLevel(pairs, sampleCount), overloads));

@@ -6,6 +6,7 @@
 // block posts WM_USER + 4 (1028) to the dialog, whose handler starts the
 // next, so the event loop runs between blocks. OK is taken only after the
 // meter has measured a block. Created once, shown modally. GUI thread only.
+#include "calibration/CalibrationValues.h"
 #include "dsp/SampleBlocks.h"
 #include "platform/Messages.h"
 
@@ -48,7 +49,7 @@ public:
     // Edit3 := factor and offset with 5 decimals.
     void FillCalibrationDialog(float voltCalibration, float pegFactor, float pegOffset);
     // The three edits as numbers; false (and nothing set) when one does not
-    // parse or the volt value is 0.
+    // parse, is not finite as a single, or the volt value is not positive.
     bool ReadCalibrationDialog(float& volt, float& factor, float& offset) const;
 
     // --- Handlers, named as the form names them ----------------------------

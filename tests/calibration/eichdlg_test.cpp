@@ -139,7 +139,7 @@ TEST_F(EichDlgTest, Fill_WritesTheValuesInTheirFormats_AndClearsTheState)
     }
 }
 
-TEST_F(EichDlgTest, Read_TakesThreeNumbers_AndRefusesZeroVoltsOrText)
+TEST_F(EichDlgTest, Read_TakesThreeNumbers_AndRefusesTextZeroOrNegativeVoltsAndSingleOverflow)
 {
     struct Case {
         const char *edit1, *edit2, *edit3;
@@ -149,7 +149,15 @@ TEST_F(EichDlgTest, Read_TakesThreeNumbers_AndRefusesZeroVoltsOrText)
     const Case cases[] = {
         {"500.0", "8.72200", "9.10000", true, 500.0F, 8.722F, 9.1F},
         {"  5.0", "-2", "1e1", true, 5.0F, -2.0F, 10.0F},
-        {"-3.5", "0", "0", true, -3.5F, 0.0F, 0.0F},
+        {"3.5", "0", "-0.5", true, 3.5F, 0.0F, -0.5F},
+        {"3.4e38", "-3.4e38", "3.4e38", true, 3.4e38F, -3.4e38F, 3.4e38F},
+        // Negative volts, and numbers that are infinite as a single.
+        {"-3.5", "0", "0", false, 0, 0, 0},
+        {"1e39", "8.722", "9.1", false, 0, 0, 0},
+        {"268.0", "1e39", "9.1", false, 0, 0, 0},
+        {"268.0", "8.722", "-1e39", false, 0, 0, 0},
+        {"1e-50", "8.722", "9.1", false, 0, 0, 0},
+        {"inf", "8.722", "9.1", false, 0, 0, 0},
         {"0", "8.722", "9.1", false, 0, 0, 0},
         {"0.0", "8.722", "9.1", false, 0, 0, 0},
         {"abc", "8.722", "9.1", false, 0, 0, 0},
@@ -355,6 +363,29 @@ TEST_F(EichDlgFailingDeviceTest, BlockLostToFailedDevice_ShowsTheErrorBox_AndSto
     EXPECT_EQ(box.helpContext, 17);
     EXPECT_EQ(tap->inStarts, 1);
     EXPECT_FALSE(CaptureOpen());
+}
+
+TEST_F(EichDlgFailingDeviceTest, FailedStart_ShowsTheErrorBox_AndStopsTheMeter)
+{
+    tap->failInOpen = MMSYSERR_NODRIVER;
+    dialog.Button1->click();
+    RunEvents(10);
+    ASSERT_EQ(session.messages.size(), 1u) << session.MessageTexts();
+    const MessageRequest& box = session.messages[0];
+    EXPECT_EQ(box.text, QStringLiteral("Problem beim Start Samplen (") +
+                            QString::fromStdString(WaveErrorText(MMSYSERR_NODRIVER)) + QStringLiteral(")"));
+    EXPECT_EQ(box.icon, MessageIcon::Error);
+    EXPECT_EQ(box.buttons, MessageButtons::OkHelp);
+    EXPECT_EQ(box.helpContext, 17);
+    EXPECT_EQ(tap->inStarts, 0);
+    EXPECT_FALSE(dialog.MeasurementStarted());
+    // "Ende" then "Beginn" tries again.
+    tap->failInOpen = 0;
+    dialog.Button2->click();
+    dialog.Button1->click();
+    RunEvents(10);
+    EXPECT_EQ(session.messages.size(), 1u) << session.MessageTexts();
+    EXPECT_TRUE(dialog.MeasurementStarted());
 }
 
 TEST_F(EichDlgMeterTest, Meter_ShowsClippedSamples_AsOver)
