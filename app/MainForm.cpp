@@ -533,6 +533,12 @@ bool TMainForm::PrintDiagram(QPrinter& printer)
 
 void TMainForm::FilePrintSetup()
 {
+    // Qt's page set-up works on the system's printers only: on the PDF file
+    // that printing writes without one it changes nothing.
+    if (Printer().outputFormat() != QPrinter::NativeFormat) {
+        ShowMessage(QString::fromUtf8(NoPrinterText), MessageIcon::Information, MessageButtons::Ok);
+        return;
+    }
     QPageSetupDialog dialog(&Printer(), this);
     ExecFromMainWindow(dialog, this);
 }

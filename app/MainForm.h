@@ -51,6 +51,10 @@ PrintPlacement PrintGeometry(int dpi, int pageWidth, int pageHeight, bool landsc
 inline constexpr const char* PrintJobTitle = "KALVOX1 V1.2d ";
 inline constexpr int PrintFontSize = 32;
 inline constexpr int PrintDotsPerInch = 300;
+// "Drucker&einrichtung..." on a machine without a printer of the system.
+inline constexpr const char* NoPrinterText =
+    "Kein Drucker eingerichtet: \"Drucken\" schreibt eine PDF-Datei. Papierformat und "
+    "Ausrichtung stellt der Druckdialog unter \"Eigenschaften\" ein.";
 
 // What "&Reset Soundsystem" stops, in this order, before it restarts the
 // sound system.

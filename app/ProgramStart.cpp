@@ -15,6 +15,9 @@
 
 #include <QApplication>
 #include <QGroupBox>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QTranslator>
 #include <memory>
 
 namespace {
@@ -41,9 +44,23 @@ QIcon ProgramWindowIcon()
     return QIcon(QStringLiteral(":/kalvox/kalvox.svg"));
 }
 
+bool InstallQtTranslation(QCoreApplication& application)
+{
+    // German whatever the user's locale: every other text of the program is.
+    auto translator = std::make_unique<QTranslator>();
+    if (!translator->load(QLocale(QLocale::German, QLocale::Germany), QStringLiteral("qt"), QStringLiteral("_"),
+                          QLibraryInfo::path(QLibraryInfo::TranslationsPath)) ||
+        !QCoreApplication::installTranslator(translator.get()))
+        return false;
+    // The application keeps it for the rest of the run.
+    translator.release()->setParent(&application);
+    return true;
+}
+
 int RunProgram(QApplication& application)
 {
     application.setWindowIcon(ProgramWindowIcon());
+    InstallQtTranslation(application);
     // F1 opens the help file's topic of the control or window it is
     // pressed in.
     InstallHelpKeyHandler(application);

@@ -170,8 +170,10 @@ TEST_F(PrintCopyTest, PrintAndPrinterSetup_ShowTheirDialogs_AndACancelPrintsNoth
         QAction* item;
         const char* dialogClass;
     };
+    // Without a printer of the system the set-up says so (below) instead.
+    const bool systemPrinter = form->Printer().outputFormat() == QPrinter::NativeFormat;
     const DialogCase cases[] = {{form->FilePrintItem, "QPrintDialog"},
-                                {form->FilePrintSetupItem, "QPageSetupDialog"}};
+                                {form->FilePrintSetupItem, systemPrinter ? "QPageSetupDialog" : ""}};
     for (const DialogCase& c : cases) {
         SCOPED_TRACE(c.dialogClass);
         QString shown;
@@ -181,6 +183,21 @@ TEST_F(PrintCopyTest, PrintAndPrinterSetup_ShowTheirDialogs_AndACancelPrintsNoth
         EXPECT_EQ(form->LastPrint, PrintPlacement{});
         EXPECT_EQ(form->cursor().shape(), Qt::ArrowCursor);
     }
+}
+
+TEST_F(PrintCopyTest, PrinterSetup_WithoutASystemPrinter_SaysWhereThePageIsSet_AndOpensNoDialog)
+{
+    if (form->Printer().outputFormat() == QPrinter::NativeFormat)
+        GTEST_SKIP() << "this machine has a printer: Qt's page set-up works there";
+    QString shown;
+    QTimer::singleShot(0, [&] { shown = CloseModal(); });
+    form->FilePrintSetupItem->trigger();
+    QApplication::processEvents();
+    EXPECT_EQ(shown, QString());
+    ASSERT_EQ(session.messages.size(), 1u) << session.MessageTexts();
+    EXPECT_EQ(session.messages[0].text, QString::fromUtf8(NoPrinterText));
+    EXPECT_EQ(session.messages[0].icon, MessageIcon::Information);
+    EXPECT_EQ(session.messages[0].buttons, MessageButtons::Ok);
 }
 
 struct PrintCase {
