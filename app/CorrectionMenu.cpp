@@ -220,20 +220,38 @@ void CorrectionMenu::Testekorrekturdatei1Click()
 
 void CorrectionMenu::KarteEinmessen1Click()
 {
-    if (ShowMessage(QStringLiteral("Ausgang mit Eingang verbinden (rechter Kanal)"),
-                    MessageIcon::Information, MessageButtons::OkCancel) != MessageResult::Ok)
-        return;
     SweepPage* page = ShowSweepPage ? ShowSweepPage() : nullptr;
     if (page == nullptr)
         return;
-    ConnectCalibration(*page);
-    if (!page->StartPurposeSweep(SweepPurpose::CalibrateCard))
+    const auto refuse = [] {
         ShowMessage(QStringLiteral("Einmessen nicht möglich: Wobbeln oder Generator laufen"),
                     MessageIcon::Information, MessageButtons::Ok);
+    };
+    // Refused before the user is asked to wire anything.
+    if (!page->PurposeSweepPossible()) {
+        refuse();
+        return;
+    }
+    if (ShowMessage(QStringLiteral("Ausgang mit Eingang verbinden (rechter Kanal)"),
+                    MessageIcon::Information, MessageButtons::OkCancel) != MessageResult::Ok)
+        return;
+    ConnectCalibration(*page);
+    if (!page->StartPurposeSweep(SweepPurpose::CalibrateCard))
+        refuse();
 }
 
 void CorrectionMenu::CardCalibrated(const CorrectionCurve& response)
 {
+    // A response no file can hold is not saved (a settings file's tone
+    // level of +400 dB clips and reads about -400 dB against it).
+    if (const std::optional<CorrectionError> problem = CheckCorrectionCurve(response)) {
+        QString text = QStringLiteral("Einmessen ergibt keine Korrekturdatei");
+        if (CorrectionErrorHasLine(*problem))
+            text += QStringLiteral(", Punkt ") + QString::number(problem->line);
+        ShowMessage(text + QStringLiteral(": ") + QString::fromStdString(CorrectionProblemText(problem->problem)),
+                    MessageIcon::Warning, MessageButtons::Ok);
+        return;
+    }
     const QString path = ChooseCalibrationFile ? ChooseCalibrationFile() : QString();
     if (path.isEmpty())
         return;

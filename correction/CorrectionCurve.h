@@ -21,6 +21,9 @@ struct CorrectionCurve {
     // The file's comment lines, as written (with their mark), so a save
     // keeps them.
     std::vector<std::string> comments;
+    // The first comment stood below the file's first line, so it is no
+    // maker's header: a save keeps it off the first line.
+    bool commentsBelowFirstLine = false;
 };
 
 // Linear in dB over log10(frequency) between neighbouring points; below

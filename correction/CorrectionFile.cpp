@@ -1,12 +1,14 @@
 #include "correction/CorrectionFile.h"
 
+#include <algorithm>
 #include <charconv>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <regex>
+#include <optional>
 #include <sstream>
 
 namespace {
@@ -37,29 +39,206 @@ std::string_view Trimmed(std::string_view line)
     return line;
 }
 
-void AppendNumber(std::string& out, double value, std::chars_format format, int precision)
+// A whole line of text after the word is no serial number.
+constexpr std::size_t MaxSerialChars = 64;
+
+// The blanks of the header's words, as the makers' tools write them.
+bool IsHeaderBlank(char c)
 {
-    char text[64];
-    const auto [end, ec] = std::to_chars(text, text + sizeof text, value, format, precision);
-    out.append(text, ec == std::errc() ? end : text);
+    return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f';
 }
 
-void ReadMakerHeader(std::string_view line, CorrectionCurve& curve)
+bool IsDigit(char c)
 {
-    static const std::regex sens(R"(Sens\s*Factor\s*=\s*([-+]?[0-9]*\.?[0-9]+(?:[eE][-+]?[0-9]+)?)\s*dB)",
-                                 std::regex::icase);
-    static const std::regex serial(R"(SERNO\s*:\s*([^\s",;]+))", std::regex::icase);
-    const std::string text(line);
-    std::smatch match;
-    if (std::regex_search(text, match, sens)) {
-        double value = 0.0;
-        const std::string number = match[1].str();
-        const auto [end, ec] = std::from_chars(number.data(), number.data() + number.size(), value);
-        if (ec == std::errc() && std::isfinite(value))
-            curve.sensitivityDb = value;
+    return c >= '0' && c <= '9';
+}
+
+char Lower(char c)
+{
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+// A scan of one candidate in the header. It moves forward only, over
+// blanks, words, a number and a bounded serial number, and only the serial
+// can hold the start of a further candidate: a line is read in time linear
+// in its length, whatever it holds.
+class HeaderScan {
+public:
+    HeaderScan(std::string_view line, std::size_t at) : line(line), pos(at) {}
+
+    void SkipBlanks()
+    {
+        while (pos < line.size() && IsHeaderBlank(line[pos]))
+            ++pos;
     }
-    if (std::regex_search(text, match, serial))
-        curve.serialNumber = match[1].str();
+
+    // The word, in any case.
+    bool Word(std::string_view word)
+    {
+        if (line.size() - pos < word.size())
+            return false;
+        for (std::size_t i = 0; i < word.size(); ++i)
+            if (Lower(line[pos + i]) != word[i])
+                return false;
+        pos += word.size();
+        return true;
+    }
+
+    bool Char(char c)
+    {
+        if (pos >= line.size() || line[pos] != c)
+            return false;
+        ++pos;
+        return true;
+    }
+
+    std::size_t Digits()
+    {
+        const std::size_t start = pos;
+        while (pos < line.size() && IsDigit(line[pos]))
+            ++pos;
+        return pos - start;
+    }
+
+    // [+-] digits [. digits] or [+-] . digits, then [eE [+-] digits]: the
+    // longest such text (a shorter one is never followed by a blank or "dB").
+    std::optional<std::string_view> Number()
+    {
+        const std::size_t start = pos;
+        if (pos < line.size() && (line[pos] == '+' || line[pos] == '-'))
+            ++pos;
+        const std::size_t whole = Digits();
+        if (pos + 1 < line.size() && line[pos] == '.' && IsDigit(line[pos + 1])) {
+            ++pos;
+            Digits();
+        } else if (whole == 0) {
+            return std::nullopt;
+        }
+        if (pos < line.size() && (line[pos] == 'e' || line[pos] == 'E')) {
+            std::size_t exponent = pos + 1;
+            if (exponent < line.size() && (line[exponent] == '+' || line[exponent] == '-'))
+                ++exponent;
+            if (exponent < line.size() && IsDigit(line[exponent])) {
+                pos = exponent;
+                Digits();
+            }
+        }
+        return line.substr(start, pos - start);
+    }
+
+    // Up to a blank, '"', ',' or ';'; none when longer than MaxSerialChars
+    // (looked at no further, so a line of "SERNO:SERNO:..." is no slower).
+    std::string_view Serial()
+    {
+        const std::size_t start = pos;
+        while (pos < line.size() && !IsHeaderBlank(line[pos]) && line[pos] != '"' && line[pos] != ',' &&
+               line[pos] != ';') {
+            if (pos - start == MaxSerialChars)
+                return {};
+            ++pos;
+        }
+        return line.substr(start, pos - start);
+    }
+
+private:
+    std::string_view line;
+    std::size_t pos;
+};
+
+// Where word starts at or after from, in any case; npos when nowhere.
+std::size_t FindWord(std::string_view line, std::string_view word, std::size_t from)
+{
+    for (std::size_t at = from; at + word.size() <= line.size(); ++at)
+        if (HeaderScan(line, at).Word(word))
+            return at;
+    return std::string_view::npos;
+}
+
+// "Sens Factor = NUMBER dB": the first such text in the line.
+std::optional<double> HeaderSensitivity(std::string_view line)
+{
+    for (std::size_t at = FindWord(line, "sens", 0); at != std::string_view::npos;
+         at = FindWord(line, "sens", at + 1)) {
+        HeaderScan scan(line, at + 4);
+        scan.SkipBlanks();
+        if (!scan.Word("factor"))
+            continue;
+        scan.SkipBlanks();
+        if (!scan.Char('='))
+            continue;
+        scan.SkipBlanks();
+        const std::optional<std::string_view> number = scan.Number();
+        if (!number)
+            continue;
+        scan.SkipBlanks();
+        if (!scan.Word("db"))
+            continue;
+        std::string_view text = *number;
+        // from_chars takes no '+'.
+        if (text.front() == '+')
+            text.remove_prefix(1);
+        double value = 0.0;
+        const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+        return ec == std::errc() && std::isfinite(value) ? std::optional<double>(value) : std::nullopt;
+    }
+    return std::nullopt;
+}
+
+// "SERNO: TEXT": the first such text in the line.
+std::string HeaderSerial(std::string_view line)
+{
+    for (std::size_t at = FindWord(line, "serno", 0); at != std::string_view::npos;
+         at = FindWord(line, "serno", at + 1)) {
+        HeaderScan scan(line, at + 5);
+        scan.SkipBlanks();
+        if (!scan.Char(':'))
+            continue;
+        scan.SkipBlanks();
+        if (const std::string_view serial = scan.Serial(); !serial.empty())
+            return std::string(serial);
+    }
+    return {};
+}
+
+// What a line of a file says of its point: the reading rules of one line.
+std::optional<CorrectionProblem> PointProblem(const CorrectionPoint& point, const CorrectionPoint* before,
+                                              bool hasPhase)
+{
+    if (!std::isfinite(point.frequencyHz) || !std::isfinite(point.levelDb) ||
+        (hasPhase && !std::isfinite(point.phaseDeg)))
+        return CorrectionProblem::NotFinite;
+    if (!(point.frequencyHz > 0.0))
+        return CorrectionProblem::FrequencyNotPositive;
+    if (point.frequencyHz > MaxCorrectionFrequencyHz)
+        return CorrectionProblem::FrequencyTooHigh;
+    if (std::abs(point.levelDb) > MaxCorrectionLevelDb)
+        return CorrectionProblem::LevelOutOfRange;
+    if (hasPhase && std::abs(point.phaseDeg) > MaxCorrectionPhaseDeg)
+        return CorrectionProblem::PhaseOutOfRange;
+    if (before != nullptr && !(point.frequencyHz > before->frequencyHz))
+        return CorrectionProblem::FrequencyNotRising;
+    return std::nullopt;
+}
+
+// A decimal number, with an optional '+' in front (which from_chars does
+// not take); nothing else on the token.
+std::optional<double> TokenNumber(std::string_view token)
+{
+    if (token.size() > 1 && token.front() == '+' && token[1] != '-')
+        token.remove_prefix(1);
+    double value = 0.0;
+    const auto [last, ec] = std::from_chars(token.data(), token.data() + token.size(), value);
+    if (ec != std::errc() || last != token.data() + token.size())
+        return std::nullopt;
+    return value;
+}
+
+// The shortest text that reads back as the same double.
+void AppendNumber(std::string& out, double value)
+{
+    char text[64];
+    const auto [end, ec] = std::to_chars(text, text + sizeof text, value);
+    out.append(text, ec == std::errc() ? end : text);
 }
 
 } // namespace
@@ -81,6 +260,9 @@ std::string CorrectionProblemText(CorrectionProblem problem)
     case CorrectionProblem::ExtraColumn: return "mehr als drei Spalten";
     case CorrectionProblem::ColumnsChange: return "Phase nicht in allen Zeilen";
     case CorrectionProblem::FrequencyNotPositive: return "Frequenz nicht über 0 Hz";
+    case CorrectionProblem::FrequencyTooHigh: return "Frequenz über 1 MHz";
+    case CorrectionProblem::LevelOutOfRange: return "Pegel außerhalb ±300 dB";
+    case CorrectionProblem::PhaseOutOfRange: return "Phase außerhalb ±3600°";
     case CorrectionProblem::FrequencyNotRising: return "Frequenz steigt nicht";
     case CorrectionProblem::TooFewPoints: return "weniger als zwei Punkte";
     }
@@ -98,6 +280,9 @@ std::string CorrectionProblemTextEnglish(CorrectionProblem problem)
     case CorrectionProblem::ExtraColumn: return "more than three columns";
     case CorrectionProblem::ColumnsChange: return "phase not on every line";
     case CorrectionProblem::FrequencyNotPositive: return "frequency not above 0 Hz";
+    case CorrectionProblem::FrequencyTooHigh: return "frequency above 1 MHz";
+    case CorrectionProblem::LevelOutOfRange: return "level outside -300 to 300 dB";
+    case CorrectionProblem::PhaseOutOfRange: return "phase outside -3600 to 3600 degrees";
     case CorrectionProblem::FrequencyNotRising: return "frequency does not rise";
     case CorrectionProblem::TooFewPoints: return "fewer than two points";
     }
@@ -124,8 +309,12 @@ CorrectionReadResult ParseCorrectionText(std::string_view text)
         if (line.empty())
             continue;
         if (IsCommentMark(line.front())) {
-            if (lineNumber == 1)
-                ReadMakerHeader(line, curve);
+            if (lineNumber == 1) {
+                curve.sensitivityDb = HeaderSensitivity(line);
+                curve.serialNumber = HeaderSerial(line);
+            } else if (curve.comments.empty()) {
+                curve.commentsBelowFirstLine = true;
+            }
             curve.comments.emplace_back(line);
             continue;
         }
@@ -143,16 +332,12 @@ CorrectionReadResult ParseCorrectionText(std::string_view text)
                 break;
             if (count == 3)
                 return CorrectionError{lineNumber, CorrectionProblem::ExtraColumn};
-            std::string_view token = line.substr(pos, tokenEnd - pos);
-            if (token.size() > 1 && token.front() == '+')
-                token.remove_prefix(1);
-            double value = 0.0;
-            const auto [last, ec] = std::from_chars(token.data(), token.data() + token.size(), value);
-            if (ec != std::errc() || last != token.data() + token.size())
+            const std::optional<double> value = TokenNumber(line.substr(pos, tokenEnd - pos));
+            if (!value)
                 return CorrectionError{lineNumber, CorrectionProblem::NotANumber};
-            if (!std::isfinite(value))
+            if (!std::isfinite(*value))
                 return CorrectionError{lineNumber, CorrectionProblem::NotFinite};
-            values[count++] = value;
+            values[count++] = *value;
             pos = tokenEnd;
         }
         if (count < 2)
@@ -160,16 +345,25 @@ CorrectionReadResult ParseCorrectionText(std::string_view text)
         if (columns != 0 && count != columns)
             return CorrectionError{lineNumber, CorrectionProblem::ColumnsChange};
         columns = count;
-        if (!(values[0] > 0.0))
-            return CorrectionError{lineNumber, CorrectionProblem::FrequencyNotPositive};
-        if (!curve.points.empty() && !(values[0] > curve.points.back().frequencyHz))
-            return CorrectionError{lineNumber, CorrectionProblem::FrequencyNotRising};
-        curve.points.push_back({values[0], values[1], count == 3 ? values[2] : 0.0});
+        const CorrectionPoint point{values[0], values[1], count == 3 ? values[2] : 0.0};
+        if (const auto problem = PointProblem(point, curve.points.empty() ? nullptr : &curve.points.back(), count == 3))
+            return CorrectionError{lineNumber, *problem};
+        curve.points.push_back(point);
     }
     if (curve.points.size() < 2)
         return CorrectionError{lineNumber == 0 ? 1 : lineNumber, CorrectionProblem::TooFewPoints};
     curve.hasPhase = columns == 3;
     return curve;
+}
+
+std::optional<CorrectionError> CheckCorrectionCurve(const CorrectionCurve& curve)
+{
+    for (std::size_t i = 0; i < curve.points.size(); ++i)
+        if (const auto problem = PointProblem(curve.points[i], i == 0 ? nullptr : &curve.points[i - 1], curve.hasPhase))
+            return CorrectionError{static_cast<int>(std::min<std::size_t>(i + 1, INT_MAX)), *problem};
+    if (curve.points.size() < 2)
+        return CorrectionError{0, CorrectionProblem::TooFewPoints};
+    return std::nullopt;
 }
 
 CorrectionReadResult ReadCorrectionFile(const std::string& path)
@@ -188,34 +382,58 @@ CorrectionReadResult ReadCorrectionFile(const std::string& path)
     return ParseCorrectionText(text);
 }
 
+std::string CorrectionFileText(const CorrectionCurve& curve, const std::vector<std::string>& comments)
+{
+    std::vector<std::string> lines;
+    lines.reserve(curve.comments.size() + comments.size());
+    // Each stays one comment line, whatever it holds.
+    const auto commentLine = [](std::string line, bool marked) {
+        std::replace(line.begin(), line.end(), '\n', ' ');
+        const std::string_view kept = Trimmed(line);
+        return marked && !kept.empty() && IsCommentMark(kept.front()) ? line : "* " + line;
+    };
+    for (const std::string& line : curve.comments)
+        lines.push_back(commentLine(line, true));
+    for (const std::string& line : comments)
+        lines.push_back(commentLine(line, false));
+
+    std::string text;
+    // Only the first line is the maker's header: a comment from further
+    // down that would read as one there (a "* SERNO:") is kept off it.
+    if (!lines.empty() && (curve.comments.empty() || curve.commentsBelowFirstLine)) {
+        const std::string_view first = Trimmed(lines.front());
+        if (HeaderSensitivity(first) || !HeaderSerial(first).empty())
+            text += '\n';
+    }
+    for (const std::string& line : lines)
+        text += line + '\n';
+    // Not printf: the program runs in the user's locale, and a decimal
+    // comma would read back as two columns.
+    for (const CorrectionPoint& p : curve.points) {
+        AppendNumber(text, p.frequencyHz);
+        text += ' ';
+        AppendNumber(text, p.levelDb);
+        if (curve.hasPhase) {
+            text += ' ';
+            AppendNumber(text, p.phaseDeg);
+        }
+        text += '\n';
+    }
+    return text;
+}
+
 bool WriteCorrectionFile(const std::string& path, const CorrectionCurve& curve,
                          const std::vector<std::string>& comments)
 {
+    if (CheckCorrectionCurve(curve))
+        return false;
+    const std::string text = CorrectionFileText(curve, comments);
     const std::string temporary = path + ".tmp";
     {
         std::ofstream file(temporary, std::ios::binary | std::ios::trunc);
         if (!file)
             return false;
-        for (const std::string& line : curve.comments)
-            file << line << '\n';
-        for (const std::string& line : comments)
-            file << "* " << line << '\n';
-        // Not printf: the program runs in the user's locale, and a decimal
-        // comma would read back as two columns.
-        std::string line;
-        for (const CorrectionPoint& p : curve.points) {
-            line.clear();
-            // Ten digits keep neighbouring frequencies apart.
-            AppendNumber(line, p.frequencyHz, std::chars_format::general, 10);
-            line += ' ';
-            AppendNumber(line, p.levelDb, std::chars_format::fixed, 4);
-            if (curve.hasPhase) {
-                line += ' ';
-                AppendNumber(line, p.phaseDeg, std::chars_format::fixed, 4);
-            }
-            line += '\n';
-            file << line;
-        }
+        file.write(text.data(), static_cast<std::streamsize>(text.size()));
         file.flush();
         if (!file) {
             file.close();

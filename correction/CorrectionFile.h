@@ -8,6 +8,7 @@
 #include "correction/CorrectionCurve.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -21,6 +22,9 @@ enum class CorrectionProblem {
     ExtraColumn,      // more than three values on a line
     ColumnsChange,    // a line with phase among lines without, or the reverse
     FrequencyNotPositive,
+    FrequencyTooHigh, // above MaxCorrectionFrequencyHz
+    LevelOutOfRange,  // beyond ±MaxCorrectionLevelDb
+    PhaseOutOfRange,  // beyond ±MaxCorrectionPhaseDeg
     FrequencyNotRising, // equal to or below the line before
     TooFewPoints,     // fewer than two points in the whole file
 };
@@ -36,6 +40,11 @@ using CorrectionReadResult = std::variant<CorrectionCurve, CorrectionError>;
 // or a wrong file chosen by mistake is refused before it is read.
 inline constexpr std::uintmax_t MaxCorrectionFileBytes = 64u << 20;
 
+// What no correction can mean: refused with the line, as a typing error.
+inline constexpr double MaxCorrectionFrequencyHz = 1e6;
+inline constexpr double MaxCorrectionLevelDb = 300.0;
+inline constexpr double MaxCorrectionPhaseDeg = 3600.0;
+
 // The error belongs to one line (not to the whole file).
 bool CorrectionErrorHasLine(const CorrectionError& error);
 
@@ -49,9 +58,19 @@ std::string CorrectionProblemTextEnglish(CorrectionProblem problem);
 CorrectionReadResult ParseCorrectionText(std::string_view text);
 CorrectionReadResult ReadCorrectionFile(const std::string& path);
 
-// Writes the curve's comment lines, then comments (each made a '*' line),
-// then one "frequency level phase" line per point, through a temporary file
-// that replaces path only when all of it is written. False when it cannot
-// be written; path is then as it was.
+// The curve's points checked by the reading rules: the first problem, with
+// the point's number (1-based) as its line; none for a curve a file can hold.
+std::optional<CorrectionError> CheckCorrectionCurve(const CorrectionCurve& curve);
+
+// The file's text: the curve's comment lines, then comments (each made a
+// '*' line), then one "frequency level phase" line per point, every number
+// in the shortest form that reads back as the same value. A blank first
+// line when the first comment would read as a maker's header there without
+// having been one.
+std::string CorrectionFileText(const CorrectionCurve& curve, const std::vector<std::string>& comments = {});
+
+// Writes CorrectionFileText through a temporary file that replaces path
+// only when all of it is written. False when it cannot be written or the
+// curve fails CheckCorrectionCurve; path is then as it was.
 bool WriteCorrectionFile(const std::string& path, const CorrectionCurve& curve,
                          const std::vector<std::string>& comments = {});

@@ -8,7 +8,9 @@
 #include <QCheckBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QLocale>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QVBoxLayout>
@@ -22,11 +24,37 @@ QString Number(double value, int decimals)
     return QString::number(value, 'f', decimals);
 }
 
+// What the table shows is saved as typed: the shortest text that reads back
+// as the same value, so OK without an edit keeps every point.
+QString ExactNumber(double value)
+{
+    return QString::number(value, 'g', QLocale::FloatingPointShortest);
+}
+
 QString Cell(const QTableWidget& table, int row, int column)
 {
     const QTableWidgetItem* item = table.item(row, column);
     return item == nullptr ? QString() : item->text().trimmed();
 }
+
+// Return in a cell ends its edit (the editor commits it) or starts one, as
+// in any table; it never reaches the dialog, where it would press OK.
+class PointsTable final : public QTableWidget {
+public:
+    using QTableWidget::QTableWidget;
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override
+    {
+        if (event->key() != Qt::Key_Return && event->key() != Qt::Key_Enter) {
+            QTableWidget::keyPressEvent(event);
+            return;
+        }
+        if (state() != EditingState && currentIndex().isValid())
+            edit(currentIndex());
+        event->accept();
+    }
+};
 
 } // namespace
 
@@ -39,7 +67,7 @@ TKorrDlg::TKorrDlg(QWidget* parent) : QDialog(parent)
     SensLabel = new QLabel(this);
     SensLabel->setTextFormat(Qt::PlainText);
 
-    Punkte = new QTableWidget(0, 3, this);
+    Punkte = new PointsTable(0, 3, this);
     Punkte->setObjectName(QStringLiteral("Punkte"));
     Punkte->setHorizontalHeaderLabels(
         {QStringLiteral("Frequenz [Hz]"), QStringLiteral("Pegel [dB]"), QStringLiteral("Phase [°]")});
@@ -109,9 +137,9 @@ void TKorrDlg::LoadKorrDialog(const QString& caption, const std::string& filePat
     Punkte->setRowCount(static_cast<int>(curve.points.size()));
     for (int row = 0; row < Punkte->rowCount(); ++row) {
         const CorrectionPoint& p = curve.points[static_cast<std::size_t>(row)];
-        Punkte->setItem(row, 0, new QTableWidgetItem(QString::number(p.frequencyHz, 'g', 10)));
-        Punkte->setItem(row, 1, new QTableWidgetItem(Number(p.levelDb, 4)));
-        Punkte->setItem(row, PhaseColumn, new QTableWidgetItem(Number(p.phaseDeg, 4)));
+        Punkte->setItem(row, 0, new QTableWidgetItem(ExactNumber(p.frequencyHz)));
+        Punkte->setItem(row, 1, new QTableWidgetItem(ExactNumber(p.levelDb)));
+        Punkte->setItem(row, PhaseColumn, new QTableWidgetItem(ExactNumber(p.phaseDeg)));
     }
     PhaseBut->setChecked(curve.hasPhase);
     ShowPhaseColumn();
@@ -161,10 +189,12 @@ CorrectionReadResult TKorrDlg::TableCurve() const
         text += line.toStdString() + '\n';
     }
     CorrectionReadResult result = ParseCorrectionText(text);
-    if (auto* curve = std::get_if<CorrectionCurve>(&result)) {
-        curve->comments = loaded.comments;
-        curve->sensitivityDb = loaded.sensitivityDb;
-        curve->serialNumber = loaded.serialNumber;
+    if (auto* table = std::get_if<CorrectionCurve>(&result)) {
+        // The file's comments and header stay as loaded.
+        CorrectionCurve curve = loaded;
+        curve.points = std::move(table->points);
+        curve.hasPhase = table->hasPhase;
+        result = std::move(curve);
     }
     return result;
 }

@@ -184,10 +184,15 @@ void SweepPage::SetCorrections(const Corrections& corrections)
     this->corrections = &corrections;
 }
 
+bool SweepPage::PurposeSweepPossible() const
+{
+    return params.SweepPageActive && !ToneRunning() && !params.Running && !params.StepBusy && InputFormats() != 0 &&
+           tone != nullptr;
+}
+
 bool SweepPage::StartPurposeSweep(SweepPurpose next)
 {
-    if (next == SweepPurpose::Measure || !params.SweepPageActive || ToneRunning() || params.Running ||
-        params.StepBusy || InputFormats() == 0 || tone == nullptr)
+    if (next == SweepPurpose::Measure || !PurposeSweepPossible())
         return false;
     savedLeftReference = params.LeftReference;
     savedPhaseOn = params.PhaseOn;

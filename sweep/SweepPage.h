@@ -66,6 +66,9 @@ public:
 
     // START for purpose: false (nothing started) when START would refuse.
     bool StartPurposeSweep(SweepPurpose purpose);
+    // Whether StartPurposeSweep can start now (page shown, no sweep and no
+    // tone running, an input format), so a caller refuses before it asks.
+    bool PurposeSweepPossible() const;
     SweepPurpose Purpose() const { return purpose; }
 
     // --- Set-up and tear-down of the page ----------------------------------

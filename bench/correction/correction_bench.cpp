@@ -1,5 +1,8 @@
 // BM_ParseCorrection: the text of a correction file of N points (tab
 // separated, as measuring software writes them) into a curve.
+// BM_ParseLongFirstLine/P/M: a file whose first line is M MiB of pattern P
+// (0: "SERNO:" and no stop, 1: blanks after "Sens", 2: "SERNO:" repeated,
+// 3: digits of a factor), then two points.
 // BM_CorrectionLevelAt: one value between the points of a curve of N points.
 #include "correction/CorrectionFile.h"
 
@@ -28,6 +31,31 @@ void BM_ParseCorrection(benchmark::State& state)
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(text.size()));
 }
 BENCHMARK(BM_ParseCorrection)->Arg(100)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+std::string LongFirstLine(int pattern, std::size_t bytes)
+{
+    static const char* const heads[] = {"* SERNO:", "* Sens", "*", "* Sens Factor ="};
+    static const char* const fills[] = {"x", " ", "SERNO:", "1"};
+    std::string text = heads[pattern];
+    const std::string fill = fills[pattern];
+    while (text.size() + fill.size() <= bytes)
+        text += fill;
+    return text + (pattern == 1 ? "Factor" : "") + "\n20 0\n100 1\n";
+}
+
+void BM_ParseLongFirstLine(benchmark::State& state)
+{
+    const std::string text =
+        LongFirstLine(static_cast<int>(state.range(0)), static_cast<std::size_t>(state.range(1)) << 20);
+    for (auto _ : state) {
+        CorrectionReadResult result = ParseCorrectionText(text);
+        benchmark::DoNotOptimize(result);
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(text.size()));
+}
+BENCHMARK(BM_ParseLongFirstLine)
+    ->ArgsProduct({{0, 1, 2, 3}, {1, 63}})
+    ->Unit(benchmark::kMillisecond);
 
 void BM_CorrectionLevelAt(benchmark::State& state)
 {

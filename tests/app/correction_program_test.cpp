@@ -25,10 +25,13 @@
 #include <QCheckBox>
 #include <QGroupBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
+#include <QPointer>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTableWidget>
+#include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -36,6 +39,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -249,6 +253,155 @@ TEST_F(CorrectionProgramTest, CardCalibration_StoppedHalfway_WritesNoFile)
     EXPECT_FALSE(corrections().Loaded(CorrectionSide::Output));
 }
 
+// Refused while the generator or a sweep runs, before the user is asked to
+// wire the output to the input.
+TEST_F(CorrectionProgramTest, CardCalibration_RefusesFirst_WhileTheGeneratorOrASweepRuns)
+{
+    AnswerYes();
+    SweepParams& sweep = form->Settings.Sweep;
+    const auto refusedAlone = [this] {
+        ASSERT_EQ(session.messages.size(), 1u) << session.MessageTexts();
+        EXPECT_EQ(session.messages[0].text, QStringLiteral("Einmessen nicht möglich: Wobbeln oder Generator laufen"));
+        session.messages.clear();
+    };
+    ToneSettings loud;
+    ASSERT_EQ(StartTone(1000, -1, 44100, loud), 0);
+    menu().KarteEinmessen1->trigger();
+    StopTone();
+    refusedAlone();
+    EXPECT_FALSE(sweep.Running);
+
+    form->Generator->wobbelnButClick();
+    ASSERT_TRUE(sweep.Running);
+    menu().KarteEinmessen1->trigger();
+    refusedAlone();
+    EXPECT_EQ(form->Generator->Purpose(), SweepPurpose::Measure);
+    form->Generator->STOPbutClick();
+    RunSweep();
+
+    // Free again: asked first, then measured.
+    menu().KarteEinmessen1->trigger();
+    ASSERT_FALSE(session.messages.empty());
+    EXPECT_EQ(session.messages[0].text, QStringLiteral("Ausgang mit Eingang verbinden (rechter Kanal)"));
+    EXPECT_TRUE(sweep.Running);
+    form->Generator->STOPbutClick();
+    RunSweep();
+}
+
+// Dense low steps round to the same whole frequency again and again; the
+// file gets each once, rising, and loads.
+TEST_F(CorrectionProgramTest, CardCalibration_DenseLowSteps_WritesEachRoundedFrequencyOnce)
+{
+    AnswerYes();
+    form->TabbedNotebook1->setCurrentIndex(1);
+    QApplication::processEvents();
+    SweepParams& sweep = form->Settings.Sweep;
+    sweep.FromFreq = 20;
+    sweep.ToFreq = 30;
+    sweep.Steps = 40;
+    sweep.Linear = false;
+    menu().KarteEinmessen1->trigger();
+    ASSERT_TRUE(sweep.Running);
+    RunSweep();
+    RunEvents(5);
+    EXPECT_EQ(PointCount(), sweep.Steps + 1);
+    for (const MessageRequest& message : session.messages)
+        EXPECT_NE(message.icon, MessageIcon::Warning) << message.text.toStdString();
+    ASSERT_TRUE(corrections().Loaded(CorrectionSide::Output)) << session.MessageTexts();
+    const CorrectionCurve& card = corrections().Curve(CorrectionSide::Output);
+    ASSERT_EQ(card.points.size(), 11u);
+    for (std::size_t i = 0; i < card.points.size(); ++i)
+        EXPECT_EQ(card.points[i].frequencyHz, 20.0 + static_cast<double>(i));
+}
+
+// A tone level no card plays (a settings file's +400 dB) clips and reads
+// about -400 dB against it: said, and no file asked for or written.
+TEST_F(CorrectionProgramTest, CardCalibration_ResponseNoFileCanHold_IsRefusedWithThePoint)
+{
+    AnswerYes();
+    form->Settings.DigitalLevel = 400.0;
+    bool asked = false;
+    menu().ChooseCalibrationFile = [&] {
+        asked = true;
+        return QString::fromStdString(Path("karte.frd"));
+    };
+    menu().KarteEinmessen1->trigger();
+    ASSERT_TRUE(form->Settings.Sweep.Running);
+    RunSweep();
+    RunEvents(5);
+    EXPECT_FALSE(asked);
+    EXPECT_FALSE(std::filesystem::exists(Path("karte.frd")));
+    ASSERT_FALSE(session.messages.empty());
+    EXPECT_EQ(session.messages.back().text,
+              QStringLiteral("Einmessen ergibt keine Korrekturdatei, Punkt 1: Pegel außerhalb ±300 dB"));
+    EXPECT_EQ(session.messages.back().icon, MessageIcon::Warning);
+}
+
+// Return in a cell ends (or starts) the cell's edit, as in any table; only
+// OK itself saves and closes.
+TEST_F(CorrectionProgramTest, EditDialog_ReturnInACell_EndsTheEdit_AndDoesNotClose)
+{
+    const std::string file = Write("mic.txt", "20 1\n1000 2\n20000 3\n");
+    ASSERT_TRUE(menu().LoadFile(CorrectionSide::Input, QString::fromStdString(file)));
+    TKorrDlg& dialog = menu().EditDialog();
+    bool stayed = false;
+    QTimer::singleShot(0, &dialog, [&] {
+        // The keys go to the widgets themselves: the offscreen platform
+        // keeps the application's focus in the main window.
+        dialog.Punkte->setFocus();
+        dialog.Punkte->setCurrentCell(1, 1);
+        const auto editor = [&dialog] { return dialog.Punkte->viewport()->findChild<QLineEdit*>(); };
+        QTest::keyClick(dialog.Punkte, Qt::Key_Return); // not editing: starts the edit
+        QPointer<QLineEdit> edit = editor();
+        ASSERT_FALSE(edit.isNull());
+        edit->selectAll();
+        QTest::keyClicks(edit, QStringLiteral("-7.5"));
+        QTest::keyClick(edit, Qt::Key_Return);
+        QApplication::processEvents();
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_TRUE(edit.isNull()); // the edit ended
+        EXPECT_EQ(dialog.Punkte->item(1, 1)->text(), QStringLiteral("-7.5"));
+        QTest::keyClick(dialog.Punkte, Qt::Key_Enter);
+        edit = editor();
+        ASSERT_FALSE(edit.isNull());
+        QTest::keyClick(edit, Qt::Key_Enter);
+        QApplication::processEvents();
+        stayed = dialog.isVisible();
+        dialog.OKBtnClick();
+    });
+    menu().EditEingangskorrekturdatei1->trigger();
+    EXPECT_TRUE(stayed);
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    EXPECT_DOUBLE_EQ(CorrectionLevelAt(corrections().Curve(CorrectionSide::Input), 1000.0), -7.5);
+}
+
+// The table shows every value as it reads back: OK without an edit saves
+// the same points, close neighbours and long fractions too, and a
+// "* SERNO:" below the first line stays a comment.
+TEST_F(CorrectionProgramTest, EditDialog_OkWithoutAnEdit_KeepsEveryPointAndTheHeader)
+{
+    const std::string file =
+        Write("exact.txt", "1000 0.333333333333333 -0.1\n1000.0000000000001 1e-5 3599.9999999999995\n"
+                           "* SERNO: 99\n999999.99999999988 -299.99999999999994 0\n");
+    ASSERT_TRUE(menu().LoadFile(CorrectionSide::Input, QString::fromStdString(file)));
+    const CorrectionCurve before = corrections().Curve(CorrectionSide::Input);
+    TKorrDlg& dialog = menu().EditDialog();
+    QTimer::singleShot(0, &dialog, [&] { dialog.OKBtnClick(); });
+    menu().EditEingangskorrekturdatei1->trigger();
+    EXPECT_TRUE(session.messages.empty()) << session.MessageTexts();
+    const CorrectionReadResult back = ReadCorrectionFile(file);
+    ASSERT_TRUE(std::holds_alternative<CorrectionCurve>(back));
+    const CorrectionCurve& curve = std::get<CorrectionCurve>(back);
+    ASSERT_EQ(curve.points.size(), before.points.size());
+    for (std::size_t i = 0; i < curve.points.size(); ++i) {
+        EXPECT_EQ(curve.points[i].frequencyHz, before.points[i].frequencyHz) << i;
+        EXPECT_EQ(curve.points[i].levelDb, before.points[i].levelDb) << i;
+        EXPECT_EQ(curve.points[i].phaseDeg, before.points[i].phaseDeg) << i;
+    }
+    EXPECT_EQ(curve.serialNumber, "");
+    EXPECT_EQ(curve.comments, std::vector<std::string>{"* SERNO: 99"});
+}
+
 TEST_F(CorrectionProgramTest, EditDialog_EditSaveReload_RoundTrip_AndABadTableStaysOpen)
 {
     const std::string file = Write("mic.txt", "\"Sens Factor =-1.23dB, SERNO: 7001234\"\n20 1\n1000 2\n20000 3\n");
@@ -304,6 +457,27 @@ protected:
         WritePrivateProfileString("KORR", "OUTACTIVE", "TRUE", SettingsFile());
     }
 };
+
+// A first line of a megabyte, as no maker writes but a broken tool may:
+// the program starts with the file in force.
+class CorrectionLongHeaderStartupTest : public CorrectionProgramTest {
+protected:
+    void WriteSettings() override
+    {
+        std::ofstream(Path("long.txt")) << "* SERNO:" << std::string(std::size_t{1} << 20, 'x')
+                                        << "\n20 -1\n20000 -2\n";
+        WritePrivateProfileString("KORR", "INFILE", Path("long.txt"), SettingsFile());
+        WritePrivateProfileString("KORR", "INACTIVE", "TRUE", SettingsFile());
+    }
+};
+
+TEST_F(CorrectionLongHeaderStartupTest, LongFirstLine_StartsWithTheFileInForce)
+{
+    EXPECT_TRUE(session.messages.empty()) << session.MessageTexts();
+    ASSERT_TRUE(corrections().Applies(CorrectionSide::Input));
+    EXPECT_DOUBLE_EQ(CorrectionLevelAt(corrections().Curve(CorrectionSide::Input), 20000.0), -2.0);
+    EXPECT_EQ(corrections().Curve(CorrectionSide::Input).serialNumber, "");
+}
 
 TEST_F(CorrectionStartupTest, MissingFile_LeavesItOff_KeepsItsName_AndBlocksNothing)
 {

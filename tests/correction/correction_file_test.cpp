@@ -7,7 +7,10 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace {
 
@@ -56,6 +59,8 @@ INSTANTIATE_TEST_SUITE_P(
         GoodCase{"quote_comment", "\"Sens Factor =-1.23dB, SERNO: 7001234\"\n20 -1.5\n1000 0.25\n", 2,
                  false, 1000, 0.25, 0},
         GoodCase{"blank_lines_exponent", "\n  20 -1.5  \n\n1e3 2.5e-1\n\n", 2, false, 1000, 0.25, 0},
+        GoodCase{"leading_plus", "+20 +1.5 +3\n+1e3 -2 -4\n", 2, true, 1000, -2, -4},
+        GoodCase{"range_limits", "1e-3 -300 -3600\n1e6 300 3600\n", 2, true, 1e6, 300, 3600},
         GoodCase{"frd_of_the_cli", "* Kalvox sweep 2026-01-01 00:00:00 UTC\n* rate: 44100 Hz\n"
                                    "20 -10.0100 0.0000\n25 -10.0200 0.0000\n31 -10.0300 0.0000\n",
                  3, true, 25, -10.02, 0}),
@@ -113,9 +118,133 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{"extra_column", "20 0 0 1\n100 1 0 1\n", 1, CorrectionProblem::ExtraColumn},
         BadCase{"phase_on_some_lines", "20 0 0\n100 1\n", 2, CorrectionProblem::ColumnsChange},
         BadCase{"letters", "20 0\n100 1dB\n", 2, CorrectionProblem::NotANumber},
+        BadCase{"plus_alone", "20 0\n100 +\n", 2, CorrectionProblem::NotANumber},
+        BadCase{"plus_before_minus", "20 0\n100 +-1\n", 2, CorrectionProblem::NotANumber},
+        BadCase{"two_plus", "++20 0\n100 1\n", 1, CorrectionProblem::NotANumber},
+        BadCase{"level_above_300_db", "20 0\n100 300.001\n", 2, CorrectionProblem::LevelOutOfRange},
+        BadCase{"level_below_300_db", "20 -1e60\n100 0\n", 1, CorrectionProblem::LevelOutOfRange},
+        BadCase{"phase_above_3600_deg", "20 0 0\n100 1 3600.5\n", 2, CorrectionProblem::PhaseOutOfRange},
+        BadCase{"phase_below_3600_deg", "20 0 -1e300\n100 1 0\n", 1, CorrectionProblem::PhaseOutOfRange},
+        BadCase{"frequency_above_1_mhz", "20 0\n1000000.5 1\n", 2, CorrectionProblem::FrequencyTooHigh},
+        BadCase{"frequency_far_above_1_mhz", "20 0\n1e300 1\n2e300 1\n", 2, CorrectionProblem::FrequencyTooHigh},
         BadCase{"decimal_comma_as_extra_columns", "20 0,5 1,5\n100 1,0 2,5\n", 1,
                 CorrectionProblem::ExtraColumn}),
     [](const testing::TestParamInfo<BadCase>& info) { return std::string(info.param.name); });
+
+// The windows and kalvox-cli say what the range is.
+TEST(CorrectionProblemTexts, NameTheRangeOfARefusedValue)
+{
+    struct Case {
+        CorrectionProblem problem;
+        const char* german;
+        const char* english;
+    };
+    const Case cases[] = {
+        {CorrectionProblem::FrequencyTooHigh, "Frequenz über 1 MHz", "frequency above 1 MHz"},
+        {CorrectionProblem::LevelOutOfRange, "Pegel außerhalb ±300 dB", "level outside -300 to 300 dB"},
+        {CorrectionProblem::PhaseOutOfRange, "Phase außerhalb ±3600°", "phase outside -3600 to 3600 degrees"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(CorrectionProblemText(c.problem), c.german);
+        EXPECT_EQ(CorrectionProblemTextEnglish(c.problem), c.english);
+        EXPECT_TRUE(CorrectionErrorHasLine({3, c.problem}));
+    }
+}
+
+// The makers' header on a first line far longer than any maker writes: read
+// in one pass (a recursive matcher ran out of stack at about 25 KB and took
+// the program down at every start).
+struct LongLineCase {
+    const char* name;
+    std::string (*line)(std::size_t length);
+    std::optional<double> sensitivity;
+    const char* serial;
+};
+
+std::string Filled(std::string head, std::size_t length, std::string_view fill, std::string_view tail = {})
+{
+    head.reserve(length + tail.size());
+    while (head.size() + fill.size() <= length)
+        head += fill;
+    return head += tail;
+}
+
+class CorrectionParse_LongFirstLine : public testing::TestWithParam<LongLineCase> {};
+
+TEST_P(CorrectionParse_LongFirstLine, ReadsTheHeaderAndThePoints_UpToTheSizeLimit)
+{
+    const LongLineCase& c = GetParam();
+    const std::string points = "\n20 -1.5\n1000 0.25\n";
+    for (const std::size_t length : {std::size_t{30} << 10, std::size_t{1} << 20, MaxCorrectionFileBytes - 64}) {
+        const std::string line = c.line(length);
+        const std::string text = line + points;
+        ASSERT_LE(text.size(), MaxCorrectionFileBytes);
+        const CorrectionReadResult result = ParseCorrectionText(text);
+        const auto* curve = std::get_if<CorrectionCurve>(&result);
+        ASSERT_NE(curve, nullptr) << length;
+        EXPECT_EQ(curve->points.size(), 2u) << length;
+        EXPECT_EQ(curve->sensitivityDb, c.sensitivity) << length;
+        EXPECT_EQ(curve->serialNumber, c.serial) << length;
+        ASSERT_EQ(curve->comments.size(), 1u);
+        // Kept for a save, without the trailing blanks.
+        EXPECT_TRUE(curve->comments[0] == line.substr(0, line.find_last_not_of(" \t") + 1)) << length;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Patterns, CorrectionParse_LongFirstLine,
+    testing::Values(
+        LongLineCase{"serno_without_a_stop", [](std::size_t n) { return Filled("* SERNO:", n, "x"); },
+                     std::nullopt, ""},
+        LongLineCase{"blanks_after_sens", [](std::size_t n) { return Filled("* Sens", n, " ", "Factor"); },
+                     std::nullopt, ""},
+        LongLineCase{"blanks_after_the_equals_sign",
+                     [](std::size_t n) { return Filled("* Sens Factor =", n, "\t", "1 dB"); }, 1.0, ""},
+        LongLineCase{"digits_of_a_factor", [](std::size_t n) { return Filled("* Sens Factor =", n, "1"); },
+                     std::nullopt, ""},
+        // Every "SERNO:" starts a candidate; the first whose number is short
+        // enough is the ten before the end.
+        LongLineCase{"serno_repeated", [](std::size_t n) { return Filled("*", n, "SERNO:"); }, std::nullopt,
+                     "SERNO:SERNO:SERNO:SERNO:SERNO:SERNO:SERNO:SERNO:SERNO:SERNO:"},
+        LongLineCase{"factor_without_db_repeated", [](std::size_t n) { return Filled("*", n, "Sens Factor = 1 "); },
+                     std::nullopt, ""},
+        LongLineCase{"header_then_blanks",
+                     [](std::size_t n) { return Filled("\"Sens Factor =-1.23dB, SERNO: 7001234\"", n, " "); },
+                     -1.23, "7001234"},
+        LongLineCase{"blanks_then_header",
+                     [](std::size_t n) {
+                         const std::string header = "Sens Factor =+1.5e0 dB; serno:A-7";
+                         return Filled("#", n - header.size(), "\t", header);
+                     },
+                     1.5, "A-7"}),
+    [](const testing::TestParamInfo<LongLineCase>& info) { return std::string(info.param.name); });
+
+// The header's forms: blanks and case as the makers vary them; a text that
+// only looks like one gives nothing.
+TEST(CorrectionParse, ReadsTheHeadersForms)
+{
+    struct Case {
+        const char* line;
+        std::optional<double> sensitivity;
+        const char* serial;
+    };
+    const Case cases[] = {
+        {"\"Sens Factor =-1.23dB, SERNO: 7001234\"", -1.23, "7001234"},
+        {"* sens   factor\t=  .5 DB serno :\tAB12;x", 0.5, "AB12"},
+        {"* SensFactor=+2.5E-1dB SERNO:x,y", 0.25, "x"},
+        {"* Sens Factor =1.e3dB", std::nullopt, ""},
+        {"* Sens Factor =1.5 d B", std::nullopt, ""},
+        {"* Sens Factor =1e999dB", std::nullopt, ""},
+        {"* Sens Factor = dB, Sens Factor = -3dB", -3.0, ""},
+        {"* SERNO: , SERNO: 42", std::nullopt, "42"},
+        {"* SERNO:\"", std::nullopt, ""},
+    };
+    for (const Case& c : cases) {
+        const CorrectionCurve curve = CurveOf(ParseCorrectionText(std::string(c.line) + "\n20 0\n100 1\n"));
+        EXPECT_EQ(curve.sensitivityDb, c.sensitivity) << c.line;
+        EXPECT_EQ(curve.serialNumber, c.serial) << c.line;
+    }
+}
 
 TEST(CorrectionFile, ReadsAHundredThousandPoints)
 {
@@ -154,6 +283,91 @@ TEST_F(CorrectionFileOnDisk, WriteThenRead_GivesTheSameCurveAndComments)
     ASSERT_EQ(back.comments.size(), 2u);
     EXPECT_EQ(back.comments[1], "* written by a test");
     EXPECT_FALSE(std::filesystem::exists(path + ".tmp"));
+}
+
+// Every value a file can hold comes back to the last bit: neighbouring
+// doubles stay two points, levels and phases keep all their digits.
+TEST_F(CorrectionFileOnDisk, WrittenNumbers_ReadBackBitForBit)
+{
+    CorrectionCurve curve;
+    curve.hasPhase = true;
+    curve.points = {
+        {5e-324, -300.0, -3600.0},
+        {1.0 / 3.0, 1.0 / 3.0, -1.0 / 7.0},
+        {1000.0, -0.0, 1e-300},
+        {std::nextafter(1000.0, 2000.0), 299.99999999999994, 3599.9999999999995},
+        {123456.78901234567, -1.2345678901234567e-5, 0.1},
+        {1e6, 300.0, 3600.0},
+    };
+    const std::string path = (dir / "exact.frd").string();
+    ASSERT_TRUE(WriteCorrectionFile(path, curve));
+    const CorrectionCurve back = CurveOf(ReadCorrectionFile(path));
+    ASSERT_EQ(back.points.size(), curve.points.size());
+    for (std::size_t i = 0; i < curve.points.size(); ++i) {
+        EXPECT_EQ(back.points[i].frequencyHz, curve.points[i].frequencyHz) << i;
+        EXPECT_EQ(back.points[i].levelDb, curve.points[i].levelDb) << i;
+        EXPECT_EQ(std::signbit(back.points[i].levelDb), std::signbit(curve.points[i].levelDb)) << i;
+        EXPECT_EQ(back.points[i].phaseDeg, curve.points[i].phaseDeg) << i;
+    }
+}
+
+// What the reader would refuse is not written: the file stays as it was.
+TEST_F(CorrectionFileOnDisk, Write_RefusesACurveNoFileCanHold)
+{
+    const std::string path = (dir / "kept.frd").string();
+    {
+        std::ofstream(path) << "20 0\n100 1\n";
+    }
+    const CorrectionPoint bad[] = {
+        {100.0, 1e60, 0.0},
+        {100.0, 0.0, -4000.0},
+        {2e6, 0.0, 0.0},
+        {20.0, 0.0, 0.0},
+        {100.0, std::nan(""), 0.0},
+    };
+    for (const CorrectionPoint& p : bad) {
+        CorrectionCurve curve;
+        curve.hasPhase = true;
+        curve.points = {{20.0, 0.0, 0.0}, p};
+        EXPECT_TRUE(CheckCorrectionCurve(curve).has_value()) << p.frequencyHz << ' ' << p.levelDb;
+        EXPECT_FALSE(WriteCorrectionFile(path, curve)) << p.frequencyHz << ' ' << p.levelDb;
+        EXPECT_EQ(CurveOf(ReadCorrectionFile(path)).points.size(), 2u);
+        EXPECT_FALSE(std::filesystem::exists(path + ".tmp"));
+    }
+    CorrectionCurve falling;
+    falling.points = {{20.0, 0.0, 0.0}, {10.0, 0.0, 0.0}};
+    const std::optional<CorrectionError> error = CheckCorrectionCurve(falling);
+    ASSERT_TRUE(error.has_value());
+    EXPECT_EQ(error->line, 2);
+    EXPECT_EQ(error->problem, CorrectionProblem::FrequencyNotRising);
+}
+
+// Only the first line is a maker's header; a "* SERNO:" further down stays
+// a comment through a save, and the save keeps it off the first line.
+TEST_F(CorrectionFileOnDisk, SernoCommentOnALaterLine_DoesNotBecomeTheSerialAfterASave)
+{
+    for (const char* text : {"20 1\n* SERNO: 99 Sens Factor = 3 dB\n100 2\n",
+                             "\n* SERNO: 99 Sens Factor = 3 dB\n20 1\n100 2\n"}) {
+        const CorrectionCurve curve = CurveOf(ParseCorrectionText(text));
+        ASSERT_EQ(curve.serialNumber, "");
+        const std::string path = (dir / "later.txt").string();
+        ASSERT_TRUE(WriteCorrectionFile(path, curve));
+        for (int save = 0; save < 2; ++save) {
+            const CorrectionCurve back = CurveOf(ReadCorrectionFile(path));
+            EXPECT_EQ(back.serialNumber, "") << text;
+            EXPECT_FALSE(back.sensitivityDb.has_value()) << text;
+            EXPECT_EQ(back.comments, curve.comments) << text;
+            EXPECT_EQ(back.points.size(), 2u);
+            ASSERT_TRUE(WriteCorrectionFile(path, back));
+        }
+    }
+    // The same for a comment the writer adds to a file without comments.
+    CorrectionCurve plain = CurveOf(ParseCorrectionText("20 1\n100 2\n"));
+    const std::string path = (dir / "added.txt").string();
+    ASSERT_TRUE(WriteCorrectionFile(path, plain, {"Eingang: SERNO:7"}));
+    const CorrectionCurve back = CurveOf(ReadCorrectionFile(path));
+    EXPECT_EQ(back.serialNumber, "");
+    EXPECT_EQ(back.comments, std::vector<std::string>{"* Eingang: SERNO:7"});
 }
 
 // What is not a plain file of sensible size is refused before it is read:

@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include "FuzzCheck.h"
+#include "FuzzFolder.h"
 #include "FuzzInput.h"
 
 namespace {
@@ -58,21 +59,9 @@ bool Plain(std::string_view text, bool name)
     return true;
 }
 
-// One folder for the whole run; each input replaces the file in it.
 const std::string& SettingsFile()
 {
-    static const std::string file = [] {
-        // In memory where it can be: on a disk every replace waits for it.
-        const std::filesystem::path memory = "/dev/shm";
-        const std::filesystem::path base =
-            std::filesystem::is_directory(memory) ? memory : std::filesystem::temp_directory_path();
-        std::string pattern = (base / "kalvox-profile-fuzz-XXXXXX").string();
-        if (!::mkdtemp(pattern.data()))
-            FuzzFail("a temporary folder", pattern);
-        static const std::string folder = pattern;
-        std::atexit([] { std::filesystem::remove_all(folder); });
-        return folder + "/kalvox1.cfg";
-    }();
+    static const std::string file = FuzzFolderFile("kalvox-profile-fuzz", "kalvox1.cfg");
     return file;
 }
 
