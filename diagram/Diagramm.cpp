@@ -727,6 +727,16 @@ void TDiagramm::SaveScreenColours()
                      Settings.ColLine2, Settings.ColMargin, Settings.ColText};
 }
 
+void TDiagramm::PutScreenColours(DiagramSettings& settings) const
+{
+    settings.ColDia = ScreenColours[0];
+    settings.ColGrid = ScreenColours[1];
+    settings.ColLine1 = ScreenColours[2];
+    settings.ColLine2 = ScreenColours[3];
+    settings.ColMargin = ScreenColours[4];
+    settings.ColText = ScreenColours[5];
+}
+
 void TDiagramm::SetPrintColours(bool on)
 {
     if (on) {
@@ -738,12 +748,7 @@ void TDiagramm::SetPrintColours(bool on)
         Settings.ColMargin = 16777215;
         Settings.ColText = 0;
     } else {
-        Settings.ColDia = ScreenColours[0];
-        Settings.ColGrid = ScreenColours[1];
-        Settings.ColLine1 = ScreenColours[2];
-        Settings.ColLine2 = ScreenColours[3];
-        Settings.ColMargin = ScreenColours[4];
-        Settings.ColText = ScreenColours[5];
+        PutScreenColours(Settings);
     }
     ApplyControlColours();
 }
@@ -756,9 +761,11 @@ void TDiagramm::LoadDiagPriv(const std::string& fileName)
 void TDiagramm::SaveDiagPriv(const std::string& fileName)
 {
     // The file keeps the screen colours, also while the black-and-white set
-    // is shown.
-    SetPrintColours(false);
-    SaveDiagPrivSettings(fileName, Settings);
+    // is shown; the window goes on showing what it shows.
+    DiagramSettings saved = Settings;
+    if (PreviousPrintBW)
+        PutScreenColours(saved);
+    SaveDiagPrivSettings(fileName, saved);
 }
 
 void TDiagramm::ApplyControlColours()
@@ -913,16 +920,24 @@ void TDiagramm::SettingsMessage()
     if (OptionsDialog == nullptr)
         return;
     OptionsDialog->GetSettings(Settings);
-    SaveScreenColours();
-    if (Settings.PrintBW && !PreviousPrintBW)
-        SetPrintColours(true);
-    else if (!Settings.PrintBW && PreviousPrintBW)
-        SetPrintColours(false);
+    // While the black-and-white set is on, the record the dialog hands back
+    // carries it (a scroll or a right click gave it the window's record):
+    // the screen colours kept from before it must survive.
+    if (!PreviousPrintBW)
+        SaveScreenColours();
+    const bool setSwitched = Settings.PrintBW != PreviousPrintBW;
+    if (setSwitched)
+        SetPrintColours(Settings.PrintBW);
     PreviousPrintBW = Settings.PrintBW;
     ApplyControlColours();
     emit curveColoursChanged(ColorFromBgr(Settings.ColLine1), ColorFromBgr(Settings.ColLine2));
     Curves.FreqMin = Settings.SetFreqMin;
     Curves.FreqMax = Settings.SetFreqMax;
+    // The dialog's copy still has the colours of before the switch: its
+    // next message must not bring them back (nor take the set for the
+    // screen colours).
+    if (setSwitched)
+        OptionsDialog->SetSettings(Settings);
     LayoutDiagram(DiagramBitmap, width(), height(), ScreenFontSize, false);
     update();
 }

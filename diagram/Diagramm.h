@@ -222,6 +222,8 @@ private:
     // The pixels the curves, and the readout, can set.
     QRect CurvesArea() const;
     QRect ReadoutArea() const;
+    // The remembered screen colours into settings' six colours.
+    void PutScreenColours(DiagramSettings& settings) const;
     void AfterSpin();
     void AfterScroll();
     void ApplyControlColours();

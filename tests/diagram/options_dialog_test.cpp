@@ -269,6 +269,49 @@ TEST_F(OptionsDialog, BlackAndWhiteSet_OnAndOff_AndClosingWithItOnWritesTheScree
     EXPECT_FALSE(next.Settings.PrintBW);
 }
 
+// While the set is on, the window's record (black and white) reaches the
+// dialog by a scroll or a right click and comes back with the next message:
+// that must not become the screen colours.
+TEST_F(OptionsDialog, BlackAndWhiteSet_KeepsTheScreenColours_WhenItsRecordComesBackFromTheDialog)
+{
+    RightClick();
+    nextColour = QColor(10, 20, 30);
+    dialog->Button1->click();
+    Deliver();
+    const std::array<std::uint32_t, 6> screen = WindowColours();
+    ASSERT_EQ(screen[0], 1971210U);
+    dialog->RBdruckfarben->click();
+    Deliver();
+    ASSERT_EQ(WindowColours(), BlackAndWhite);
+
+    // One scroll step, then off: the colours of before.
+    diagram->ScrollBarLF->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+    EXPECT_EQ(Deliver(), 1) << "the scroll's range came back as a settings message";
+    EXPECT_EQ(WindowColours(), BlackAndWhite);
+    dialog->RBdruckfarben->click();
+    Deliver();
+    EXPECT_FALSE(diagram->Settings.PrintBW);
+    EXPECT_EQ(WindowColours(), screen);
+
+    // On again, reopened by a right click, a colour picked, closed: the file
+    // gets the screen colours, not the set with the picked colour.
+    dialog->RBdruckfarben->click();
+    Deliver();
+    RightClick();
+    nextColour = QColor(70, 80, 90);
+    dialog->Button3->click();
+    EXPECT_EQ(Deliver(), 1);
+    EXPECT_EQ(Value(diagram->Settings.ColLine1), BgrFromColor(QColor(70, 80, 90))) << "shown while the set is on";
+    EXPECT_TRUE(diagram->close());
+    const std::string file = SettingsFile();
+    EXPECT_EQ(GetPrivateProfileString("DIAGPRIV", "COLDIA", "", 200, file), "1971210");
+    EXPECT_EQ(GetPrivateProfileString("DIAGPRIV", "COLGRID", "", 200, file), "65535");
+    EXPECT_EQ(GetPrivateProfileString("DIAGPRIV", "COLLINE1", "", 200, file), "255");
+    EXPECT_EQ(GetPrivateProfileString("DIAGPRIV", "COLLINE2", "", 200, file), "16711680");
+    EXPECT_EQ(GetPrivateProfileString("DIAGPRIV", "COLMARGIN", "", 200, file), "12632256");
+    EXPECT_EQ(GetPrivateProfileString("DIAGPRIV", "COLTEXT", "", 200, file), "0");
+}
+
 TEST_F(OptionsDialog, Default_GivesCurve1BlueAndCurve2Red_AndKeepsCursorAndText)
 {
     diagram->Settings.ColCur = 7;
