@@ -60,6 +60,18 @@ QPointer<AnalyserPage>& CapturingPage()
     return page;
 }
 
+// One channel's line of the distortion band.
+QString DistortionBandText(const char* name, double fundamentalHz, double levelDbfs, const char* volts,
+                           const char* thdText, double thdnPercent, double thdnDb, double snrDb)
+{
+    char text[200];
+    std::snprintf(text, sizeof text, "%s: %.2f Hz  %.2f dBFS%s  THD %s  THD+N %.4g %% (%.1f dB)  SNR %.1f dB", name,
+                  fundamentalHz, levelDbfs, volts, thdText, thdnPercent, thdnDb, snrDb);
+    return QString::fromLatin1(text);
+}
+
+constexpr const char* LostBlockLead = "Block verloren, Aufnahmegerät ausgefallen (";
+
 QString SoundErrorText(const char* lead, std::int32_t code)
 {
     return QString::fromUtf8(lead) + QString::fromStdString(WaveErrorText(code)) +
@@ -486,8 +498,10 @@ void AnalyserPage::AnalyserBlockHandler()
     }
     if (settings.RunMode == 0 || SoundError() != 0)
         SetRunning(false);
+    // The block was lost to a device that failed while it recorded, not to
+    // an open: the box says so, and the device's text what became of it.
     if (const std::int32_t code = BlockDeviceError(); code != 0)
-        ShowMessage(SoundErrorText("Problem bei Open Samplen (", code), MessageIcon::Error,
+        ShowMessage(SoundErrorText(LostBlockLead, code), MessageIcon::Error,
                     MessageButtons::OkHelp, SoundErrorHelpContext);
 }
 
@@ -620,6 +634,10 @@ void AnalyserPage::ThdShowClick()
 
 void AnalyserPage::PrepareDistortionReadout()
 {
+    // As wide as a line gets: the longest name, numbers and volts.
+    diagram.Band.WidestLine = DistortionBandText("rechts", 22050.0, -100.0,
+                                                 voltCalibration != nullptr ? " (1.235e+04 mV)" : "",
+                                                 "1.234e-05 % (-157.2 dB)", 1.234e-05, -157.2, -157.2);
     for (std::size_t c = 0; c < distortionMeters.size(); ++c) {
         diagram.Band.Lines[c].resize(0);
         diagram.Band.HarmonicCount[c] = 0;
@@ -650,9 +668,8 @@ void AnalyserPage::ShowDistortion(const SamplePair* pairs, bool leftOn, bool rig
             meter->Reset();
         meter->AddBlock(c == 0 ? &pairs->Left : &pairs->Right, 2);
         const DistortionReading r = meter->Read(settings.SampleRate);
-        char text[200];
         if (!r.Found) {
-            std::snprintf(text, sizeof text, "%s: kein Grundton", Names[c]);
+            line = QString::fromLatin1(Names[c]) + QStringLiteral(": kein Grundton");
         } else {
             const double thd = ThdRatio(r);
             const double thdn = ThdnRatio(r);
@@ -665,15 +682,13 @@ void AnalyserPage::ShowDistortion(const SamplePair* pairs, bool leftOn, bool rig
             if (voltCalibration != nullptr && *voltCalibration > 0)
                 std::snprintf(volts, sizeof volts, " (%#.4g mV)",
                               *voltCalibration * std::pow(10.0, FundamentalLevelDbfs(r) / 20.0));
-            std::snprintf(text, sizeof text, "%s: %.2f Hz  %.2f dBFS%s  THD %s  THD+N %.4g %% (%.1f dB)  SNR %.1f dB",
-                          Names[c], r.FundamentalHz, FundamentalLevelDbfs(r), volts, thdText, RatioPercent(thdn),
-                          RatioDb(thdn), -RatioDb(NoiseRatio(r)));
+            line = DistortionBandText(Names[c], r.FundamentalHz, FundamentalLevelDbfs(r), volts, thdText,
+                                      RatioPercent(thdn), RatioDb(thdn), -RatioDb(NoiseRatio(r)));
             for (int h = 0; h < r.HarmonicCount && h < DistortionBand::MaxTicks; ++h)
                 diagram.Band.HarmonicHz[c][static_cast<std::size_t>(h)] =
                     static_cast<float>(r.Harmonics[static_cast<std::size_t>(h)].FrequencyHz);
             ticks = std::min(r.HarmonicCount, DistortionBand::MaxTicks);
         }
-        line.append(QLatin1StringView(text));
     }
 }
 

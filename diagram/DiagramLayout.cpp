@@ -228,17 +228,50 @@ std::vector<FrequencyTick> FrequencyTicks(const DiagramLayout& layout, const Cur
 void LeaveOutCrowdedLabels(std::vector<FrequencyTick>& ticks, int diagramWidth, int gap,
                            const std::function<int(const QString&)>& widthOf)
 {
-    bool anyKept = false;
-    int keptEnd = 0; // first column after the last label kept
-    for (FrequencyTick& tick : ticks) {
-        if (tick.label.isEmpty())
-            continue;
-        const int width = widthOf(tick.label);
+    std::vector<std::size_t> labelled;
+    for (std::size_t i = 0; i < ticks.size(); ++i)
+        if (!ticks[i].label.isEmpty())
+            labelled.push_back(i);
+    if (labelled.empty())
+        return;
+    std::vector<int> widths;
+    widths.reserve(labelled.size());
+    for (const std::size_t i : labelled)
+        widths.push_back(widthOf(ticks[i].label));
+
+    // The two ends, moved inwards; a label wider than the diagram goes.
+    const auto placeEnd = [&](std::size_t k) {
+        FrequencyTick& tick = ticks[labelled[k]];
+        const int width = widths[k];
+        if (width > diagramWidth) {
+            tick.label.clear();
+            return false;
+        }
+        tick.labelLeft = std::clamp(tick.x - width / 2, 0, diagramWidth - width);
+        return true;
+    };
+    const std::size_t lastK = labelled.size() - 1;
+    const bool firstKept = placeEnd(0);
+    bool lastKept = lastK != 0 && placeEnd(lastK);
+    const FrequencyTick& first = ticks[labelled[0]];
+    FrequencyTick& last = ticks[labelled[lastK]];
+    if (firstKept && lastKept && last.labelLeft < first.labelLeft + widths[0] + gap) {
+        last.label.clear();
+        lastKept = false;
+    }
+
+    bool anyKept = firstKept;
+    int keptEnd = firstKept ? first.labelLeft + widths[0] : 0; // first column after the last label kept
+    const int innerEnd = lastKept ? last.labelLeft - gap : diagramWidth;
+    for (std::size_t k = 1; k < lastK; ++k) {
+        FrequencyTick& tick = ticks[labelled[k]];
+        const int width = widths[k];
         const int left = tick.x - width / 2;
-        if (left < 0 || left + width > diagramWidth || (anyKept && left < keptEnd + gap)) {
+        if (left < 0 || left + width > innerEnd || (anyKept && left < keptEnd + gap)) {
             tick.label.clear();
             continue;
         }
+        tick.labelLeft = left;
         anyKept = true;
         keptEnd = left + width;
     }

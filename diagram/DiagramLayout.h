@@ -108,20 +108,26 @@ std::vector<ScaleLine> Curve2Scale(const DiagramLayout& layout, const CurveData&
                                    bool axis2);
 
 // One frequency axis tick: its column, label ("" for an unlabelled log
-// tick) and the row below its last pixel.
+// tick), the row below its last pixel, and the label's left column (set by
+// LeaveOutCrowdedLabels).
 struct FrequencyTick {
     int x = 0;
     QString label;
     int lineEnd = 0;
+    int labelLeft = 0;
 };
 std::vector<FrequencyTick> FrequencyTicks(const DiagramLayout& layout, const CurveData& curves,
                                           bool xLog);
 
-// Leaves out the labels that would run together or be cut off: a label,
-// drawn from x - its width div 2, is emptied when it would begin less than
-// gap pixels after the end of the last label kept, or reach outside the
-// columns 0 ... diagramWidth - 1. Its tick keeps its length. widthOf gives
-// a label's text width in pixels.
+// Places the labels and leaves out those that would run together: a label
+// is drawn from x - its width div 2. The first and the last label of the
+// axis are always kept, moved inwards where they would reach outside the
+// columns 0 ... diagramWidth - 1 (the ends say what the axis spans); an
+// inner label is emptied when it would begin less than gap pixels after the
+// end of the label kept before it, end less than gap pixels before the last
+// label, or reach outside the columns. Where even the first and the last
+// collide, the first stays. Its tick keeps its length. widthOf gives a
+// label's text width in pixels.
 void LeaveOutCrowdedLabels(std::vector<FrequencyTick>& ticks, int diagramWidth, int gap,
                            const std::function<int(const QString&)>& widthOf);
 

@@ -108,6 +108,32 @@ FontMetricsInput LayoutFontMetrics(int fontSize)
     return input;
 }
 
+// Rows per channel of the distortion band at a width and font size. The
+// layout runs with every block: the rows of a WidestLine are measured once
+// per line, width and size.
+int BandRowsFor(const DistortionBand& band, int width, int fontSize)
+{
+    struct Measured {
+        QString line;
+        int width = -1;
+        int fontSize = -1;
+        int rows = 1;
+    };
+    static Measured last;
+    if (!band.WidestLine.isEmpty() && band.WidestLine == last.line && width == last.width &&
+        fontSize == last.fontSize)
+        return last.rows;
+    const QFontMetrics metrics(DiagramFont(fontSize), &MetricsDevice());
+    const int rows = DistortionBandRows(band, width, BandRowIndentLines * metrics.height(),
+                                        [&metrics](const QString& text) { return metrics.horizontalAdvance(text); });
+    if (!band.WidestLine.isEmpty())
+        last = {band.WidestLine, width, fontSize, rows};
+    return rows;
+}
+
+// The band's text runs from this column to as far from the right edge.
+constexpr int BandTextInset = 5;
+
 } // namespace
 
 TDiagramm::TDiagramm(QWidget* parent) : QWidget(parent, Qt::Window)
@@ -321,7 +347,8 @@ bool TDiagramm::LayoutDiagram(QImage& bitmap, int width, int height, int fontSiz
     }
     const FontMetricsInput fontInput = LayoutFontMetrics(fontSize);
     // The distortion band takes the bottom rows; plot and controls sit above.
-    BandHeight = std::min(DistortionBandHeight(Band, fontInput.labelHeight), h / 2);
+    BandRows = Band.Shown ? BandRowsFor(Band, w - 2 * BandTextInset, fontSize) : 1;
+    BandHeight = std::min(DistortionBandHeight(Band, fontInput.labelHeight, BandRows), h / 2);
     const int above = height - BandHeight;
     const bool ok = ComputeDiagramLayout(width, above, fontSize, Axis1, Axis2, fontInput, Curves, Layout);
     if (moveControls) {
@@ -422,14 +449,15 @@ void DrawFrame(QPainter& p, Lines& lines, const DiagramLayout& layout, const Cur
         if (!axis1)
             lines.Horizontal(plot.left, plot.right, line.y, settings.ColGrid);
     }
-    // Frequency axis; a label that would run into the one before it is left out.
+    // Frequency axis; the end labels stay, an inner one that would run into
+    // its neighbours is left out.
     const QFontMetrics labelMetrics = p.fontMetrics();
     const auto labelWidth = [&labelMetrics](const QString& label) { return labelMetrics.horizontalAdvance(label); };
     std::vector<FrequencyTick> ticks = FrequencyTicks(layout, curves, settings.XLog);
     LeaveOutCrowdedLabels(ticks, deviceWidth, labelMetrics.horizontalAdvance(u' '), labelWidth);
     for (const FrequencyTick& tick : ticks) {
         if (!tick.label.isEmpty())
-            lines.Text(tick.x - labelWidth(tick.label) / 2, plot.bottom + 5, tick.label, settings.ColText);
+            lines.Text(tick.labelLeft, plot.bottom + 5, tick.label, settings.ColText);
         lines.Vertical(tick.x, plot.top, tick.lineEnd, settings.ColGrid);
     }
 }
@@ -507,7 +535,8 @@ void TDiagramm::DrawCurvesAndReadout(QPainter& p)
         const QPaintDevice& device = *p.device();
         const int bandTop = device.height() - BandHeight;
         p.fillRect(0, bandTop, device.width(), device.height() - bandTop, ColorFromBgr(Settings.ColMargin));
-        DrawDistortionBand(p, Band, 5, bandTop + 2, plot.left, plot.right, plot.bottom,
+        DrawDistortionBand(p, Band, BandTextInset, bandTop + 2, device.width() - BandTextInset, BandRows,
+                           plot.left, plot.right, plot.bottom,
                            {Settings.ColLine1, Settings.ColLine2}, [this](float f) { return FrequencyToX(f); });
     }
 
@@ -591,7 +620,9 @@ TDiagramm::BackgroundKey TDiagramm::CurrentBackgroundKey() const
             Axis2,
             Edit1->text(),
             Edit1->height(),
-            Corrected};
+            Corrected,
+            Band.Shown,
+            BandHeight};
 }
 
 void TDiagramm::DrawBackground(const BackgroundKey& key)
@@ -649,8 +680,10 @@ void TDiagramm::ComposeDiagram()
     if (plot.bottom < plot.top || DiagramBitmap.isNull())
         return;
     // A layout for another size (the printer's, just before the screen's
-    // comes back) does not cover the bitmap: drawn as it always was.
-    if (Layout.TopBand.right != DiagramBitmap.width() || Layout.BottomBand.bottom != DiagramBitmap.height()) {
+    // comes back) does not cover the bitmap with the distortion band's rows
+    // under it: drawn as it always was.
+    if (Layout.TopBand.right != DiagramBitmap.width() ||
+        Layout.BottomBand.bottom + BandHeight != DiagramBitmap.height()) {
         DrawDiagram(DiagramBitmap);
         return;
     }
@@ -676,7 +709,9 @@ void TDiagramm::ComposeDiagram()
 void TDiagramm::UpdateCurves()
 {
     if (PaintedBackgroundValid && CurrentBackgroundKey() == PaintedBackground)
-        update(Band.Shown ? CurvesArea() | QRect(0, height() - BandHeight, width(), BandHeight) : CurvesArea());
+        // A region: the rectangle around the two would take in the margins.
+        update(Band.Shown ? QRegion(CurvesArea()) + QRect(0, height() - BandHeight, width(), BandHeight)
+                          : QRegion(CurvesArea()));
     else
         update();
 }

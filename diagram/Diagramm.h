@@ -151,6 +151,7 @@ public:
     // ShowDistortionBand); its lines are written by the analyser.
     DistortionBand Band;
     int BandHeight = 0; // of the last layout
+    int BandRows = 1;   // rows per channel of the last layout
     DiagramSettings Settings;
     bool Axis1 = true;  // curve 1 has its scale at the left and the grid
     bool Axis2 = false; // curve 2 has its own scale at the right, in degrees
@@ -206,6 +207,9 @@ private:
         QString title;
         int editHeight = 0;
         bool corrected = false; // the tag reads "KALVOX1 korr."
+        // The distortion band's rows under the layout, drawn with the curves.
+        bool bandShown = false;
+        int bandHeight = 0;
         bool operator==(const BackgroundKey&) const = default;
     };
     // The line above the plot as drawn, and where its two texts left ink.

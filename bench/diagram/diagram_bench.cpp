@@ -15,10 +15,10 @@
 
 namespace {
 
-std::unique_ptr<TDiagramm> MakeDiagram(int points, bool xLog)
+std::unique_ptr<TDiagramm> MakeDiagram(int points, bool xLog, QSize size = QSize(566, 371))
 {
     auto diagram = std::make_unique<TDiagramm>();
-    diagram->resize(566, 371);
+    diagram->resize(size);
     diagram->Settings.XLog = xLog;
     diagram->FormActivate();
     diagram->SetCurveVisibility(true, true);
@@ -37,6 +37,35 @@ std::unique_ptr<TDiagramm> MakeDiagram(int points, bool xLog)
         diagram->SetPoint(values, f, 2, static_cast<std::int16_t>(i));
     }
     return diagram;
+}
+
+// Two levels per point, a noise floor as a block brings it.
+std::vector<float> BlockLevels(int points)
+{
+    std::vector<float> levels(static_cast<std::size_t>(2 * points));
+    std::mt19937 random(2);
+    std::normal_distribution<float> level(-100.0F, 3.0F);
+    for (float& v : levels)
+        v = level(random);
+    return levels;
+}
+
+void StoreBlock(TDiagramm& diagram, const std::vector<float>& levels, int points)
+{
+    for (int i = 0; i < points; ++i)
+        diagram.SetPoint(&levels[static_cast<std::size_t>(2 * i)],
+                         22050.0F * static_cast<float>(i) / static_cast<float>(points), 2,
+                         static_cast<std::int16_t>(i));
+}
+
+// The picture as a paint composes it, or redrawn in full.
+void DrawBlock(TDiagramm& diagram, bool composed)
+{
+    if (composed)
+        diagram.ComposeDiagram();
+    else
+        diagram.DrawDiagram(diagram.DiagramBitmap);
+    benchmark::DoNotOptimize(diagram.DiagramBitmap.constBits());
 }
 
 void DrawDiagram(benchmark::State& state)
@@ -87,22 +116,39 @@ void BlockDrawing(benchmark::State& state)
     const int points = static_cast<int>(state.range(0)) / 2;
     const bool composed = state.range(1) != 0;
     const auto diagram = MakeDiagram(points, true);
-    std::vector<float> levels(static_cast<std::size_t>(2 * points));
-    std::mt19937 random(2);
-    std::normal_distribution<float> level(-100.0F, 3.0F);
-    for (float& v : levels)
-        v = level(random);
+    std::vector<float> levels = BlockLevels(points);
     for (auto _ : state) {
-        for (int i = 0; i < points; ++i)
-            diagram->SetPoint(&levels[static_cast<std::size_t>(2 * i)],
-                              22050.0F * static_cast<float>(i) / static_cast<float>(points), 2,
-                              static_cast<std::int16_t>(i));
-        if (composed)
-            diagram->ComposeDiagram();
-        else
-            diagram->DrawDiagram(diagram->DiagramBitmap);
-        benchmark::DoNotOptimize(diagram->DiagramBitmap.constBits());
+        StoreBlock(*diagram, levels, points);
+        DrawBlock(*diagram, composed);
         // The next block brings other levels: rotate them by one point.
+        std::rotate(levels.begin(), levels.begin() + 2, levels.end());
+    }
+    state.SetLabel(composed ? "composed from the background" : "full redraw");
+}
+
+// The same with "Klirrfaktor" shown: an 800 x 500 window with the
+// distortion band's two readings under the plot, their text new with every
+// block; range(0) = 1 composes, 0 redraws in full.
+void BlockDrawingWithBand(benchmark::State& state)
+{
+    const int points = 256;
+    const bool composed = state.range(0) != 0;
+    const auto diagram = MakeDiagram(points, true, QSize(800, 500));
+    diagram->Band.HarmonicHz[0] = {2000, 3000, 4000, 5000, 6000, 7000, 8000, 9000};
+    diagram->Band.HarmonicCount[0] = 8;
+    diagram->ShowDistortionBand(true);
+    std::vector<float> levels = BlockLevels(points);
+    int block = 0;
+    for (auto _ : state) {
+        StoreBlock(*diagram, levels, points);
+        const double db = -99.0 - 0.01 * (block++ % 100);
+        diagram->Band.Lines[0] =
+            QStringLiteral("links: 1000.00 Hz  -12.04 dBFS  THD 0.001114 % (%1 dB)  THD+N 0.003162 % (-90.0 dB)  "
+                           "SNR 90.2 dB")
+                .arg(db, 0, 'f', 1);
+        diagram->Band.Lines[1] = QStringLiteral("rechts: kein Grundton");
+        diagram->SetCurveDisplay(true, true, true, false);
+        DrawBlock(*diagram, composed);
         std::rotate(levels.begin(), levels.begin() + 2, levels.end());
     }
     state.SetLabel(composed ? "composed from the background" : "full redraw");
@@ -126,4 +172,5 @@ BENCHMARK(CurveDisplayLayout)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BlockDrawing)
     ->ArgsProduct({{512, 1024, 4096}, {0, 1}})
     ->Unit(benchmark::kMicrosecond);
+BENCHMARK(BlockDrawingWithBand)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 BENCHMARK(StoreBlock)->Unit(benchmark::kMicrosecond);

@@ -157,8 +157,9 @@ MMRESULT MapAlsaError(int error)
     case EPIPE:
     case ESTRPIPE:
     case EBADFD:
-    case ETIMEDOUT:
         return MMSYSERR_NODRIVER;
+    case ETIMEDOUT:
+        return WAVERR_NOTANSWERING;
     case ENOMEM:
         return MMSYSERR_NOMEM;
     case EINVAL:
@@ -672,7 +673,7 @@ void AlsaStream::run()
         if (capture) {
             if (avail == 0) {
                 if (Clock::now() - lastData > StallTimeout)
-                    fail(MMSYSERR_NODRIVER);
+                    fail(WAVERR_NOTANSWERING);
                 continue;
             }
             const auto n = std::min<snd_pcm_sframes_t>(avail, static_cast<snd_pcm_sframes_t>(chunkFrames));
@@ -691,7 +692,7 @@ void AlsaStream::run()
                 if (snd_pcm_state(pcm.get()) == SND_PCM_STATE_RUNNING)
                     lastData = Clock::now();
                 else if (Clock::now() - lastData > StallTimeout)
-                    fail(MMSYSERR_NODRIVER);
+                    fail(WAVERR_NOTANSWERING);
                 continue;
             }
             const auto n = std::min<snd_pcm_sframes_t>(avail, static_cast<snd_pcm_sframes_t>(chunkFrames));

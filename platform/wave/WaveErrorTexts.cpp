@@ -23,6 +23,7 @@ constexpr std::array InTexts{
     CodeText{WAVERR_BADFORMAT, "Das Wave-Format wird vom Gerät nicht unterstützt."},
     CodeText{WAVERR_STILLPLAYING, "Das Wave-Eingabegerät nimmt noch auf."},
     CodeText{WAVERR_UNPREPARED, "Der Aufnahmepuffer wurde nicht vorbereitet."},
+    CodeText{WAVERR_NOTANSWERING, "Das Wave-Eingabegerät antwortet nicht mehr."},
 };
 
 constexpr std::array OutTexts{
@@ -38,6 +39,7 @@ constexpr std::array OutTexts{
     CodeText{WAVERR_BADFORMAT, "Das Wave-Format wird vom Gerät nicht unterstützt."},
     CodeText{WAVERR_STILLPLAYING, "Das Wave-Ausgabegerät spielt noch."},
     CodeText{WAVERR_UNPREPARED, "Der Wiedergabepuffer wurde nicht vorbereitet."},
+    CodeText{WAVERR_NOTANSWERING, "Das Wave-Ausgabegerät antwortet nicht mehr."},
 };
 
 template <std::size_t N>

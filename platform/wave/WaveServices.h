@@ -25,6 +25,10 @@ inline constexpr MMRESULT MMSYSERR_INVALPARAM = 11;
 inline constexpr MMRESULT WAVERR_BADFORMAT = 32;
 inline constexpr MMRESULT WAVERR_STILLPLAYING = 33;
 inline constexpr MMRESULT WAVERR_UNPREPARED = 34;
+// The program's own, beyond the classic codes: a device that stopped moving
+// frames while it ran (a sound server that is stopped or hangs), where
+// MMSYSERR_NODRIVER means one that is gone.
+inline constexpr MMRESULT WAVERR_NOTANSWERING = 40;
 
 inline constexpr std::uint32_t WAVE_FORMAT_QUERY = 0x0001;
 inline constexpr std::uint32_t CALLBACK_WINDOW = 0x00010000;

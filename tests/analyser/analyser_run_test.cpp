@@ -308,19 +308,24 @@ TEST_F(AnalyserRunTest, ShortBlock_IsSkipped_AndTheRunGoesOn)
 
 // A stream that dies mid-block hands what it has back and reports the
 // failure on the reset: the run ends with the page's box, not one more start.
-TEST_F(AnalyserRunTest, BlockLostToFailedDevice_EndsTheRunWithItsErrorBox)
+// The box says the block was lost (not that an open failed), and the
+// device's text whether it is gone or no longer answers.
+class AnalyserLostBlock : public AnalyserRunTest, public testing::WithParamInterface<MMRESULT> {};
+
+TEST_P(AnalyserLostBlock, BlockLostToFailedDevice_EndsTheRunWithItsErrorBox)
 {
+    const MMRESULT failure = GetParam();
     Activate();
     PlayTone(1000);
     tap->onBlock = [](WAVEHDR& header, const PCMWAVEFORMAT&) { header.dwBytesRecorded /= 2; };
-    tap->failInReset = MMSYSERR_NODRIVER;
+    tap->failInReset = failure;
     page->StartButtonClick();
     DeliverBlock();
     EXPECT_EQ(SentPoints(), 0);
     EXPECT_FALSE(settings.AnalyserRunning);
     ASSERT_EQ(messages.size(), 1u) << session.MessageTexts();
-    EXPECT_EQ(messages[0].text, QStringLiteral("Problem bei Open Samplen (") +
-                                    QString::fromStdString(WaveErrorText(MMSYSERR_NODRIVER)) + QStringLiteral(")"));
+    EXPECT_EQ(messages[0].text, QStringLiteral("Block verloren, Aufnahmegerät ausgefallen (") +
+                                    QString::fromStdString(WaveErrorText(failure)) + QStringLiteral(")"));
     EXPECT_EQ(messages[0].icon, MessageIcon::Error);
     EXPECT_EQ(messages[0].buttons, MessageButtons::OkHelp);
     EXPECT_EQ(messages[0].helpContext, 17);
@@ -329,6 +334,9 @@ TEST_F(AnalyserRunTest, BlockLostToFailedDevice_EndsTheRunWithItsErrorBox)
     EXPECT_FALSE(CaptureOpen());
     EXPECT_FALSE(CaptureRunning());
 }
+
+// A device that is gone, and one that no longer answers (a frozen server).
+INSTANTIATE_TEST_SUITE_P(Failures, AnalyserLostBlock, testing::Values(MMSYSERR_NODRIVER, WAVERR_NOTANSWERING));
 
 TEST_F(AnalyserRunTest, LastPointSent_IsBin511At22050Times511Over512)
 {

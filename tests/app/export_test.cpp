@@ -326,9 +326,10 @@ TEST_F(ExportTest, Svg_IsThePictureShownAsVectors_DiagramOrOnPageThreeTheOscillo
         renderer.render(&painter);
         painter.end();
         // Drawn again from its vectors, the file is the picture shown up to
-        // the smoothing of texts and lines.
+        // the smoothing of texts and lines (some 3 % of a 400 x 320 diagram
+        // with every axis label, the end labels included).
         const double same = MatchingShare(drawn, picture, 48);
-        EXPECT_GT(same, 0.97);
+        EXPECT_GT(same, 0.965);
         EXPECT_GT(same, MatchingShare(drawn.scaled(other.size()), other, 48) + 0.02);
     }
     EXPECT_TRUE(session.messages.empty()) << session.MessageTexts();

@@ -140,8 +140,12 @@ TEST_P(FrozenServerProgramTest, AnalyserRun_EndsWithItsErrorBox_AndTheProgramClo
         ASSERT_TRUE(RunEventsUntil([&] { return !run.AnalyserRunning; })) << "the run went on without its device";
     }
     ASSERT_EQ(session.messages.size(), 1u) << session.MessageTexts();
-    EXPECT_TRUE(session.messages[0].text.startsWith(QStringLiteral("Problem bei Open Samplen (")))
+    // The block was lost to a server that does not answer: not an open's
+    // failure, and not a server that ended.
+    EXPECT_TRUE(session.messages[0].text.startsWith(QStringLiteral("Block verloren, Aufnahmegerät ausgefallen (")))
         << session.MessageTexts();
+    EXPECT_TRUE(session.messages[0].text.contains(QStringLiteral("antwortet nicht mehr"))) << session.MessageTexts();
+    EXPECT_FALSE(session.messages[0].text.contains(QStringLiteral("beendet"))) << session.MessageTexts();
     EXPECT_EQ(session.messages[0].helpContext, 17);
     EXPECT_FALSE(CaptureOpen());
 

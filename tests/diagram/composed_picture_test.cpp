@@ -29,13 +29,14 @@ struct Look {
     bool xLog;
     bool axis2;     // curve 2 on its own degree scale, as the sweep draws phase
     bool printBW;   // the black-and-white set of the options
+    bool band = false; // the distortion readout's band under the plot
 };
 
 std::string Describe(const Look& look)
 {
     return std::string(look.name) + " " + std::to_string(look.width) + " x " + std::to_string(look.height) +
            (look.xLog ? " log" : " linear") + (look.axis2 ? ", two scales" : ", one scale") +
-           (look.printBW ? ", black and white" : "");
+           (look.printBW ? ", black and white" : "") + (look.band ? ", distortion band" : "");
 }
 
 class ComposedPicture : public testing::TestWithParam<Look> {
@@ -55,7 +56,23 @@ protected:
             options.own.PrintBW = true;
             diagram->SettingsMessage();
         }
+        if (look.band)
+            ShowBand();
         StoreSpectrum(1);
+    }
+
+    // Both channels' readings, as the analyser writes them.
+    void ShowBand()
+    {
+        diagram->Band.WidestLine = QStringLiteral(
+            "rechts: 22050.00 Hz  -100.00 dBFS  THD 1.234e-05 % (-157.2 dB)  THD+N 1.234e-05 % (-157.2 dB)  "
+            "SNR -157.2 dB");
+        diagram->Band.Lines[0] = QStringLiteral(
+            "links: 1000.00 Hz  -12.04 dBFS  THD 0.001114 % (-99.1 dB)  THD+N 0.003162 % (-90.0 dB)  SNR 90.2 dB");
+        diagram->Band.Lines[1] = QStringLiteral("rechts: kein Grundton");
+        diagram->Band.HarmonicHz[0] = {2000, 3000, 4000, 5000, 6000, 7000, 8000, 9000};
+        diagram->Band.HarmonicCount[0] = 8;
+        diagram->ShowDistortionBand(true);
     }
 
     void TearDown() override { diagram->SetOptionsDialog(nullptr); }
@@ -200,4 +217,7 @@ INSTANTIATE_TEST_SUITE_P(
                     Look{"sweep", 566, 371, true, true, false}, Look{"sweep", 566, 371, false, true, false},
                     Look{"small", 170, 120, true, false, false}, Look{"small", 170, 120, false, true, false},
                     Look{"default size", 400, 320, true, true, true},
-                    Look{"large", 1200, 800, false, false, true}, Look{"large", 1200, 800, true, true, false}));
+                    Look{"large", 1200, 800, false, false, true}, Look{"large", 1200, 800, true, true, false},
+                    Look{"analyser", 566, 371, true, false, false, true},
+                    Look{"default size", 400, 320, true, false, true, true},
+                    Look{"large", 800, 500, false, false, false, true}));

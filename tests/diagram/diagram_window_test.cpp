@@ -517,6 +517,39 @@ TEST_F(DiagramRepaint, NewPoints_RepaintThePlotAndTheOvershoot_NotTheControls)
     EXPECT_EQ(shown.copy(curves), full.copy(curves));
 }
 
+// With the distortion band the plot ends above the band's rows: a block
+// still composes over the kept background and repaints only the curves and
+// the band.
+TEST_F(DiagramRepaint, NewPoints_RepaintTheCurvesAndTheBand_WhenTheBandShows)
+{
+    diagram->Band.Lines[0] = QStringLiteral("links: 1000.00 Hz  -12.04 dBFS  THD 0.001114 % (-99.1 dB)");
+    diagram->ShowDistortionBand(true);
+    PaintAll();
+    ASSERT_GT(diagram->BandHeight, 0);
+    for (const float level : {-30.0F, -80.0F}) {
+        StorePoints(level);
+        diagram->Band.Lines[0] = QStringLiteral("links: 1000.00 Hz  %1 dBFS").arg(static_cast<double>(level));
+        const int before = window->paints;
+        diagram->UpdateCurves();
+        PaintAll();
+        ASSERT_EQ(window->paints, before + 1);
+        const QRegion& region = window->regions.back();
+        const QRect band(0, diagram->height() - diagram->BandHeight, diagram->width(), diagram->BandHeight);
+        EXPECT_TRUE(region.contains(band)) << level;
+        // QRegion::contains(QRect) means "overlaps": a point inside the left
+        // scale's labels says whether the margins were repainted.
+        const PixelRect& left = diagram->Layout.LeftBand;
+        EXPECT_FALSE(region.contains(QPoint(left.left + 5, left.top + 10))) << level << ": the margins repainted";
+    }
+    const QImage shown = diagram->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    QImage full(diagram->DiagramBitmap.size(), QImage::Format_RGB32);
+    full.setDotsPerMeterX(diagram->DiagramBitmap.dotsPerMeterX());
+    full.setDotsPerMeterY(diagram->DiagramBitmap.dotsPerMeterY());
+    diagram->DrawDiagram(full);
+    const QRect band(0, diagram->height() - diagram->BandHeight, diagram->width(), diagram->BandHeight);
+    EXPECT_EQ(shown.copy(band), full.copy(band));
+}
+
 TEST_F(DiagramRepaint, NewPointsAfterABackgroundChange_RepaintTheWholeWindow)
 {
     struct Change {

@@ -188,11 +188,116 @@ TEST_F(Drawing, LogAxis_LabelsTheDecadesAndLengthensLabelledTicks)
         EXPECT_EQ(At(image, x, plot.bottom - 1), Yellow) << f;
         EXPECT_EQ(At(image, x, plot.bottom), Silver) << f << ": unlabelled ticks end at the plot";
     }
-    // Centred on the last column, "20k" would run off the bitmap: left out.
-    EXPECT_FALSE(LabelBelow(image, plot.right - 1, QStringLiteral("20k")));
+    // Centred on the last column, "20k" would run off the bitmap: it ends
+    // on the bitmap's last column instead.
+    const QFontMetrics metrics(QFont(QStringLiteral("DejaVu Sans"), 8), &image);
+    const int w20k = metrics.horizontalAdvance(QStringLiteral("20k"));
+    EXPECT_TRUE(DarkIn(image, image.width() - w20k, plot.bottom + 5, image.width(),
+                       plot.bottom + 5 + diagram->Layout.LabelHeight))
+        << "the end label stays";
     EXPECT_FALSE(DarkIn(image, X(7000.0F) - 2, plot.bottom + 5, X(7000.0F) + 3,
                         plot.bottom + 5 + diagram->Layout.LabelHeight))
         << "no label at 7 kHz";
+}
+
+// The ends of an axis say what it spans: at the sweep's default range both
+// stay at every window size, also where the last tick lies on the plot's
+// right edge, closer to the bitmap's edge than half its label.
+TEST_F(Drawing, LogAxis_KeepsTheFirstAndLastLabels_AtTheDefaultSweepRange)
+{
+    const QSize sizes[] = {{170, 120}, {400, 320}, {566, 371}, {1200, 800}};
+    for (const QSize size : sizes) {
+        diagram = MakeActiveDiagram(size.width(), size.height());
+        ASSERT_EQ(SetUpRanges(*diagram, 5.0F, -45.0F, 20000, 20), 0);
+        const QImage image = Draw();
+        const PixelRect& plot = diagram->Layout.PlotRect;
+        const QFontMetrics metrics(QFont(QStringLiteral("DejaVu Sans"), 8), &image);
+        const int top = plot.bottom + 5;
+        const int bottom = top + diagram->Layout.LabelHeight;
+        const int w20 = metrics.horizontalAdvance(QStringLiteral("20"));
+        const int w20k = metrics.horizontalAdvance(QStringLiteral("20k"));
+        EXPECT_TRUE(LabelBelow(image, plot.left, QStringLiteral("20"))) << size.width();
+        EXPECT_TRUE(DarkIn(image, image.width() - w20k, top, image.width(), bottom)) << size.width() << ": 20k";
+        // Nothing beside them: the inner labels gave way.
+        EXPECT_FALSE(DarkIn(image, plot.left + w20 - w20 / 2 + 1, top, plot.left + w20 - w20 / 2 + 3, bottom))
+            << size.width();
+        EXPECT_FALSE(DarkIn(image, image.width() - w20k - 3, top, image.width() - w20k - 1, bottom))
+            << size.width();
+    }
+}
+
+// The distortion band at the window's default width and in the portrait
+// print (300 dpi: 2200 pixels wide at 32 points): every part of both
+// readings is drawn, none past the band's right end.
+TEST_F(Drawing, DistortionBand_BreaksItsLinesIntoRowsThatFit_OnScreenAndInThePortraitPrint)
+{
+    diagram = MakeActiveDiagram(400, 320);
+    ASSERT_EQ(SetUpRanges(*diagram, 0.0F, -110.0F, 22050, 20), 0);
+    DistortionBand& band = diagram->Band;
+    band.WidestLine = QStringLiteral(
+        "rechts: 22050.00 Hz  -100.00 dBFS  THD 1.234e-05 % (-157.2 dB)  THD+N 1.234e-05 % (-157.2 dB)  SNR -157.2 dB");
+    band.Lines[0] = QStringLiteral(
+        "links: 1000.00 Hz  -12.04 dBFS  THD 0.001114 % (-99.1 dB)  THD+N 0.003162 % (-90.0 dB)  SNR 90.2 dB");
+    band.Lines[1] = QStringLiteral(
+        "rechts: 1000.00 Hz  -12.05 dBFS  THD 0.001562 % (-96.1 dB)  THD+N 0.004467 % (-87.0 dB)  SNR 87.3 dB");
+    diagram->ShowDistortionBand(true);
+
+    struct Target {
+        const char* what;
+        int width;
+        int height;
+        int fontSize;
+    };
+    for (const Target& t : {Target{"screen", 400, 320, ScreenFontSize}, Target{"portrait print", 2200, 1650, 32}}) {
+        QImage image(t.width, t.height, QImage::Format_RGB32);
+        image.setDotsPerMeterX(3780);
+        image.setDotsPerMeterY(3780);
+        ASSERT_TRUE(diagram->LayoutDiagram(image, t.width, t.height, t.fontSize, false)) << t.what;
+        diagram->DrawDiagram(image);
+        QFont font(QStringLiteral("DejaVu Sans"));
+        font.setPointSize(t.fontSize);
+        const QFontMetrics metrics(font, &image);
+        const auto widthOf = [&metrics](const QString& text) { return metrics.horizontalAdvance(text); };
+        const int indent = BandRowIndentLines * metrics.height();
+        const int lineHeight = metrics.height();
+        int rowTop = t.height - diagram->BandHeight + 2;
+        for (const QString& line : band.Lines) {
+            const QStringList rows = BreakBandLine(line, t.width - 10, indent, widthOf);
+            ASSERT_LE(rows.size(), diagram->BandRows) << t.what << ": the band has room for every row";
+            EXPECT_EQ(rows.join(QStringLiteral("  ")), line) << t.what << ": no part lost";
+            for (int r = 0; r < rows.size(); ++r) {
+                EXPECT_LE((r == 0 ? 5 : 5 + indent) + widthOf(rows[r]), t.width - 5) << t.what << ": row " << r;
+                EXPECT_TRUE(DarkIn(image, 0, rowTop, t.width, rowTop + lineHeight)) << t.what << ": row " << r;
+                rowTop += lineHeight;
+            }
+        }
+        EXPECT_GE(diagram->BandRows, 2) << t.what << ": one row would not hold a reading";
+        EXPECT_FALSE(DarkIn(image, t.width - 3, t.height - diagram->BandHeight, t.width, t.height))
+            << t.what << ": text ran off the right edge";
+        EXPECT_EQ(diagram->Layout.BottomBand.bottom, t.height - diagram->BandHeight) << t.what;
+    }
+}
+
+TEST(DistortionBandRows, BreakAtDoubleBlanks_IntoAsManyPartsAsFit)
+{
+    // 10 pixels per character.
+    const auto widthOf = [](const QString& text) { return 10 * static_cast<int>(text.size()); };
+    struct Case {
+        const char* line;
+        int width;
+        QStringList rows;
+    };
+    const Case cases[] = {
+        {"a: 1 Hz  THD 2  SNR 3", 1000, {"a: 1 Hz  THD 2  SNR 3"}},
+        // "a: 1 Hz  THD 2" is 140 pixels; the next rows have 20 less.
+        {"a: 1 Hz  THD 2  SNR 3", 140, {"a: 1 Hz  THD 2", "SNR 3"}},
+        {"a: 1 Hz  THD 2  S 3", 139, {"a: 1 Hz", "THD 2  S 3"}},
+        {"a: 1 Hz  THD 2  SNR 3", 139, {"a: 1 Hz", "THD 2", "SNR 3"}},
+        {"a part wider than the band  b", 50, {"a part wider than the band", "b"}},
+        {"", 100, {}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(BreakBandLine(QString::fromLatin1(c.line), c.width, 20, widthOf), c.rows) << c.line << " in " << c.width;
 }
 
 TEST_F(Drawing, LogAxis_LeavesOut300_WhereItWouldRunInto200_AtTheDefaultSize400x320)

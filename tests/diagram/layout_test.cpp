@@ -331,6 +331,7 @@ struct CrowdCase {
     std::vector<std::pair<int, const char*>> ticks; // column, label
     int diagramWidth;
     QStringList kept;
+    std::vector<int> lefts; // of the labels kept
 };
 
 void PrintTo(const CrowdCase& cc, std::ostream* os)
@@ -340,7 +341,7 @@ void PrintTo(const CrowdCase& cc, std::ostream* os)
 
 class CrowdedLabels : public testing::TestWithParam<CrowdCase> {};
 
-TEST_P(CrowdedLabels, LeavesOutLabelsThatRunIntoTheOneKeptBeforeOrOffTheDiagram)
+TEST_P(CrowdedLabels, KeepsTheEndLabels_AndLeavesOutInnerOnesThatRunIntoTheirNeighboursOrOffTheDiagram)
 {
     const CrowdCase& cc = GetParam();
     std::vector<FrequencyTick> ticks;
@@ -354,6 +355,9 @@ TEST_P(CrowdedLabels, LeavesOutLabelsThatRunIntoTheOneKeptBeforeOrOffTheDiagram)
         // A left-out label's tick keeps the length of a labelled one.
         EXPECT_EQ(ticks[i].lineEnd, 100 + (cc.ticks[i].second[0] == 0 ? 0 : 3)) << cc.what;
         kept << ticks[i].label;
+        if (!ticks[i].label.isEmpty() && i < cc.lefts.size()) {
+            EXPECT_EQ(ticks[i].labelLeft, cc.lefts[i]) << cc.what << ": " << ticks[i].label.toStdString();
+        }
     }
     EXPECT_EQ(kept, cc.kept) << cc.what;
 }
@@ -372,12 +376,20 @@ INSTANTIATE_TEST_SUITE_P(
         CrowdCase{"one pixel short of the gap is not", {{100, "200"}, {120, "500"}}, 400, {"200", ""}},
         CrowdCase{"unlabelled ticks neither count nor change", {{100, "200"}, {104, ""}, {125, "500"}}, 400,
                   {"200", "", "500"}},
-        CrowdCase{"a label cut off at either edge goes", {{5, "100"}, {9, "20"}, {395, "20k"}, {388, "5k"}},
-                  400, {"", "20", "", "5k"}},
-        CrowdCase{"a label ending on the last column stays", {{391, "20k"}}, 400, {"20k"}},
-        CrowdCase{"a jumble keeps the first label that fits after each kept one",
-                  {{40, "20"}, {46, "30"}, {52, "50"}, {58, "100"}, {64, "200"}, {70, "300"}}, 170,
-                  {"20", "", "", "100", "", ""}}));
+        // "100" moves to 0 ... 17, "20k" to 382 ... 399; "5k" (382 ... 393)
+        // would run into the last label, "200" (21 ... 38) keeps the gap.
+        CrowdCase{"the end labels move inside, the inner ones beside them give way",
+                  {{5, "100"}, {30, "200"}, {388, "5k"}, {395, "20k"}}, 400, {"100", "200", "", "20k"},
+                  {0, 21, 0, 382}},
+        CrowdCase{"an inner label cut off at an edge goes", {{100, "200"}, {397, "5k"}, {350, "20k"}}, 400,
+                  {"200", "", "20k"}, {91, 0, 341}},
+        CrowdCase{"a label ending on the last column stays", {{391, "20k"}}, 400, {"20k"}, {382}},
+        CrowdCase{"a jumble keeps both ends, then the first inner label that fits",
+                  {{40, "20"}, {46, "30"}, {52, "50"}, {58, "100"}, {64, "200"}, {90, "300"}}, 170,
+                  {"20", "", "", "100", "", "300"}, {34, 0, 0, 49, 0, 81}},
+        CrowdCase{"where the two ends collide the first stays", {{20, "20"}, {30, "20k"}}, 400, {"20", ""},
+                  {14, 0}},
+        CrowdCase{"a label wider than the diagram goes", {{20, "100000"}}, 30, {""}, {0}}));
 
 // Title line of a 400-pixel plot from 40 to 440, a 14-pixel edit, a tag 80
 // pixels wide (from 360) and 25 high on the top row, title 14 high.

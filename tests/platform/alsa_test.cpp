@@ -548,6 +548,35 @@ TEST_P(AlsaDefaultDevice, Capture_ReturnsPartialBufferAndReportsFailureOnReset_W
         backend->waveInClose(again);
 }
 
+// A server that stops answering is not one that ended: the block comes back
+// short and the reset says the device no longer answers, without the words
+// for a server that is gone.
+TEST_P(AlsaDefaultDevice, Capture_ReportsNotAnsweringOnReset_WhenServerFreezes)
+{
+    std::vector<char> data(Rate * 4 * 20); // 20 s, longer than the device is given
+    WAVEHDR header;
+    header.lpData = data.data();
+    header.dwBufferLength = static_cast<std::uint32_t>(data.size());
+    WaveReceiver receiver;
+    HWAVEIN in = 0;
+    ASSERT_NO_FATAL_FAILURE(StartInput(in, header, receiver));
+    Pause(2500);
+    server->freeze();
+
+    ASSERT_TRUE(receiver.waitFor(1, GuardMs)) << "the buffer never came back";
+    EXPECT_LT(header.dwBytesRecorded, header.dwBufferLength);
+    EXPECT_EQ(backend->waveInUnprepareHeader(in, &header), MMSYSERR_NOERROR);
+    const MMRESULT reset = backend->waveInReset(in);
+    EXPECT_EQ(reset, WAVERR_NOTANSWERING);
+    const std::string text = backend->waveInGetErrorText(reset, 128);
+    EXPECT_EQ(text, "Das ALSA-Aufnahmegerät antwortet nicht mehr (Sound-Server angehalten oder Gerät blockiert).");
+    EXPECT_EQ(text.find("beendet"), std::string::npos);
+    EXPECT_EQ(backend->waveOutGetErrorText(reset, 128),
+              "Das ALSA-Wiedergabegerät antwortet nicht mehr (Sound-Server angehalten oder Gerät blockiert).");
+    EXPECT_EQ(backend->waveInClose(in), MMSYSERR_NOERROR);
+    server->resume();
+}
+
 TEST_P(AlsaDefaultDevice, Playback_ReportsFailureOnNextWrite_WhenServerStops)
 {
     auto player = Play(Tone(1000, 0.5, 0), true, 10000000);

@@ -431,6 +431,9 @@ TEST(WaveErrorTexts, EveryClassicCode_HasItsOwnGermanSentence)
     }
     EXPECT_EQ(WaveInErrorText(32, 255), "Das Wave-Format wird vom Gerät nicht unterstützt.");
     EXPECT_NE(WaveInErrorText(33, 255), WaveOutErrorText(33, 255));
+    // The program's own code for a device that stopped answering.
+    EXPECT_EQ(WaveInErrorText(WAVERR_NOTANSWERING, 255), "Das Wave-Eingabegerät antwortet nicht mehr.");
+    EXPECT_EQ(WaveOutErrorText(WAVERR_NOTANSWERING, 255), "Das Wave-Ausgabegerät antwortet nicht mehr.");
 }
 
 TEST(WaveErrorTexts, UnknownCode_NamesTheCode)
