@@ -48,18 +48,21 @@ ExportFormat ExportFormatOf(const QString& fileName)
 }
 
 QByteArray DiagramCsv(const CurveData& curves, bool show1, bool show2, bool corrected,
-                      const std::vector<float>* peak1, const std::vector<float>* peak2)
+                      const std::vector<float>* peak1, const std::vector<float>* peak2, const CsvColumns& columns)
 {
     QByteArray text("frequency_hz");
     const QByteArray mark = corrected ? "_korr" : "";
+    const auto column = [](const QByteArray& name, const QByteArray& generic) {
+        return ',' + (name.isEmpty() ? generic : name);
+    };
     if (show1)
-        text += ",curve1" + mark;
+        text += column(columns.curve1, "curve1" + mark);
     if (show2)
-        text += ",curve2" + mark;
+        text += column(columns.curve2, "curve2" + mark);
     if (peak1 != nullptr)
         text += ",peak1";
     if (peak2 != nullptr)
-        text += ",peak2";
+        text += column(columns.peak2, "peak2");
     text += '\n';
     const std::size_t count = StoredPoints(curves);
     for (std::size_t i = 0; i < count; ++i) {

@@ -17,12 +17,22 @@ enum class ExportFormat { Unknown, Csv, Frd, Png, Svg };
 // By the file name's suffix, case ignored.
 ExportFormat ExportFormatOf(const QString& fileName);
 
+// Column names of the curves where the diagram names what they hold (a
+// sweep's "thd_db", "thdn_db"); empty: the generic name.
+struct CsvColumns {
+    QByteArray curve1;
+    QByteArray curve2;
+    QByteArray peak2;
+};
+
 // The curves shown as "frequency_hz,curve1,curve2", only the shown curves'
 // columns, then "peak1,peak2" for the peak-hold curves given (nullptr: not
 // shown); one line per stored point, gap markers (frequency 0) left out.
-// Corrected curves are named "curve1_korr", "curve2_korr".
+// Corrected curves are named "curve1_korr", "curve2_korr". A name in
+// columns replaces the generic one (and its mark).
 QByteArray DiagramCsv(const CurveData& curves, bool show1, bool show2, bool corrected = false,
-                      const std::vector<float>* peak1 = nullptr, const std::vector<float>* peak2 = nullptr);
+                      const std::vector<float>* peak1 = nullptr, const std::vector<float>* peak2 = nullptr,
+                      const CsvColumns& columns = {});
 
 // The traces as "time_s,trace1_div,trace2_div", points 0 ... lastIndex.
 QByteArray ScopeCsv(const std::vector<float>& times, const std::vector<float>& trace1,

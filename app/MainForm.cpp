@@ -577,7 +577,9 @@ bool TMainForm::ExportTo(const QString& fileName)
                 fileName,
                 DiagramCsv(Diagram->Curves, Diagram->Settings.Show1, Diagram->Settings.Show2, Diagram->Corrected,
                            Diagram->ShowPeaks[0] ? &Diagram->PeakCurves[0] : nullptr,
-                           Diagram->ShowPeaks[1] ? &Diagram->PeakCurves[1] : nullptr),
+                           Diagram->ShowPeaks[1] ? &Diagram->PeakCurves[1] : nullptr,
+                           {Diagram->Legend.curve1.column, Diagram->Legend.curve2.column,
+                            Diagram->Legend.peak2.column}),
                 error);
         else
             error = QStringLiteral("Kein Diagramm vorhanden");
@@ -590,8 +592,10 @@ bool TMainForm::ExportTo(const QString& fileName)
                                    QString::fromStdString(DeviceName('I', InDeviceIndex())),
                                    QString::fromStdString(DeviceName('O', OutDeviceIndex())),
                                    GetDeviceRates().inRateHz};
-            // Curve 2 has its own degree scale only while it is a phase.
-            written = SaveExportData(fileName, DiagramFrd(Diagram->Curves, Diagram->Axis2, header), error);
+            // Curve 2 is a phase only on its own degree scale (a THD sweep's
+            // own scale counts dB).
+            const bool curve2IsPhase = Diagram->Axis2 && Diagram->Legend.unit == Curve2Unit::Degrees;
+            written = SaveExportData(fileName, DiagramFrd(Diagram->Curves, curve2IsPhase, header), error);
         } else {
             error = QStringLiteral("Kein Diagramm vorhanden");
         }

@@ -178,12 +178,19 @@ std::vector<ScaleLine> Curve1Scale(const DiagramLayout& layout, const CurveData&
                       [](float v) { return QString::number(v, 'f', 1); });
 }
 
-std::vector<ScaleLine> Curve2Scale(const DiagramLayout& layout, const CurveData& curves, bool axis2)
+std::vector<ScaleLine> Curve2Scale(const DiagramLayout& layout, const CurveData& curves, bool axis2,
+                                   Curve2Unit unit)
 {
     if (curves.PointCount == 0 || curves.YMax2 - curves.YMin2 == 0.0F || !axis2 ||
         layout.YGridStep2 == 0.0F)
         return {};
     // As many divisions as curve 1, so the two scales share the grid.
+    if (unit == Curve2Unit::Decibels) {
+        const bool whole = std::floor(curves.YMin2) == curves.YMin2 &&
+                           std::floor(layout.YGridStep2) == layout.YGridStep2;
+        return ScaleLines(layout, curves, curves.YMin2, layout.YGridStep2, layout.YScale2,
+                          [whole](float v) { return QString::number(v, 'f', whole ? 0 : 1); });
+    }
     return ScaleLines(layout, curves, curves.YMin2, layout.YGridStep2, layout.YScale2, [](float v) {
         return QStringLiteral("%1°").arg(QString::number(v, 'f', 1), 5);
     });

@@ -102,10 +102,13 @@ struct ScaleLine {
 // arithmetic fault are kept.
 std::vector<ScaleLine> Curve1Scale(const DiagramLayout& layout, const CurveData& curves,
                                    bool axis1);
-// Curve 2's own scale in degrees ("-90.0°", " 45.0°"), with as many
-// divisions as curve 1's.
-std::vector<ScaleLine> Curve2Scale(const DiagramLayout& layout, const CurveData& curves,
-                                   bool axis2);
+// What curve 2's own scale counts: a phase, or a level (THD in a sweep).
+enum class Curve2Unit { Degrees, Decibels };
+// Curve 2's own scale with as many divisions as curve 1's: degrees as
+// "-90.0°", " 45.0°"; decibels as bare numbers like curve 1's, whole where
+// the step is ("-120", "-12"), so they fit the right margin.
+std::vector<ScaleLine> Curve2Scale(const DiagramLayout& layout, const CurveData& curves, bool axis2,
+                                   Curve2Unit unit = Curve2Unit::Degrees);
 
 // One frequency axis tick: its column, label ("" for an unlabelled log
 // tick), the row below its last pixel, and the label's left column (set by

@@ -263,6 +263,7 @@ void TDiagramm::ClearCurves()
 std::int16_t TDiagramm::ResetDiagram()
 {
     Corrected = false;
+    Legend = {};
     Curves.YMax1 = Curves.YMin1 = UnsetLevel;
     Curves.YMax2 = Curves.YMin2 = UnsetLevel;
     Curves.FreqMax = Curves.FreqMin = UnsetFrequency;
@@ -428,7 +429,7 @@ private:
 // Plot and margin fills, the Y scales with their grid and the frequency axis.
 template <typename Lines>
 void DrawFrame(QPainter& p, Lines& lines, const DiagramLayout& layout, const CurveData& curves,
-               const DiagramSettings& settings, bool axis1, bool axis2, int deviceWidth)
+               const DiagramSettings& settings, bool axis1, bool axis2, Curve2Unit unit, int deviceWidth)
 {
     const PixelRect& plot = layout.PlotRect;
     const int labelHalf = layout.LabelHeight / 2;
@@ -444,7 +445,7 @@ void DrawFrame(QPainter& p, Lines& lines, const DiagramLayout& layout, const Cur
         lines.Horizontal(plot.left, plot.right, line.y, settings.ColGrid);
     }
     // Scale of curve 2 at the right; its own grid only without curve 1's.
-    for (const ScaleLine& line : Curve2Scale(layout, curves, axis2)) {
+    for (const ScaleLine& line : Curve2Scale(layout, curves, axis2, unit)) {
         lines.Text(plot.right, line.y - labelHalf, line.label, settings.ColLine2);
         if (!axis1)
             lines.Horizontal(plot.left, plot.right, line.y, settings.ColGrid);
@@ -460,6 +461,49 @@ void DrawFrame(QPainter& p, Lines& lines, const DiagramLayout& layout, const Cur
             lines.Text(tick.labelLeft, plot.bottom + 5, tick.label, settings.ColText);
         lines.Vertical(tick.x, plot.top, tick.lineEnd, settings.ColGrid);
     }
+}
+
+// The named curves under the frequency labels, centred under the plot: a
+// short line in the curve's colour and style, then its name.
+void DrawLegend(QPainter& p, const DiagramLayout& layout, const DiagramSettings& settings,
+                const CurveLegend& legend)
+{
+    struct Item {
+        const QString& name;
+        std::uint32_t colour;
+        Qt::PenStyle style;
+    };
+    const Item items[] = {{legend.curve1.name, settings.ColLine1, Qt::SolidLine},
+                          {legend.curve2.name, settings.ColLine2, Qt::SolidLine},
+                          {legend.peak2.name, settings.ColLine2, Qt::DotLine}};
+    const QFontMetrics metrics = p.fontMetrics();
+    const int sample = 3 * layout.FontSize;
+    const int gap = metrics.horizontalAdvance(u' ');
+    int width = 0;
+    for (const Item& item : items)
+        if (!item.name.isEmpty())
+            width += (width > 0 ? 3 * gap : 0) + sample + gap + metrics.horizontalAdvance(item.name);
+    if (width == 0)
+        return;
+    const PixelRect& plot = layout.PlotRect;
+    const int top = plot.bottom + 5 + layout.LabelHeight;
+    const int middle = top + layout.LabelHeight / 2;
+    int x = plot.left + std::max(0, (plot.Width() - width) / 2);
+    p.save();
+    p.setClipRect(QRect(plot.left, top, plot.Width(), layout.BottomBand.bottom - top));
+    for (const Item& item : items) {
+        if (item.name.isEmpty())
+            continue;
+        QPen pen(ColorFromBgr(item.colour), 1, item.style);
+        pen.setCosmetic(true);
+        p.setPen(pen);
+        p.drawLine(x, middle, x + sample - 1, middle);
+        x += sample + gap;
+        SetPenColour(p, settings.ColText);
+        TextAt(p, x, top, item.name);
+        x += metrics.horizontalAdvance(item.name) + 3 * gap;
+    }
+    p.restore();
 }
 
 // Where a text drawn with its top-left corner at (x, y) can leave ink, with
@@ -488,7 +532,8 @@ void TDiagramm::DrawDiagram(QPaintDevice& device)
     p.setFont(DiagramFont(Layout.FontSize));
     p.setBackgroundMode(Qt::TransparentMode);
     PenLines lines(p);
-    DrawFrame(p, lines, Layout, Curves, Settings, Axis1, Axis2, device.width());
+    DrawFrame(p, lines, Layout, Curves, Settings, Axis1, Axis2, Legend.unit, device.width());
+    DrawLegend(p, Layout, Settings, Legend);
     DrawCurvesAndReadout(p);
     const int editWidth = DrawTitleAndTag(p).line.editWidth;
     p.end();
@@ -622,7 +667,8 @@ TDiagramm::BackgroundKey TDiagramm::CurrentBackgroundKey() const
             Edit1->height(),
             Corrected,
             Band.Shown,
-            BandHeight};
+            BandHeight,
+            Legend};
 }
 
 void TDiagramm::DrawBackground(const BackgroundKey& key)
@@ -635,7 +681,8 @@ void TDiagramm::DrawBackground(const BackgroundKey& key)
     p.setFont(BackgroundFont);
     p.setBackgroundMode(Qt::TransparentMode);
     PixelRects lines(p);
-    DrawFrame(p, lines, Layout, Curves, Settings, Axis1, Axis2, Background.width());
+    DrawFrame(p, lines, Layout, Curves, Settings, Axis1, Axis2, Legend.unit, Background.width());
+    DrawLegend(p, Layout, Settings, Legend);
     BackgroundTitle = DrawTitleAndTag(p);
     p.end();
     BackgroundDrawnFor = key;

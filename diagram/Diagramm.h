@@ -13,6 +13,7 @@
 #include "platform/Messages.h"
 
 #include <QAbstractSlider>
+#include <QByteArray>
 #include <QColor>
 #include <QFont>
 #include <QImage>
@@ -39,6 +40,23 @@ public:
     virtual void SetSettings(const DiagramSettings& settings) = 0;
     virtual void GetSettings(DiagramSettings& settings) const = 0;
     virtual void ShowOptions() = 0;
+};
+
+// What the curves hold where an instrument names them (a sweep with THD):
+// the legend under the frequency labels names each curve that has a name,
+// the exports name their columns so, and curve 2's own scale counts in its
+// unit. Empty names: no legend, the exports' generic column names.
+struct CurveLegend {
+    struct Entry {
+        QString name;      // in the legend, "" for none
+        QByteArray column; // the export's column name, "" for the generic one
+        bool operator==(const Entry&) const = default;
+    };
+    Entry curve1;
+    Entry curve2;
+    Entry peak2; // the dotted curve over curve 2
+    Curve2Unit unit = Curve2Unit::Degrees;
+    bool operator==(const CurveLegend&) const = default;
 };
 
 class TDiagramm final : public QWidget {
@@ -80,6 +98,9 @@ public:
     // window repaints.
     void ShowDistortionBand(bool shown);
     QString GetTitle() const;
+    // Names the curves (see CurveLegend); a reset takes the names away.
+    // Takes effect at the next drawing.
+    void SetLegend(const CurveLegend& legend) { Legend = legend; }
     // The curves shown are corrected (correction files): the tag reads
     // "KALVOX1 korr." and never gives way to the title, so no print, copy
     // or picture hides it. Takes effect at the next drawing.
@@ -159,6 +180,7 @@ public:
     ReadoutState Readout;
     bool Activated = false;
     bool Corrected = false;
+    CurveLegend Legend;
     // ColDia, ColGrid, ColLine1, ColLine2, ColMargin, ColText of the screen set.
     std::array<std::uint32_t, 6> ScreenColours{};
     bool PreviousPrintBW = false;
@@ -210,6 +232,7 @@ private:
         // The distortion band's rows under the layout, drawn with the curves.
         bool bandShown = false;
         int bandHeight = 0;
+        CurveLegend legend;
         bool operator==(const BackgroundKey&) const = default;
     };
     // The line above the plot as drawn, and where its two texts left ink.

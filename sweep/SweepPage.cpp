@@ -301,6 +301,20 @@ void SweepPage::SweepPageActivate()
     params.SweepPageActive = true;
 }
 
+void SweepPage::NameCurves()
+{
+    // Curve 2 holds THD (its own scale in dB) and the dotted curve THD+N:
+    // the legend and the exports say so. Phase and levels keep the names
+    // the diagram gives them.
+    if (ThdCurvesShown(params))
+        diagram.SetLegend({{QStringLiteral("Pegel"), {}},
+                           {QStringLiteral("THD"), "thd_db"},
+                           {QStringLiteral("THD+N"), "thdn_db"},
+                           Curve2Unit::Decibels});
+    else
+        diagram.SetLegend({});
+}
+
 void SweepPage::SweepPageLeave()
 {
     STOPbutClick();
@@ -335,6 +349,7 @@ void SweepPage::wobbelnButClick()
         diagram.SetYRange2(params.PhaseMin, params.PhaseMax);
     else
         diagram.SetYRange2(params.LevelMin, params.LevelMax);
+    NameCurves();
     PostSweepStep();
 }
 
@@ -367,6 +382,7 @@ void SweepPage::WobDialogButClick()
             diagram.SetYRange2(ThdAxisMinDb, ThdAxisMaxDb);
         else
             diagram.SetYRange2(params.PhaseMin, params.PhaseMax);
+        NameCurves();
     }
     wobbelnBut->setText(QStringLiteral("Start "));
     diagram.update();
@@ -426,6 +442,7 @@ void SweepPage::SweepBlock()
         diagram.SetCurveVisibility(true, true);
         diagram.SetCurveAxes(true, true);
     }
+    NameCurves();
     const auto thdPoint = [](bool found, double dB) {
         return found && std::isfinite(dB) ? static_cast<float>(dB) : ThdAxisMinDb;
     };

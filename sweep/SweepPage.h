@@ -135,6 +135,8 @@ private:
     void InputLevelShown(int position);
     void PostSweepStep();
     void SetupSweepDiagram();
+    // The legend and export names of the curves for the mode in params.
+    void NameCurves();
     SweepValues PointValues(const SweepValues& measured, float frequencyHz);
     void EndPurpose(bool complete);
 

@@ -186,6 +186,32 @@ TEST_F(ExportTest, Frd_HasCommentHeader_ThenFrequencyMagnitudePhase_PhaseOnlyWhe
     EXPECT_TRUE(session.messages.empty()) << session.MessageTexts();
 }
 
+// A THD sweep names its columns after what they hold (THD on curve 2, THD+N
+// on the dotted curve, which is no peak hold), in the places the generic
+// ones had; its FRD carries no phase, for curve 2's own scale counts dB.
+TEST_F(ExportTest, ThdSweep_NamesItsColumns_AndItsFrdHasNoPhase)
+{
+    ShowSweepCurves();
+    diagram->SetCurveVisibility(true, true);
+    diagram->SetCurveAxes(true, true);
+    diagram->ShowPeaks = {false, true};
+    for (std::size_t i = 0; i < 5; ++i)
+        diagram->PeakCurves[1][i] = -60.0F - static_cast<float>(i);
+    diagram->SetLegend({{QStringLiteral("Pegel"), {}},
+                        {QStringLiteral("THD"), "thd_db"},
+                        {QStringLiteral("THD+N"), "thdn_db"},
+                        Curve2Unit::Decibels});
+    ASSERT_TRUE(form->ExportTo(Path("thd.csv")));
+    const QStringList csv = FileLines(Path("thd.csv"));
+    EXPECT_EQ(csv.value(0), QStringLiteral("frequency_hz,curve1,thd_db,thdn_db"));
+    EXPECT_EQ(csv.value(2), QStringLiteral("1000.37,0.000123456004,-179.990005,-61"));
+
+    ASSERT_TRUE(form->ExportTo(Path("thd.frd")));
+    const QStringList frd = FileLines(Path("thd.frd"));
+    EXPECT_TRUE(frd.contains(QStringLiteral("* Frequenz/Hz Pegel/dB Phase/Grad (nicht gemessen)")));
+    EXPECT_TRUE(frd.contains(QStringLiteral("1000.37 0.000123456004 0"))) << frd.join(u'|').toStdString();
+}
+
 // Peak-hold curves shown add their columns after the curves', in order.
 TEST_F(ExportTest, Csv_AddsThePeakColumnsOfThePeakCurvesShown)
 {

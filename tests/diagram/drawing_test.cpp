@@ -278,6 +278,36 @@ TEST_F(Drawing, DistortionBand_BreaksItsLinesIntoRowsThatFit_OnScreenAndInThePor
     }
 }
 
+// The names of the curves under the frequency labels: each with a sample of
+// its line; nothing there without names.
+TEST_F(Drawing, Legend_NamesTheCurvesUnderTheFrequencyLabels)
+{
+    const PixelRect& plot = diagram->Layout.PlotRect;
+    const int top = plot.bottom + 5 + diagram->Layout.LabelHeight;
+    const int bottom = diagram->Layout.BottomBand.bottom;
+    EXPECT_FALSE(DarkIn(Draw(), plot.left, top, plot.right, bottom)) << "no names, no legend";
+
+    diagram->SetLegend({{QStringLiteral("Pegel"), {}},
+                        {QStringLiteral("THD"), "thd_db"},
+                        {QStringLiteral("THD+N"), "thdn_db"},
+                        Curve2Unit::Decibels});
+    const QImage image = Draw();
+    EXPECT_TRUE(DarkIn(image, plot.left, top, plot.right, bottom)) << "the names";
+    int red = 0;
+    int blue = 0;
+    for (int y = top; y < bottom; ++y)
+        for (int x = plot.left; x < plot.right; ++x) {
+            red += image.pixelColor(x, y) == Red ? 1 : 0;
+            blue += image.pixelColor(x, y) == Blue ? 1 : 0;
+        }
+    EXPECT_GE(red, 3 * ScreenFontSize - 1) << "curve 1's sample";
+    // THD solid, THD+N dotted: more than one sample, less than two.
+    EXPECT_GT(blue, 3 * ScreenFontSize);
+    EXPECT_LT(blue, 2 * 3 * ScreenFontSize);
+    diagram->ResetDiagram();
+    EXPECT_EQ(diagram->Legend, CurveLegend{}) << "a reset takes the names away";
+}
+
 TEST(DistortionBandRows, BreakAtDoubleBlanks_IntoAsManyPartsAsFit)
 {
     // 10 pixels per character.

@@ -261,6 +261,25 @@ TEST(Layout, Curve2Scale_LabelsDegreesRightAlignedInFiveCharacters)
     EXPECT_TRUE(Curve2Scale(layout, c, false).empty());
 }
 
+TEST(Layout, Curve2Scale_LabelsDecibelsAsBareNumbers_WholeWhereTheStepIs)
+{
+    CurveData c = Curves(20, 20000);
+    c.YMax2 = 0.0F;
+    c.YMin2 = -120.0F;
+    const DiagramLayout layout = LayoutFor(c, 400, 300);
+    const std::vector<ScaleLine> lines = Curve2Scale(layout, c, true, Curve2Unit::Decibels);
+    ASSERT_EQ(lines.size(), 11U);
+    EXPECT_EQ(lines[0].label, QStringLiteral("-120"));
+    EXPECT_EQ(lines[5].label, QStringLiteral("-60"));
+    EXPECT_EQ(lines[10].label, QStringLiteral("0"));
+    c.YMin2 = -105.0F; // ten steps of 10.5 dB
+    const DiagramLayout uneven = LayoutFor(c, 400, 300);
+    const std::vector<ScaleLine> tenths = Curve2Scale(uneven, c, true, Curve2Unit::Decibels);
+    ASSERT_EQ(tenths.size(), 11U);
+    EXPECT_EQ(tenths[0].label, QStringLiteral("-105.0"));
+    EXPECT_EQ(tenths[1].label, QStringLiteral("-94.5"));
+}
+
 TEST(Layout, LogAxis_LabelsAndTickLengths_For20To20000Hz)
 {
     const CurveData c = Curves(20, 20000);

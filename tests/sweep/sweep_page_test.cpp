@@ -236,12 +236,26 @@ TEST_F(SweepPageTest, Thd_TakesCurveTwoWithoutPhase_AndPhaseWinsWithIt)
     EXPECT_TRUE(diagram->ShowPeaks[1]);
     EXPECT_GT(diagram->PeakCurves[1][0], points[0].v2);
     EXPECT_FLOAT_EQ(diagram->Curves.YMin2, ThdAxisMinDb);
+    // The diagram says which curve is which, and its right scale counts dB.
+    EXPECT_EQ(diagram->Legend.curve2.name, QStringLiteral("THD"));
+    EXPECT_EQ(diagram->Legend.peak2.name, QStringLiteral("THD+N"));
+    EXPECT_EQ(diagram->Legend.curve2.column, QByteArray("thd_db"));
+    EXPECT_EQ(diagram->Legend.peak2.column, QByteArray("thdn_db"));
+    EXPECT_EQ(diagram->Legend.unit, Curve2Unit::Decibels);
+    const std::vector<ScaleLine> scale =
+        Curve2Scale(diagram->Layout, diagram->Curves, diagram->Axis2, diagram->Legend.unit);
+    ASSERT_FALSE(scale.empty());
+    EXPECT_EQ(scale.front().label, QStringLiteral("-120"));
+    for (const ScaleLine& line : scale)
+        EXPECT_FALSE(line.label.contains(u'°')) << line.label.toStdString();
 
     params.PhaseOn = true;
     RunSweep();
     // The band-passed phase of a clean tone against the left input's.
     EXPECT_GT(std::abs(Points()[0].v2 - points[0].v2), 1.0F);
     EXPECT_FALSE(diagram->ShowPeaks[1]);
+    EXPECT_TRUE(diagram->Legend.curve2.name.isEmpty()) << "curve 2 is a phase again";
+    EXPECT_EQ(diagram->Legend.unit, Curve2Unit::Degrees);
 }
 
 } // namespace
