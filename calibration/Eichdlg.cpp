@@ -94,6 +94,7 @@ TEichDlg::TEichDlg(QWidget* parent) : QDialog(parent)
     SetHelpContext(this, HelpContext);
     BuildControls();
     setFixedSize(ClientWidth, ClientHeight);
+    CentreWhenShown(*this);
 }
 
 TEichDlg::~TEichDlg() = default;

@@ -10,12 +10,10 @@
 #include <QColorDialog>
 #include <QFrame>
 #include <QGridLayout>
-#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QScreen>
 #include <QVBoxLayout>
 
 namespace {
@@ -138,9 +136,9 @@ Tdiadlg::Tdiadlg(TDiagramm* diagram, QWidget* parent) : QDialog(parent), Diagram
 
     FormCreate();
 
-    resize(std::max(ClientWidth, sizeHint().width()), std::max(ClientHeight, sizeHint().height()));
-    if (const QScreen* screen = QGuiApplication::primaryScreen())
-        move(screen->availableGeometry().center() - rect().center());
+    // A dialog border: the client keeps its size.
+    setFixedSize(std::max(ClientWidth, sizeHint().width()), std::max(ClientHeight, sizeHint().height()));
+    CentreWhenShown(*this);
 
     if (Diagram)
         Diagram->SetOptionsDialog(this);

@@ -41,6 +41,7 @@ TWaveOutOpt::TWaveOutOpt(QWidget* parent) : QDialog(parent)
     setWindowTitle(QStringLiteral("Wave Out Options"));
     setObjectName(QStringLiteral("WaveOutOpt"));
     SetHelpContext(this, HelpContext);
+    CentreWhenShown(*this);
 
     RadioGroup1 = new RadioGroup(QStringLiteral("Samplefrequenz"),
                                  {QStringLiteral("48000 Hz"), QStringLiteral("44100 Hz"),

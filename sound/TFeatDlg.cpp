@@ -5,18 +5,17 @@
 #include "platform/ui/ModalDialog.h"
 
 #include <QFontDatabase>
-#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QListWidget>
 #include <QPushButton>
 #include <QSaveFile>
-#include <QScreen>
 #include <QVBoxLayout>
 
 TFeatDlg::TFeatDlg(QWidget* parent) : QDialog(parent)
 {
     setWindowTitle(QStringLiteral("Feature Liste"));
     setObjectName(QStringLiteral("FeatDlg"));
+    CentreWhenShown(*this);
 
     SrcList = new QListWidget(this);
     SrcList->setObjectName(QStringLiteral("SrcList"));
@@ -96,9 +95,6 @@ void TFeatDlg::Button1Click()
 void ShowFeaturelist1Click(TFeatDlg& dialog, QWidget* mainWindow)
 {
     dialog.SetLines(FeatureList());
-    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-        dialog.adjustSize();
-        dialog.move(screen->availableGeometry().center() - dialog.rect().center());
-    }
+    dialog.adjustSize();
     ExecFromMainWindow(dialog, mainWindow);
 }

@@ -61,6 +61,7 @@ Tiopara::Tiopara(QWidget* parent) : QDialog(parent)
 {
     setWindowTitle(QStringLiteral("Audio-In/Out Parameter"));
     setObjectName(QStringLiteral("iopara"));
+    CentreWhenShown(*this);
 
     QWidget* inPanel = Panel(this, InDriver, RadioGroup1, chchin, "InDriver", "RadioGroup1",
                              "chchin");

@@ -14,7 +14,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QScreen>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
@@ -84,19 +83,7 @@ Twobbeldlg::Twobbeldlg(QWidget* parent) : QDialog(parent)
     SetHelpContext(this, HelpContext);
     BuildControls();
     setFixedSize(ClientWidth, ClientHeight);
-}
-
-void Twobbeldlg::setVisible(bool visible)
-{
-    if (visible) {
-        const QWidget* owner = parentWidget() != nullptr ? parentWidget()->window() : nullptr;
-        if (const QScreen* shownOn = owner != nullptr ? owner->screen() : screen()) {
-            QRect frame = frameGeometry();
-            frame.moveCenter(shownOn->availableGeometry().center());
-            move(frame.topLeft());
-        }
-    }
-    QDialog::setVisible(visible);
+    CentreWhenShown(*this);
 }
 
 void Twobbeldlg::BuildControls()

@@ -44,11 +44,6 @@ public:
 
     const SweepParams& WorkingCopy() const { return work; }
 
-    // Shown centred on the screen of its parent, not over the main window,
-    // where the docked generator window (on top while the generator page is
-    // shown) would cover it.
-    void setVisible(bool visible) override;
-
     // --- Handlers, named as the form names them ------------------------------
     void SpinButton1UpClick();
     void SpinButton1DownClick();

@@ -2,6 +2,9 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QEvent>
+#include <QMargins>
+#include <QScreen>
 #include <QFileDialog>
 #include <QHBoxLayout>
 #include <QPushButton>
@@ -29,7 +32,49 @@ bool OtherWindowStaysOnTop(const QWidget& dialog)
     return false;
 }
 
+QMargins FrameMargins(const QWidget& window)
+{
+    const QRect frame = window.frameGeometry();
+    const QRect client = window.geometry();
+    return {client.left() - frame.left(), client.top() - frame.top(), frame.right() - client.right(),
+            frame.bottom() - client.bottom()};
+}
+
+void CentreOnScreen(QWidget& window)
+{
+    const QWidget* active = QApplication::activeWindow();
+    if (active == &window)
+        active = nullptr;
+    const QScreen* screen = active != nullptr ? active->screen() : QGuiApplication::primaryScreen();
+    if (screen == nullptr)
+        return;
+    const QMargins margins = active != nullptr ? FrameMargins(*active) : QMargins();
+    QRect frame(QPoint(), window.size().grownBy(margins));
+    frame.moveCenter(screen->availableGeometry().center());
+    // The client area inside that frame: its place does not depend on
+    // whether the window manager has framed this window before.
+    window.setGeometry(QRect(frame.topLeft() + QPoint(margins.left(), margins.top()), window.size()));
+}
+
+class CentringFilter final : public QObject {
+public:
+    explicit CentringFilter(QWidget& window) : QObject(&window) { window.installEventFilter(this); }
+
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        // Sent before the window is mapped, so it maps where it belongs.
+        if (event->type() == QEvent::Show && !event->spontaneous() && watched == parent())
+            CentreOnScreen(static_cast<QWidget&>(*watched));
+        return false;
+    }
+};
+
 } // namespace
+
+void CentreWhenShown(QWidget& window)
+{
+    new CentringFilter(window); // the window owns it
+}
 
 int ExecFromMainWindow(QDialog& dialog, QWidget* mainWindow)
 {

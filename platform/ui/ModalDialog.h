@@ -10,6 +10,13 @@ class QHBoxLayout;
 class QPushButton;
 class QWidget;
 
+// From now on the window opens centred on the screen of the window active
+// when it opens (else the primary screen), at every opening and the first
+// alike: its frame is taken to be as wide as that window's, since its own
+// is known only once the window manager has framed it. For the dialogs that
+// open "centred on the screen".
+void CentreWhenShown(QWidget& window);
+
 // Runs dialog modally (QDialog::exec) and returns its result.
 int ExecFromMainWindow(QDialog& dialog, QWidget* mainWindow);
 
