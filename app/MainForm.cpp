@@ -391,7 +391,13 @@ void TMainForm::AttachGenerator(TWavegen& generator, QWidget* generatorGroup)
             layout = new QVBoxLayout(generatorGroup);
         layout->addStretch(1);
         layout->addWidget(ZurueckBut, 0, Qt::AlignRight | Qt::AlignBottom);
-        connect(ZurueckBut, &QPushButton::clicked, this, [this] { DockGenerator(true); });
+        connect(ZurueckBut, &QPushButton::clicked, this, [this] {
+            DockGenerator(true);
+            // Also from where a window manager that draws border icons
+            // anyway has minimised it to.
+            if (GeneratorWindow && GeneratorWindow->isMinimized())
+                GeneratorWindow->showNormal();
+        });
     }
     if (Generator != nullptr) {
         OptionenBut = new QPushButton(QStringLiteral("Optionen"), Generator->Pegelbox);

@@ -466,6 +466,14 @@ void TWavegen::ShowSettings()
 
 void TWavegen::closeEvent(QCloseEvent* event)
 {
+    // The page "Frequenzgenerator" shows and hides the window; a close asked
+    // for by the window manager would lose it (a tone playing on) until the
+    // next page change, so it is refused. The program's own close goes
+    // through.
+    if (event->spontaneous()) {
+        event->ignore();
+        return;
+    }
     SaveGenSettings(SettingsFile());
     QWidget::closeEvent(event);
 }

@@ -19,6 +19,8 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCloseEvent>
+#include <QWindow>
 #include <QGroupBox>
 #include <QPushButton>
 #include <QTabWidget>
@@ -110,6 +112,51 @@ TEST_F(GeneratorProgramTest, Zurueck_InTheGroupBox_DocksFromAnywhere)
         EXPECT_EQ(generator.pos(), parked);
 
         form.ZurueckBut->click();
+        EXPECT_EQ(generator.pos(), DockPoint(form));
+    });
+}
+
+// The title bar's close as the window system delivers it: a close event to
+// the window, which Qt hands on to the widget as a spontaneous one.
+void CloseFromTitleBar(QWidget& window)
+{
+    QCloseEvent close;
+    QCoreApplication::sendEvent(window.windowHandle(), &close);
+    QApplication::processEvents();
+}
+
+TEST_F(GeneratorProgramTest, TitleBarClose_IsRefused_WithATonePlayingOrNot)
+{
+    RunWithGeneratorPage([](TMainForm&, TWavegen& generator) {
+        // What window managers that honour the hints draw: a title, no icons.
+        EXPECT_TRUE(generator.windowFlags().testFlag(Qt::WindowTitleHint));
+        EXPECT_FALSE(generator.windowFlags() & (Qt::WindowCloseButtonHint | Qt::WindowMinMaxButtonsHint |
+                                                Qt::WindowSystemMenuHint));
+        generator.SetFrequency(1000);
+        for (const bool playing : {true, false}) {
+            SCOPED_TRACE(playing ? "playing" : "stopped");
+            if (playing)
+                generator.GstartClick();
+            ASSERT_EQ(ToneRunning(), playing);
+            ASSERT_NE(generator.windowHandle(), nullptr);
+            CloseFromTitleBar(generator);
+            EXPECT_TRUE(generator.isVisible());
+            EXPECT_EQ(ToneRunning(), playing);
+            generator.GstopClick();
+        }
+    });
+}
+
+TEST_F(GeneratorProgramTest, Zurueck_BringsBackAMinimisedWindow)
+{
+    RunWithGeneratorPage([](TMainForm& form, TWavegen& generator) {
+        generator.showMinimized();
+        QApplication::processEvents();
+        ASSERT_TRUE(generator.isMinimized());
+        form.ZurueckBut->click();
+        QApplication::processEvents();
+        EXPECT_FALSE(generator.isMinimized());
+        EXPECT_TRUE(generator.isVisible());
         EXPECT_EQ(generator.pos(), DockPoint(form));
     });
 }
