@@ -117,10 +117,23 @@ std::uint16_t InputLevelVolume(std::uint16_t percent)
     return static_cast<std::uint16_t>(volume);
 }
 
+void SetInputVolumes(std::uint16_t volume, std::uint16_t source)
+{
+    WaveServices& wave = Wave();
+    for (const bool chosen : {true, false}) {
+        for (unsigned i = 0; i < TheSoundLayer().auxCount; ++i) {
+            AUXCAPS caps;
+            if (wave.auxGetDevCaps(i, caps) != 0 || !MatchesMask(caps.wTechnology, AuxAllInputs))
+                continue;
+            if (MatchesMask(caps.wTechnology, source) == chosen)
+                wave.auxSetVolume(i, BothChannels(chosen ? volume : 0));
+        }
+    }
+}
+
 std::uint16_t ApplyInputSource(std::uint16_t source)
 {
     const std::uint16_t previous = SetInputSource(source);
-    SetAuxVolume(0, AuxAllInputs);
-    SetAuxVolume(InputLevelVolume(TheSoundLayer().inLevelPercent), InputSource());
+    SetInputVolumes(InputLevelVolume(TheSoundLayer().inLevelPercent), InputSource());
     return previous;
 }

@@ -37,9 +37,14 @@ std::uint16_t OutLevelPercent();
 void SetOutLevelPercent(std::uint16_t percent);
 std::uint16_t AuxCount();
 
+// volume on every input device of source, then 0 on every other input
+// device: each is set once to where it ends, and the chosen one first, so a
+// call that fails part way never leaves the chosen input silent (a card's
+// found volumes come back at the end anyway).
+void SetInputVolumes(std::uint16_t volume, std::uint16_t source);
 // The input-source switch without the menu and captions: stores source as
-// SetInputSource does, silences every input, then gives the current source
-// the volume of InLevelPercent. Returns the source before.
+// SetInputSource does, then SetInputVolumes with the volume of
+// InLevelPercent for the current source. Returns the source before.
 std::uint16_t ApplyInputSource(std::uint16_t source);
 // Volume for an input level in percent as the source switch computes it:
 // 65535 - Trunc((100 - percent) / 100 * 65535).

@@ -150,9 +150,8 @@ std::uint16_t InitSoundSystem()
     for (unsigned i = 0; i < layer.auxCount && i < layer.savedAuxVolumes.size(); ++i)
         wave.auxGetVolume(i, layer.savedAuxVolumes[i]);
 
-    SetAuxVolume(0, AuxAllInputs);
+    SetInputVolumes(65535, layer.inputSource);
     SetOutVolume(MasterStartVolume, AuxMaster);
-    SetAuxVolume(65535, layer.inputSource);
 
     if (AllocateSoundBuffers() == SoundErrorNoMemory)
         return SoundErrorNoMemory;

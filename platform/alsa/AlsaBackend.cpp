@@ -4,6 +4,7 @@
 #include "platform/alsa/AlsaHandles.h"
 #include "platform/alsa/AlsaMixer.h"
 #include "platform/alsa/AlsaStream.h"
+#include "platform/alsa/SoundServerDevice.h"
 #include "platform/wave/HandleTable.h"
 #include "platform/wave/WaveHeaderRules.h"
 
@@ -30,7 +31,28 @@ struct Device {
     std::optional<std::uint32_t> formats;
     std::uint16_t channels = 0;
     Volume volume = 0xFFFFFFFF;
+    // A sound server's device: handed floats, with the program's own volumes.
+    bool server = false;
 };
+
+// The aux devices a sound server's device gets instead of the server's
+// mixer: volumes of the program's own, as a card's mixer would offer them.
+struct OwnAux {
+    const char* name;
+    std::uint16_t technology;
+    Volume volume = 0xFFFFFFFF;
+};
+
+std::vector<OwnAux> OwnMixer()
+{
+    return {{"Master", 8}, {"PCM", 32}, {"Capture", 2}};
+}
+
+// One channel's share of a volume (low word left, high word right).
+float Share(Volume volume, unsigned channel)
+{
+    return static_cast<float>(((channel == 0 ? volume : volume >> 16) & 0xFFFF) / 65535.0);
+}
 
 struct OpenStream {
     unsigned device = 0;
@@ -131,6 +153,8 @@ struct AlsaBackend::Impl {
     std::vector<Device> inputs;
     std::vector<Device> outputs;
     std::unique_ptr<AlsaMixer> mixer;
+    // In place of the mixer on a sound server's device.
+    std::vector<OwnAux> ownAux;
     HandleTable<OpenStream> ins;
     HandleTable<OpenStream> outs;
     std::vector<AlsaStreamPtr> lingering;
@@ -147,6 +171,44 @@ struct AlsaBackend::Impl {
     HandleTable<OpenStream>& handles(AlsaDirection direction)
     {
         return direction == AlsaDirection::Capture ? ins : outs;
+    }
+
+    // What a card's mixer would do to the samples: the master and PCM
+    // levels and the device's own volume on what is played, the input
+    // volume on what is recorded.
+    ChannelGains gains(AlsaDirection direction, const Device& device) const
+    {
+        const std::uint16_t bits = direction == AlsaDirection::Playback ? (8 | 32) : (1 | 2 | 4);
+        ChannelGains result{1.0F, 1.0F};
+        for (unsigned c = 0; c < 2; ++c) {
+            if (direction == AlsaDirection::Playback)
+                result[c] = Share(device.volume, c);
+            for (const OwnAux& aux : ownAux) {
+                if ((aux.technology & bits) != 0)
+                    result[c] *= Share(aux.volume, c);
+            }
+        }
+        return result;
+    }
+
+    // Hands the gains to every stream of a sound server's device.
+    void applyGains()
+    {
+        for (const auto direction : {AlsaDirection::Capture, AlsaDirection::Playback}) {
+            for (auto& [handle, open] : handles(direction)) {
+                const Device& device = devices(direction)[open.device];
+                if (device.server)
+                    open.stream->setGains(gains(direction, device));
+            }
+            for (const Device& device : devices(direction)) {
+                if (!device.server)
+                    continue;
+                for (auto& stream : lingering) {
+                    if (stream->direction() == direction && stream->pcmName() == device.pcm)
+                        stream->setGains(gains(direction, device));
+                }
+            }
+        }
     }
 
     AlsaStream* find(AlsaDirection direction, std::uintptr_t handle)
@@ -226,6 +288,7 @@ struct AlsaBackend::Impl {
         AlsaFormat format;
         if (!ToAlsaFormat(wave, format))
             return WAVERR_BADFORMAT;
+        format.floatWire = device.server;
         if (flags & WAVE_FORMAT_QUERY)
             return query(device, direction, format);
         if (handle == nullptr)
@@ -240,7 +303,9 @@ struct AlsaBackend::Impl {
         }
         const std::uintptr_t id = nextHandle++;
         stream->setCallback((flags & CALLBACK_WINDOW) ? callback : nullptr, id);
-        if (direction == AlsaDirection::Playback)
+        if (device.server)
+            stream->setGains(gains(direction, device));
+        else if (direction == AlsaDirection::Playback)
             stream->setVolume(device.volume);
         handles(direction).add(id, OpenStream{deviceIndex, std::move(stream)});
         *handle = id;
@@ -326,7 +391,16 @@ AlsaBackend::AlsaBackend(AlsaDeviceSet set) : impl(std::make_unique<Impl>())
     snd_lib_error_set_handler(&SilentAlsaErrors);
     if (set == AlsaDeviceSet::Default) {
         ListDefault(impl->inputs, impl->outputs);
-        impl->mixer = std::make_unique<AlsaMixer>(DefaultPcm);
+        if (IsSoundServerDevice(DefaultPcm)) {
+            // The server's volumes belong to the whole desktop: never touched.
+            impl->ownAux = OwnMixer();
+            for (auto* list : {&impl->inputs, &impl->outputs}) {
+                for (Device& device : *list)
+                    device.server = true;
+            }
+        } else {
+            impl->mixer = std::make_unique<AlsaMixer>(DefaultPcm);
+        }
     } else {
         ListCards(impl->inputs, impl->outputs);
     }
@@ -356,6 +430,8 @@ unsigned AlsaBackend::waveOutGetNumDevs()
 
 unsigned AlsaBackend::auxGetNumDevs()
 {
+    if (!impl->ownAux.empty())
+        return static_cast<unsigned>(impl->ownAux.size());
     return impl->mixer ? impl->mixer->count() : 0;
 }
 
@@ -379,6 +455,13 @@ MMRESULT AlsaBackend::waveOutGetDevCaps(unsigned device, WAVEOUTCAPS& caps)
 
 MMRESULT AlsaBackend::auxGetDevCaps(unsigned device, AUXCAPS& caps)
 {
+    if (!impl->ownAux.empty()) {
+        if (device >= impl->ownAux.size())
+            return MMSYSERR_BADDEVICEID;
+        caps.szPname = impl->ownAux[device].name;
+        caps.wTechnology = impl->ownAux[device].technology;
+        return MMSYSERR_NOERROR;
+    }
     if (!impl->mixer)
         return MMSYSERR_BADDEVICEID;
     return impl->mixer->caps(device, caps);
@@ -477,6 +560,10 @@ MMRESULT AlsaBackend::waveOutSetVolume(unsigned device, Volume volume)
     if (device >= impl->outputs.size())
         return MMSYSERR_BADDEVICEID;
     impl->outputs[device].volume = volume;
+    if (impl->outputs[device].server) {
+        impl->applyGains();
+        return MMSYSERR_NOERROR;
+    }
     for (auto& [handle, open] : impl->outs) {
         if (open.device == device)
             open.stream->setVolume(volume);
@@ -490,6 +577,12 @@ MMRESULT AlsaBackend::waveOutSetVolume(unsigned device, Volume volume)
 
 MMRESULT AlsaBackend::auxGetVolume(unsigned device, Volume& volume)
 {
+    if (!impl->ownAux.empty()) {
+        if (device >= impl->ownAux.size())
+            return MMSYSERR_BADDEVICEID;
+        volume = impl->ownAux[device].volume;
+        return MMSYSERR_NOERROR;
+    }
     if (!impl->mixer)
         return MMSYSERR_BADDEVICEID;
     return impl->mixer->getVolume(device, volume);
@@ -497,6 +590,13 @@ MMRESULT AlsaBackend::auxGetVolume(unsigned device, Volume& volume)
 
 MMRESULT AlsaBackend::auxSetVolume(unsigned device, Volume volume)
 {
+    if (!impl->ownAux.empty()) {
+        if (device >= impl->ownAux.size())
+            return MMSYSERR_BADDEVICEID;
+        impl->ownAux[device].volume = volume;
+        impl->applyGains();
+        return MMSYSERR_NOERROR;
+    }
     if (!impl->mixer)
         return MMSYSERR_BADDEVICEID;
     return impl->mixer->setVolume(device, volume);

@@ -5,6 +5,13 @@
 // of every PCM of every card (so any rate and width converts), without aux
 // devices. Product names end in " In" / " Out".
 //
+// A default device that is a sound server (SoundServerDevice.h) shares its
+// volumes with the whole desktop, so its mixer is never opened: its aux
+// devices "Master" (8), "PCM" (32) and "Capture" (2) are the program's own
+// (65535 at the start), and its streams carry floats, scaled by the master,
+// PCM and wave-out volumes on the way out and by the capture volume on the
+// way in, as a card's mixer would scale them.
+//
 // Each open device runs a stream thread (see AlsaStream). Because the sound
 // layer opens the input once per block, a closed stream keeps running for
 // LingerTime and the next open of the same device and format takes it over;

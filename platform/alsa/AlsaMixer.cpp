@@ -92,6 +92,7 @@ std::uint16_t AlsaMixer::Technology(const std::string& elementName)
 struct AlsaMixer::Loaded {
     AlsaMixerHandle mixer;
     std::vector<Element> elements;
+    std::vector<Found> found;
 };
 
 namespace {
@@ -140,17 +141,44 @@ std::shared_ptr<AlsaMixer::Loaded> Load(const std::string& controlName)
         if (pulse)
             element.scale = Scale::Cubic;
         loaded->elements.push_back(element);
+        AlsaMixer::Found volumes{element.name, element.playback};
+        const auto getVolume =
+            element.playback ? snd_mixer_selem_get_playback_volume : snd_mixer_selem_get_capture_volume;
+        if (getVolume(elem, SND_MIXER_SCHN_FRONT_LEFT, &volumes.left) == 0) {
+            if (getVolume(elem, SND_MIXER_SCHN_FRONT_RIGHT, &volumes.right) < 0)
+                volumes.right = volumes.left;
+            loaded->found.push_back(volumes);
+        }
     }
     return loaded;
 }
 
+// Writes the found raw volumes back into the open mixer.
+void PutBack(snd_mixer_t* mixer, const std::vector<AlsaMixer::Found>& found)
+{
+    snd_mixer_handle_events(mixer);
+    for (const AlsaMixer::Found& volumes : found) {
+        snd_mixer_elem_t* elem = Find(mixer, volumes.name);
+        if (elem == nullptr)
+            continue;
+        const auto setVolume =
+            volumes.playback ? snd_mixer_selem_set_playback_volume : snd_mixer_selem_set_capture_volume;
+        const bool mono =
+            volumes.playback ? snd_mixer_selem_is_playback_mono(elem) : snd_mixer_selem_is_capture_mono(elem);
+        setVolume(elem, SND_MIXER_SCHN_FRONT_LEFT, volumes.left);
+        if (!mono)
+            setVolume(elem, SND_MIXER_SCHN_FRONT_RIGHT, volumes.right);
+    }
+}
+
 } // namespace
 
-AlsaMixer::AlsaMixer(const std::string& controlName)
+AlsaMixer::AlsaMixer(const std::string& controlName) : control(controlName)
 {
     if (auto result = RunBounded([controlName] { return Load(controlName); })) {
         loaded = std::move(*result);
         elements = loaded->elements;
+        found = loaded->found;
     } else {
         lost = true;
     }
@@ -158,13 +186,26 @@ AlsaMixer::AlsaMixer(const std::string& controlName)
 
 AlsaMixer::~AlsaMixer()
 {
-    // Closing detaches from the server as well; a lost mixer is left to the
-    // call that never came back.
-    if (loaded && !lost)
-        RunBounded([closing = std::move(loaded)]() mutable {
-            closing.reset();
-            return true;
-        });
+    if (found.empty()) {
+        // Closing detaches from the server as well; a lost mixer is left to
+        // the call that never came back.
+        if (loaded && !lost)
+            RunBounded([closing = std::move(loaded)]() mutable {
+                closing.reset();
+                return true;
+            });
+        return;
+    }
+    // The lost mixer stays with its stuck call; a fresh one restores.
+    std::shared_ptr<Loaded> open = lost ? nullptr : std::move(loaded);
+    RunBounded([open = std::move(open), controlName = control, volumes = found]() mutable {
+        if (!open)
+            open = Load(controlName);
+        if (open->mixer)
+            PutBack(open->mixer.get(), volumes);
+        open.reset();
+        return true;
+    });
 }
 
 

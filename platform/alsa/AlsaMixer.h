@@ -12,7 +12,11 @@
 // Every call into the mixer waits for the server behind it, so each runs
 // through RunBounded: when one does not come back within AlsaCallLimit the
 // mixer is given up (left to that call) and every later volume call fails at
-// once with 6 (no driver). GUI thread.
+// once with 6 (no driver).
+//
+// The raw volumes found when the mixer opens are put back when it is
+// destroyed, whatever happened in between; a mixer given up on is opened
+// once more for that, bounded like every call. GUI thread.
 #include "platform/alsa/AlsaHandles.h"
 #include "platform/wave/WaveServices.h"
 
@@ -50,8 +54,17 @@ public:
 
     // The open mixer and its elements; shared with a call still under way.
     struct Loaded;
+    // An element's raw volumes as the mixer opened.
+    struct Found {
+        std::string name;
+        bool playback = true;
+        long left = 0;
+        long right = 0;
+    };
 
 private:
+    std::string control;
+    std::vector<Found> found;
     std::shared_ptr<Loaded> loaded;
     // A copy of loaded's elements, read without waiting for any call.
     std::vector<Element> elements;

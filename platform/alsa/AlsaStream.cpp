@@ -53,12 +53,17 @@ snd_pcm_stream_t PcmStream(AlsaDirection direction)
     return direction == AlsaDirection::Capture ? SND_PCM_STREAM_CAPTURE : SND_PCM_STREAM_PLAYBACK;
 }
 
+snd_pcm_format_t WireFormat(const AlsaFormat& format)
+{
+    return format.floatWire ? SND_PCM_FORMAT_FLOAT_LE : PcmFormat(format.bits);
+}
+
 // Restricts params to the format; 0 or -EINVAL.
 int RestrictFormat(snd_pcm_t* pcm, snd_pcm_hw_params_t* params, const AlsaFormat& format)
 {
     if (snd_pcm_hw_params_set_access(pcm, params, SND_PCM_ACCESS_RW_INTERLEAVED) < 0)
         return -EINVAL;
-    if (snd_pcm_hw_params_set_format(pcm, params, PcmFormat(format.bits)) < 0)
+    if (snd_pcm_hw_params_set_format(pcm, params, WireFormat(format)) < 0)
         return -EINVAL;
     if (snd_pcm_hw_params_set_channels(pcm, params, format.channels) < 0)
         return -EINVAL;
@@ -465,6 +470,12 @@ void AlsaStream::setVolume(Volume value)
     volume = value;
 }
 
+void AlsaStream::setGains(const ChannelGains& value)
+{
+    std::lock_guard lock(mutex);
+    gains = value;
+}
+
 bool AlsaStream::holds(const WAVEHDR* header) const
 {
     std::lock_guard lock(mutex);
@@ -610,6 +621,13 @@ void AlsaStream::run()
 
     const std::size_t chunkFrames = 4 * period;
     std::vector<char> chunk(chunkFrames * fmt.frameBytes());
+    // What the PCM reads or writes: the chunk itself, or its floats.
+    std::vector<float> floats(fmt.floatWire ? chunkFrames * fmt.channels : 0);
+    char* const wire = fmt.floatWire ? reinterpret_cast<char*>(floats.data()) : chunk.data();
+    const auto currentGains = [this] {
+        std::lock_guard lock(mutex);
+        return gains;
+    };
     const bool capture = dir == AlsaDirection::Capture;
     if (capture && snd_pcm_start(pcm.get()) < 0) {
         fail(MMSYSERR_NODRIVER);
@@ -643,7 +661,7 @@ void AlsaStream::run()
             snd_pcm_sframes_t avail = snd_pcm_avail_update(pcm.get());
             while (avail > 0) {
                 const auto n = std::min<snd_pcm_sframes_t>(avail, static_cast<snd_pcm_sframes_t>(chunkFrames));
-                const snd_pcm_sframes_t got = snd_pcm_readi(pcm.get(), chunk.data(), static_cast<snd_pcm_uframes_t>(n));
+                const snd_pcm_sframes_t got = snd_pcm_readi(pcm.get(), wire, static_cast<snd_pcm_uframes_t>(n));
                 if (got <= 0)
                     break;
                 avail -= got;
@@ -677,13 +695,16 @@ void AlsaStream::run()
                 continue;
             }
             const auto n = std::min<snd_pcm_sframes_t>(avail, static_cast<snd_pcm_sframes_t>(chunkFrames));
-            const snd_pcm_sframes_t got = snd_pcm_readi(pcm.get(), chunk.data(), static_cast<snd_pcm_uframes_t>(n));
+            const snd_pcm_sframes_t got = snd_pcm_readi(pcm.get(), wire, static_cast<snd_pcm_uframes_t>(n));
             if (got < 0) {
                 if (got != -EAGAIN && !recover(got))
                     fail(MapAlsaError(static_cast<int>(got)));
                 continue;
             }
             lastData = Clock::now();
+            if (fmt.floatWire)
+                FromFloatSamples(floats.data(), static_cast<std::size_t>(got), fmt.channels, fmt.bits,
+                                 currentGains(), chunk.data());
             if (readHook)
                 readHook(static_cast<std::size_t>(got));
             deliver(chunk.data(), static_cast<std::size_t>(got) * fmt.frameBytes(), readInStart);
@@ -697,13 +718,18 @@ void AlsaStream::run()
             }
             const auto n = std::min<snd_pcm_sframes_t>(avail, static_cast<snd_pcm_sframes_t>(chunkFrames));
             fill(chunk.data(), static_cast<std::size_t>(n));
-            Volume gain;
-            {
-                std::lock_guard lock(mutex);
-                gain = volume;
+            if (fmt.floatWire) {
+                ToFloatSamples(chunk.data(), static_cast<std::size_t>(n), fmt.channels, fmt.bits, currentGains(),
+                               floats.data());
+            } else {
+                Volume gain;
+                {
+                    std::lock_guard lock(mutex);
+                    gain = volume;
+                }
+                Scale(chunk.data(), static_cast<std::size_t>(n), fmt, gain);
             }
-            Scale(chunk.data(), static_cast<std::size_t>(n), fmt, gain);
-            const snd_pcm_sframes_t put = snd_pcm_writei(pcm.get(), chunk.data(), static_cast<snd_pcm_uframes_t>(n));
+            const snd_pcm_sframes_t put = snd_pcm_writei(pcm.get(), wire, static_cast<snd_pcm_uframes_t>(n));
             if (put < 0) {
                 if (put != -EAGAIN && !recover(put))
                     fail(MapAlsaError(static_cast<int>(put)));

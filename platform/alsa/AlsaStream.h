@@ -10,6 +10,7 @@
 // through AlsaStreamPtr, which waits for its thread at most AlsaCallLimit
 // and else leaves the stream to it. Public members: GUI thread.
 #include "platform/alsa/AlsaHandles.h"
+#include "platform/alsa/FloatSamples.h"
 #include "platform/Messages.h"
 #include "platform/wave/WaveServices.h"
 
@@ -27,12 +28,18 @@
 enum class AlsaDirection { Capture, Playback };
 
 // The PCM format of a wave format: interleaved U8, S16_LE or S32_LE frames.
+// With floatWire the PCM itself carries 32-bit floats (a sound server's
+// device, where the stream applies the program's own volumes in float) and
+// the stream converts to and from the program's samples.
 struct AlsaFormat {
     unsigned channels = 0;
     unsigned rateHz = 0;
     unsigned bits = 0;
+    bool floatWire = false;
 
     unsigned frameBytes() const { return channels * bits / 8; }
+    // The bytes of one frame on the PCM.
+    unsigned wireFrameBytes() const { return floatWire ? channels * 4 : frameBytes(); }
     bool operator==(const AlsaFormat&) const = default;
 };
 
@@ -112,6 +119,9 @@ public:
     MMRESULT resetOutput();
     // Low word left, high word right; scales what is written from now on.
     void setVolume(Volume volume);
+    // With floatWire: the gain of each channel, on what is written or read
+    // from now on (1 at open); setVolume does nothing there.
+    void setGains(const ChannelGains& gains);
 
     // The header is still queued (being recorded or played); nullptr: any.
     bool holds(const WAVEHDR* header) const;
@@ -175,6 +185,7 @@ private:
     MMRESULT failCode = MMSYSERR_NOERROR;
     bool failureReported = false;
     Volume volume = 0xFFFFFFFF;
+    ChannelGains gains{1.0F, 1.0F};
     // Playback position in the front header and the passes still to play.
     std::size_t playOffset = 0;
     std::uint32_t passesLeft = 0;

@@ -158,4 +158,53 @@ TEST_P(FrozenServerProgramTest, AnalyserRun_EndsWithItsErrorBox_AndTheProgramClo
     EXPECT_FALSE(ToneOpen());
 }
 
+// The desktop's volumes are the desktop's: not during the run, nor after a
+// freeze that ends the run, a page switch and the server's resumption,
+// nor once the program has closed.
+TEST_P(FrozenServerProgramTest, DesktopVolumes_StayAsFound_ThroughAFreezePageSwitchAndResume)
+{
+    if (ServerMissing())
+        return;
+    const std::string sinkVolume = "get-sink-volume " + std::string(PulseServer::SinkName);
+    const std::string sourceVolume = "get-source-volume " + std::string(PulseServer::SinkName) + ".monitor";
+    const std::string sinkBefore = server->pactl(sinkVolume);
+    const std::string sourceBefore = server->pactl(sourceVolume);
+    ASSERT_FALSE(sinkBefore.empty());
+
+    AnalyserSettings& run = form->Settings.Analyser;
+    form->Analyser->RunningGroup->ClickItem(1); // continuous
+    form->Analyser->StartButtonClick();
+    ASSERT_TRUE(run.AnalyserRunning) << session.MessageTexts();
+    const CurveData& curves = diagram->Curves;
+    ASSERT_TRUE(RunEventsUntil([&] { return curves.XValues.size() > 1 && curves.XValues[1] > 0.0f; }))
+        << "no block arrived from the server";
+    EXPECT_EQ(server->pactl(sinkVolume), sinkBefore) << "during the run";
+    EXPECT_EQ(server->pactl(sourceVolume), sourceBefore) << "during the run";
+
+    server->freeze();
+    {
+        const HangGuard guard("the analyser run on the frozen server");
+        ASSERT_TRUE(RunEventsUntil([&] { return !run.AnalyserRunning; })) << "the run went on without its device";
+        form->TabbedNotebook1->setCurrentIndex(1);
+        QApplication::processEvents();
+    }
+    server->resume();
+    ASSERT_TRUE(RunEventsUntil([&] { return !server->pactl(sinkVolume).empty(); })) << "the server did not resume";
+    form->TabbedNotebook1->setCurrentIndex(0);
+    QApplication::processEvents();
+    EXPECT_EQ(server->pactl(sinkVolume), sinkBefore) << "after the resume";
+    EXPECT_EQ(server->pactl(sourceVolume), sourceBefore) << "after the resume";
+
+    {
+        const HangGuard guard("closing the main window");
+        form->close();
+        form.reset();
+        diagram.reset();
+        SetWaveServices(std::move(previousServices));
+        servicesSet = false;
+    }
+    EXPECT_EQ(server->pactl(sinkVolume), sinkBefore) << "after the program";
+    EXPECT_EQ(server->pactl(sourceVolume), sourceBefore) << "after the program";
+}
+
 } // namespace

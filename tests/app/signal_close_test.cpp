@@ -17,7 +17,6 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
@@ -72,24 +71,22 @@ TEST(SignalClose, EachSignal_ClosesAsTheUserWouldAndExitsWith128PlusItsNumber)
     }
 }
 
-double Decibels(double volume)
-{
-    return 20 * std::log10(volume / 65535.0);
-}
-
 class SignalCloseOnServer : public OnEachServer<PulseServerTest> {};
 KALVOX_ON_EACH_SERVER(SignalCloseOnServer);
 
-// Starting puts the master 12 dB down; a signal must not leave it there.
-TEST_P(SignalCloseOnServer, Sigterm_RestoresTheSystemVolume)
+// The desktop's volume is not the program's: neither the start nor a
+// signal changes it.
+TEST_P(SignalCloseOnServer, Sigterm_LeavesTheSystemVolumeAsFound)
 {
     if (ServerMissing())
         return;
     ASSERT_TRUE(server->SinkAt(0.0));
     ProgramCopy copy;
     ChildProcess child(copy.program, {}, copy.Dir());
-    ASSERT_TRUE(child.WaitUntil([&] { return server->SinkAt(Decibels(16384)); }, 20s)) << child.Stderr();
     child.WaitUntilCatching(SIGTERM, 5s);
+    // The start state is set within the program's first seconds, where a
+    // program that turned the master down would show it.
+    EXPECT_FALSE(child.WaitUntil([&] { return !server->SinkAt(0.0); }, 3s)) << "while running";
     child.Signal(SIGTERM);
     EXPECT_EQ(child.WaitForExit(20s), 128 + SIGTERM) << child.Stderr();
     EXPECT_TRUE(server->SinkAt(0.0)) << server->SinkDecibels().front();

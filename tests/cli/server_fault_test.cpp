@@ -119,6 +119,29 @@ TEST_P(RecordServerFaultTest, Record_EndsCleanly_WhenFrozenServerComesBackDuring
     ExpectOneLineFailure(result, "no block arrived within 5 seconds");
 }
 
+// A sweep that a frozen server stops leaves the desktop's volumes as it
+// found them: it never changes them, during the run or after.
+TEST_P(RecordServerFaultTest, Sweep_StoppedByAFrozenServer_LeavesTheDesktopsVolumesAsFound)
+{
+    const std::string sinkVolume = "get-sink-volume " + std::string(PulseServer::SinkName);
+    const std::string sourceVolume = "get-source-volume " + std::string(PulseServer::SinkName) + ".monitor";
+    const std::string sinkBefore = server->pactl(sinkVolume);
+    const std::string sourceBefore = server->pactl(sourceVolume);
+    ASSERT_FALSE(sinkBefore.empty());
+    RunningProgram program(dir, "sweep --steps 4000 --output sweep.csv");
+    ASSERT_TRUE(WaitForCapture());
+    Pause(300);
+    EXPECT_EQ(server->pactl(sinkVolume), sinkBefore) << "during the sweep";
+    EXPECT_EQ(server->pactl(sourceVolume), sourceBefore) << "during the sweep";
+    server->freeze();
+    const ProgramResult result = program.finish(GuardMs);
+    ASSERT_FALSE(program.hung) << "kalvox-cli sweep hung on the frozen server";
+    EXPECT_EQ(result.code, 2) << result.err;
+    server->resume();
+    EXPECT_EQ(server->pactl(sinkVolume), sinkBefore) << "after the sweep";
+    EXPECT_EQ(server->pactl(sourceVolume), sourceBefore) << "after the sweep";
+}
+
 enum class ServerBefore { Running, Killed, Frozen };
 
 struct DevicesCase {

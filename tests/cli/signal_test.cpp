@@ -1,13 +1,12 @@
 // kalvox-cli as a real process taking SIGINT, SIGTERM and SIGHUP in the
-// middle of a sweep: the devices are put back (the system volume too) and
-// the exit code is 128 + the signal's number.
+// middle of a sweep: the devices are put back (the system volume is never
+// changed) and the exit code is 128 + the signal's number.
 #include "tests/platform/ChildProcess.h"
 #include "tests/platform/PulseServerTest.h"
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
-#include <cmath>
 
 namespace {
 
@@ -39,16 +38,18 @@ TEST(CommandSignal, EachSignal_DuringASweep_EndsWith128PlusItsNumber)
 class CommandSignalOnServer : public OnEachServer<PulseServerTest> {};
 KALVOX_ON_EACH_SERVER(CommandSignalOnServer);
 
-// The session puts the master 12 dB down; a signal must not leave it there.
-TEST_P(CommandSignalOnServer, Sigterm_DuringASweep_RestoresTheSystemVolume)
+// The desktop's volumes are never the session's to change: a signal in the
+// middle of a sweep finds them as they were and leaves them so.
+TEST_P(CommandSignalOnServer, Sigterm_DuringASweep_LeavesTheSystemVolumeAsFound)
 {
     if (ServerMissing())
         return;
     ASSERT_TRUE(server->SinkAt(0.0));
     QTemporaryDir dir;
     ChildProcess child(KALVOX_CLI_PATH, LongSweep, dir.path().toStdString());
-    const double started = 20 * std::log10(16384.0 / 65535.0);
-    ASSERT_TRUE(child.WaitUntil([&] { return server->SinkAt(started); }, 20s)) << child.Stderr();
+    // Playing through the server: the sweep is under way.
+    ASSERT_TRUE(child.WaitUntil([&] { return !server->list("sink-inputs").empty(); }, 20s)) << child.Stderr();
+    EXPECT_TRUE(server->SinkAt(0.0)) << "during the sweep";
     child.WaitUntilCatching(SIGTERM, 5s);
     child.Signal(SIGTERM);
     EXPECT_EQ(child.WaitForExit(20s), 128 + SIGTERM) << child.Stderr();

@@ -248,7 +248,10 @@ private:
             script << "load-module module-null-sink sink_name=" << SinkName << " rate=" << RateHz
                    // A rewound sink renders again what its monitor already
                    // recorded, so a stream's first frames would be lost.
-                   << " channels=2 norewinds=1\n"
+                   // Floats, as a desktop's server mixes (and PipeWire's
+                   // graph runs): what the program hands over is not cut to
+                   // 16 bits on the way.
+                   << " channels=2 format=float32le norewinds=1\n"
                    << "set-default-sink " << SinkName << "\n"
                    << "set-default-source " << SinkName << ".monitor\n"
                    << "load-module module-native-protocol-unix socket=" << socket << " auth-anonymous=1\n";

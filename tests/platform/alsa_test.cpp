@@ -3,6 +3,7 @@
 // what is played comes back on the input, so the real ALSA path is measured.
 #include "platform/alsa/AlsaBackend.h"
 #include "platform/alsa/AlsaErrorTexts.h"
+#include "platform/alsa/AlsaMixer.h"
 #include "platform/alsa/AlsaStream.h"
 
 #include "PulseServerTest.h"
@@ -176,19 +177,6 @@ protected:
                 return static_cast<int>(i);
         }
         return -1;
-    }
-
-    // The per-channel raw volumes pactl reports, e.g. "front-left: 16384 / 25% ...".
-    static std::vector<long> Volumes(const std::string& text)
-    {
-        std::vector<long> values;
-        for (std::size_t at = text.find(": "); at != std::string::npos; at = text.find(": ", at + 2)) {
-            char* end = nullptr;
-            const long value = std::strtol(text.c_str() + at + 2, &end, 10);
-            if (end != text.c_str() + at + 2 && *end == ' ')
-                values.push_back(value);
-        }
-        return values;
     }
 
     // Frames of silence a new recording starts with before the played
@@ -450,39 +438,80 @@ KALVOX_ON_EACH_SERVER_WITH(
         ConversionCase{"S32HalfVolume", 32, 16384ll << 16, 16384ll << 16, 0x80008000, 16, 2, 8192, 8192},
         ConversionCase{"StereoToMono", 16, 8000, 8000, 0xFFFFFFFF, 16, 1, 8000, 0, 11314}));
 
-TEST_P(AlsaDefaultDevice, MixerVolumes_ReadBackFromServer_WhenSetThroughAuxDevices)
+// The server's volumes are the whole desktop's: the aux devices are the
+// program's own levels, applied to its samples in float, and the server's
+// sink and source stay as they were.
+TEST_P(AlsaDefaultDevice, AuxVolumes_ScaleTheProgramsOwnSamples_AndLeaveTheServersVolumes)
 {
-    const int master = AuxDevice(8);
-    const int capture = AuxDevice(2);
-    ASSERT_GE(master, 0) << "no Master element";
-    ASSERT_GE(capture, 0) << "no Capture element";
-    AUXCAPS caps;
-    ASSERT_EQ(backend->auxGetDevCaps(static_cast<unsigned>(master), caps), MMSYSERR_NOERROR);
-    EXPECT_EQ(caps.szPname, "Master");
+    const std::string sinkBefore = server->pactl("get-sink-volume " + std::string(PulseServer::SinkName));
+    const std::string sourceBefore =
+        server->pactl("get-source-volume " + std::string(PulseServer::SinkName) + ".monitor");
+    ASSERT_FALSE(sinkBefore.empty());
+    ASSERT_FALSE(sourceBefore.empty());
 
-    // A level scales amplitude: a quarter is 12.04 dB down on the server
-    // (whose raw volume goes with the cube root of amplitude); 0.05 dB is
-    // the rounding of pactl's readout and of the raw step.
-    ASSERT_EQ(backend->auxSetVolume(static_cast<unsigned>(master), 0x40004000u), MMSYSERR_NOERROR);
-    const auto sink = server->SinkDecibels();
-    ASSERT_EQ(sink.size(), 2u);
-    EXPECT_NEAR(sink[0], 20 * std::log10(16384 / 65535.0), 0.05);
-    EXPECT_NEAR(sink[1], 20 * std::log10(16384 / 65535.0), 0.05);
+    // What a card's mixer offers, every level at full to begin with.
+    const struct {
+        const char* name;
+        std::uint16_t technology;
+    } own[] = {{"Master", 8}, {"PCM", 32}, {"Capture", 2}};
+    ASSERT_EQ(backend->auxGetNumDevs(), std::size(own));
+    for (unsigned i = 0; i < std::size(own); ++i) {
+        AUXCAPS caps;
+        ASSERT_EQ(backend->auxGetDevCaps(i, caps), MMSYSERR_NOERROR);
+        EXPECT_EQ(caps.szPname, own[i].name);
+        EXPECT_EQ(caps.wTechnology, own[i].technology);
+        Volume volume = 0;
+        ASSERT_EQ(backend->auxGetVolume(i, volume), MMSYSERR_NOERROR);
+        EXPECT_EQ(volume, 0xFFFFFFFFu) << own[i].name;
+    }
+    AUXCAPS none;
+    EXPECT_EQ(backend->auxGetDevCaps(3, none), MMSYSERR_BADDEVICEID);
+    EXPECT_EQ(backend->auxSetVolume(3, 0), MMSYSERR_BADDEVICEID);
 
-    ASSERT_EQ(backend->auxSetVolume(static_cast<unsigned>(capture), 0x0000FFFFu), MMSYSERR_NOERROR);
-    const auto source = Volumes(server->pactl("get-source-volume " + std::string(PulseServer::SinkName) + ".monitor"));
-    ASSERT_EQ(source.size(), 2u);
-    EXPECT_EQ(source[0], 65536);
-    EXPECT_EQ(source[1], 0);
-
-    // A change made on the server is what the aux device reads: raw half
-    // is an eighth in amplitude.
-    server->pactl("set-sink-volume " + std::string(PulseServer::SinkName) + " 32768");
+    // Master a quarter (12.04 dB down), PCM half on the right, capture
+    // three quarters on the right: each level scales its part of the path.
+    ASSERT_EQ(backend->auxSetVolume(0, 0x40004000u), MMSYSERR_NOERROR);
+    ASSERT_EQ(backend->auxSetVolume(1, 0x8000FFFFu), MMSYSERR_NOERROR);
+    ASSERT_EQ(backend->auxSetVolume(2, 0xC000FFFFu), MMSYSERR_NOERROR);
     Volume volume = 0;
-    ASSERT_TRUE(WaitFor([&] {
-        return backend->auxGetVolume(static_cast<unsigned>(master), volume) == MMSYSERR_NOERROR &&
-               volume == 0x20002000u;
-    }, 5000)) << std::hex << volume;
+    ASSERT_EQ(backend->auxGetVolume(1, volume), MMSYSERR_NOERROR);
+    EXPECT_EQ(volume, 0x8000FFFFu);
+
+    // An odd 16-bit value recorded in 32 bits: the quarter keeps the bits a
+    // 16-bit product would lose (4000.31, not 4000).
+    constexpr double Played = 16001;
+    auto player = Play(Constant(441, 16001, 16001), true, 10000000);
+    Pause(500);
+    const std::size_t frames = 2205;
+    std::vector<std::int32_t> recorded(2 * frames);
+    WAVEHDR header;
+    header.lpData = reinterpret_cast<char*>(recorded.data());
+    header.dwBufferLength = static_cast<std::uint32_t>(recorded.size() * 4);
+    WaveReceiver receiver;
+    HWAVEIN in = 0;
+    ASSERT_NO_FATAL_FAILURE(StartInput(in, header, receiver, PcmFormat(Rate, 32)));
+    ASSERT_TRUE(receiver.waitFor(1, GuardMs));
+    EXPECT_EQ(server->pactl("get-sink-volume " + std::string(PulseServer::SinkName)), sinkBefore)
+        << "while playing";
+    EXPECT_EQ(server->pactl("get-source-volume " + std::string(PulseServer::SinkName) + ".monitor"), sourceBefore)
+        << "while recording";
+    backend->waveInUnprepareHeader(in, &header);
+    backend->waveInReset(in);
+    backend->waveInClose(in);
+    player.reset();
+
+    ASSERT_EQ(header.dwBytesRecorded, header.dwBufferLength);
+    const double quarter = 16384 / 65535.0;
+    const double expectedLeft = Played * quarter;
+    const double expectedRight = Played * quarter * (32768 / 65535.0) * (49152 / 65535.0);
+    // Floats carry 24 bits: a hundredth of a 16-bit step is far above their
+    // rounding and far below the step a 16-bit product would cut off.
+    for (std::size_t f = 0; f < frames; ++f) {
+        ASSERT_NEAR(recorded[2 * f] / 65536.0, expectedLeft, 0.01) << "frame " << f;
+        ASSERT_NEAR(recorded[2 * f + 1] / 65536.0, expectedRight, 0.01) << "frame " << f;
+    }
+    EXPECT_EQ(server->pactl("get-sink-volume " + std::string(PulseServer::SinkName)), sinkBefore);
+    EXPECT_EQ(server->pactl("get-source-volume " + std::string(PulseServer::SinkName) + ".monitor"), sourceBefore);
 }
 
 TEST_P(AlsaDefaultDevice, FormatQuery_ReturnsBadFormatAndOpensNothing_WhenServerRefusesFormat)
@@ -732,6 +761,136 @@ TEST_P(AlsaCaptureStream, Block_HoldsNoFrameReadBeforeItsStart_WhenStartComesBet
     EXPECT_FALSE(doneBeforeLaterRead) << "the block was filled from the chunk read before its start";
     EXPECT_EQ(header.dwBytesRecorded, header.dwBufferLength);
     stream.reset();
+}
+
+// The simple mixer on its own, on the private server's control device: the
+// mixer the backend uses on a card (never on a server), here on a control
+// device whose volumes pactl can read.
+class AlsaCardMixerBase : public PulseServerTest {
+protected:
+    void SetUp() override
+    {
+        PulseServerTest::SetUp();
+        if (ServerMissing())
+            return;
+        mixer = std::make_unique<AlsaMixer>("default");
+        master = Element(8);
+        capture = Element(2);
+        ASSERT_GE(master, 0) << "no Master element";
+        ASSERT_GE(capture, 0) << "no Capture element";
+    }
+
+    int Element(std::uint16_t technology) const
+    {
+        for (unsigned i = 0; i < mixer->count(); ++i) {
+            AUXCAPS caps;
+            if (mixer->caps(i, caps) == MMSYSERR_NOERROR && caps.wTechnology == technology)
+                return static_cast<int>(i);
+        }
+        return -1;
+    }
+
+    std::string SinkVolume() const { return server->pactl("get-sink-volume " + std::string(PulseServer::SinkName)); }
+    std::string SourceVolume() const
+    {
+        return server->pactl("get-source-volume " + std::string(PulseServer::SinkName) + ".monitor");
+    }
+
+    // The server answers again after a freeze.
+    void Resume()
+    {
+        server->resume();
+        ASSERT_TRUE(WaitFor([&] { return !SinkVolume().empty(); }, 5000));
+    }
+
+    static double Decibels(double volume) { return 20 * std::log10(volume / 65535.0); }
+
+    std::unique_ptr<AlsaMixer> mixer;
+    int master = -1;
+    int capture = -1;
+};
+
+class AlsaCardMixer : public OnEachServer<AlsaCardMixerBase> {};
+KALVOX_ON_EACH_SERVER(AlsaCardMixer);
+
+TEST_P(AlsaCardMixer, Levels_ScaleAmplitude_OnTheServersCubicScale)
+{
+    AUXCAPS caps;
+    ASSERT_EQ(mixer->caps(static_cast<unsigned>(master), caps), MMSYSERR_NOERROR);
+    EXPECT_EQ(caps.szPname, "Master");
+
+    // A quarter is 12.04 dB down on the server, whose raw volume goes with
+    // the cube root of amplitude; 0.05 dB is the rounding of pactl's
+    // readout and of the raw step.
+    ASSERT_EQ(mixer->setVolume(static_cast<unsigned>(master), 0x40004000u), MMSYSERR_NOERROR);
+    const auto sink = server->SinkDecibels();
+    ASSERT_EQ(sink.size(), 2u);
+    EXPECT_NEAR(sink[0], Decibels(16384), 0.05);
+    EXPECT_NEAR(sink[1], Decibels(16384), 0.05);
+
+    ASSERT_EQ(mixer->setVolume(static_cast<unsigned>(capture), 0x0000FFFFu), MMSYSERR_NOERROR);
+    const auto source = PulseServer::Decibels(SourceVolume());
+    ASSERT_EQ(source.size(), 2u);
+    EXPECT_NEAR(source[0], 0.0, 0.05);
+    EXPECT_LT(source[1], -200.0);
+
+    // A change made on the server is what the element reads: raw half is
+    // an eighth in amplitude.
+    server->pactl("set-sink-volume " + std::string(PulseServer::SinkName) + " 32768");
+    Volume volume = 0;
+    ASSERT_TRUE(WaitFor([&] {
+        return mixer->getVolume(static_cast<unsigned>(master), volume) == MMSYSERR_NOERROR && volume == 0x20002000u;
+    }, 5000)) << std::hex << volume;
+}
+
+// However the run ended, the volumes found at the start are there again
+// once the mixer closes; a mixer given up on while the server was frozen
+// opens once more for it.
+TEST_P(AlsaCardMixer, FoundVolumes_ArePutBack_WhenTheMixerCloses)
+{
+    const struct {
+        const char* name;
+        bool frozenMidRun;
+    } cases[] = {{"closed normally", false}, {"given up on a frozen server", true}};
+    for (const auto& c : cases) {
+        mixer.reset();
+        // Start volumes of their own, so putting back is told from a reset to 100 %.
+        server->pactl("set-sink-volume " + std::string(PulseServer::SinkName) + " 50000 45000");
+        server->pactl("set-source-volume " + std::string(PulseServer::SinkName) + ".monitor 40000");
+        const std::string sinkBefore = SinkVolume();
+        const std::string sourceBefore = SourceVolume();
+        mixer = std::make_unique<AlsaMixer>("default");
+
+        ASSERT_EQ(mixer->setVolume(static_cast<unsigned>(master), 0x40004000u), MMSYSERR_NOERROR) << c.name;
+        ASSERT_EQ(mixer->setVolume(static_cast<unsigned>(capture), 0x10001000u), MMSYSERR_NOERROR) << c.name;
+        EXPECT_NE(SinkVolume(), sinkBefore) << c.name;
+        if (c.frozenMidRun) {
+            server->freeze();
+            EXPECT_EQ(mixer->setVolume(static_cast<unsigned>(master), 0x20002000u), MMSYSERR_NODRIVER) << c.name;
+            ASSERT_NO_FATAL_FAILURE(Resume());
+            // The call given up on lands late; the close must come after it.
+            ASSERT_TRUE(WaitFor([&] { return server->SinkAt(Decibels(0x2000)); }, 5000)) << c.name;
+        }
+        mixer.reset();
+        EXPECT_EQ(SinkVolume(), sinkBefore) << c.name;
+        EXPECT_EQ(SourceVolume(), sourceBefore) << c.name;
+    }
+}
+
+TEST_P(AlsaCardMixer, LaterCalls_FailWithoutAskingTheServer_AfterAReadTimedOut)
+{
+    const std::string sinkBefore = SinkVolume();
+    server->freeze();
+    Volume volume = 0;
+    EXPECT_EQ(mixer->getVolume(static_cast<unsigned>(master), volume), MMSYSERR_NODRIVER);
+    ASSERT_NO_FATAL_FAILURE(Resume());
+    // The server answers again, yet the mixer it left is not asked: a read
+    // fails as before and a write never reaches the server.
+    EXPECT_EQ(mixer->getVolume(static_cast<unsigned>(master), volume), MMSYSERR_NODRIVER);
+    EXPECT_EQ(mixer->setVolume(static_cast<unsigned>(master), 0x10001000u), MMSYSERR_NODRIVER);
+    EXPECT_EQ(SinkVolume(), sinkBefore);
+    AUXCAPS caps;
+    EXPECT_EQ(mixer->caps(static_cast<unsigned>(master), caps), MMSYSERR_NOERROR) << "the elements stay known";
 }
 
 } // namespace

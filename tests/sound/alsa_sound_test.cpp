@@ -215,26 +215,60 @@ TEST_P(AlsaSoundLayer, ToneStartedWithCapture_FillsMeasuredPartOfBlock_AsSweepSt
     EXPECT_NEAR(20 * std::log10(mean / expected), 0.0, 0.5);
 }
 
-TEST_P(AlsaSoundLayer, MasterAndCaptureVolumes_ReadBackFromServer)
+// Through a sound server the mixer's levels are the program's own: what
+// they do to a tone is what a card's mixer would do (the start state's
+// master takes 12.04 dB off, the input level scales what is recorded),
+// while the desktop's sink and source keep their volumes, during the run
+// and after it.
+TEST_P(AlsaSoundLayer, MixerLevels_ScaleTheProgramsTone_AndLeaveTheDesktopsVolumes)
 {
-    // Levels scale amplitude; 0.05 dB is the rounding of pactl's readout.
-    const auto db = [](double volume) { return 20 * std::log10(volume / 65535.0); };
-    // The start state: master at a quarter, 12 dB down.
-    auto sink = server->SinkDecibels();
-    ASSERT_EQ(sink.size(), 2u);
-    EXPECT_NEAR(sink[0], db(16384), 0.05);
+    const auto sourceDecibels = [&] {
+        return PulseServer::Decibels(
+            server->pactl("get-source-volume " + std::string(PulseServer::SinkName) + ".monitor"));
+    };
+    const auto desktopUntouched = [&] {
+        const auto source = sourceDecibels();
+        return server->SinkAt(0.0) && source.size() == 2 && source[0] == 0.0 && source[1] == 0.0;
+    };
+    EXPECT_TRUE(desktopUntouched()) << "the start state";
 
-    SetOutVolume(49152, AuxMaster);
-    sink = server->SinkDecibels();
-    ASSERT_EQ(sink.size(), 2u);
-    EXPECT_NEAR(sink[0], db(49152), 0.05);
-    EXPECT_NEAR(sink[1], db(49152), 0.05);
-
-    SetAuxVolume(32768, AuxLine);
-    const auto source = PulseServer::Decibels(server->pactl("get-source-volume " + std::string(PulseServer::SinkName) + ".monitor"));
-    ASSERT_EQ(source.size(), 2u);
-    EXPECT_NEAR(source[0], db(32768), 0.05);
-    EXPECT_NEAR(source[1], db(32768), 0.05);
+    const struct {
+        const char* name;
+        std::uint16_t master;
+        std::uint16_t inputLevel;
+    } cases[] = {{"all at full", 65535, 65535},
+                 {"start state", 16384, 65535},
+                 {"input at half", 65535, 32768},
+                 {"both", 49152, 16384}};
+    ToneSettings settings;
+    settings.ToneFrequency = 1000;
+    // Levels are read against the first case's, so the path's own small
+    // loss (under 0.1 dB) stays out of the mixer's share.
+    double fullDb = 0;
+    for (const auto& c : cases) {
+        SetOutVolume(c.master, AuxMaster);
+        SetOutVolume(65535, OutWaveDevice);
+        SetAuxVolume(c.inputLevel, AuxLine);
+        ASSERT_EQ(StartTone(1000, -1, Rate, settings), 0) << c.name;
+        RunUntil([] { return false; }, 500);
+        const Block block = Capture(MaxBlockFrames);
+        EXPECT_TRUE(desktopUntouched()) << c.name << ", while the tone plays";
+        StopTone();
+        ASSERT_EQ(block.sampleCount, 2 * MaxBlockFrames) << c.name;
+        const std::size_t first = block.pairs.size() - Window;
+        const auto left = Dft(Window, 1000, [&](std::size_t i) { return block.pairs[first + i].Left; });
+        const double levelDb = 20 * std::log10(std::abs(left));
+        if (&c == &cases[0])
+            fullDb = levelDb;
+        const double expectedDb = 20 * std::log10(c.master / 65535.0 * c.inputLevel / 65535.0);
+        // The server mixes in floats: what is left is the 16-bit capture's
+        // rounding, well under a hundredth of a dB at these levels.
+        EXPECT_NEAR(levelDb - fullDb, expectedDb, 0.01) << c.name;
+    }
+    DoneSoundSystem();
+    started = false;
+    SetWaveServices(nullptr);
+    EXPECT_TRUE(desktopUntouched()) << "after the run";
 }
 
 TEST_P(AlsaSoundLayer, Tone_ComesBack12DecibelsDown_InMixerStartState)

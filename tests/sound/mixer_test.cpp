@@ -32,6 +32,7 @@ TEST_F(MixerTest, Init_SavesVolumes_ThenSetsStartState)
     EXPECT_THAT(std::vector<Volume>(SavedAuxVolumes().begin(), SavedAuxVolumes().begin() + 6),
                 ElementsAre(0x11111111u, 0x22222222u, 0x33333333u, 0x44444444u, 0x55555555u, 0u));
     EXPECT_EQ(VolumeOf(0), Both(65535)) << "line is the source";
+    EXPECT_THAT(backend->auxVolumeLog[0], ElementsAre(Both(65535))) << "the source is never silenced first";
     EXPECT_EQ(VolumeOf(1), 0u);
     EXPECT_EQ(VolumeOf(2), 0u);
     EXPECT_EQ(VolumeOf(3), Both(16384)) << "master at a quarter";
@@ -126,16 +127,20 @@ TEST_F(MixerTest, SetInputSource_StoresOnlyInputCodes)
     SetInputSource(AuxLine);
 }
 
-TEST_F(MixerTest, ApplyInputSource_SilencesAllThenGivesSourceItsLevel)
+TEST_F(MixerTest, ApplyInputSource_GivesSourceItsLevelThenSilencesTheOthers_NeverTheSource)
 {
     SetInLevelPercent(50);
     EXPECT_EQ(ApplyInputSource(AuxCd), AuxLine);
     EXPECT_EQ(VolumeOf(1), Both(32768));
     EXPECT_EQ(VolumeOf(0), 0u);
     EXPECT_EQ(VolumeOf(2), 0u);
-    // Source 0 keeps the source: silence, then the current one back.
+    // Source 0 keeps the source, which only ever gets its level; the
+    // master and wave devices are no inputs.
     EXPECT_EQ(ApplyInputSource(0), AuxCd);
-    EXPECT_THAT(backend->auxVolumeLog[1], ElementsAre(0u, Both(32768), 0u, Both(32768)));
+    EXPECT_THAT(backend->auxVolumeLog[1], ElementsAre(Both(32768), Both(32768)));
+    EXPECT_THAT(backend->auxVolumeLog[0], ElementsAre(0u, 0u));
+    EXPECT_TRUE(backend->auxVolumeLog[3].empty());
+    EXPECT_TRUE(backend->auxVolumeLog[4].empty());
     SetInLevelPercent(100);
     SetInputSource(AuxLine);
 }
