@@ -324,6 +324,10 @@ int Sweep(const SweepOptions& options, std::ostream& out, std::ostream& err, boo
                             : "the block could not be taken (" + WaveErrorText(SoundError()) + ")"));
             return;
         }
+        if (block.latencyTooLarge) {
+            fail(SelectedDeviceText('I') + ": " + LatencyText(block.latencyMs));
+            return;
+        }
         const SweepValues corrected = CorrectSweepValues(block.values, options.corrections,
                                                          state->params.LeftReference, state->params.PhaseOn,
                                                          block.frequencyHz);

@@ -3,6 +3,7 @@
 #include "dsp/BandPass.h"
 #include "dsp/MathHelpers.h"
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
 #include <numbers>
@@ -52,10 +53,35 @@ std::int32_t LevelWindowFrames(std::int32_t frames, std::int32_t frequencyHz, st
     return WholeHalfPeriods(frames - frames / 5, frequencyHz, inRateHz);
 }
 
-float CorrelationPhase(const SamplePair* pairs, std::int32_t frames, std::int32_t frequencyHz,
+ToneExtent FindToneExtent(const SamplePair* pairs, std::int32_t frames)
+{
+    ToneExtent extent;
+    if (pairs == nullptr || frames <= 0)
+        return extent;
+    float peaks[2] = {0.0F, 0.0F};
+    for (std::int32_t k = frames / 2; k < frames; ++k) {
+        peaks[0] = std::max(peaks[0], std::fabs(pairs[k].Left));
+        peaks[1] = std::max(peaks[1], std::fabs(pairs[k].Right));
+    }
+    const bool left = peaks[0] >= peaks[1];
+    const float half = (left ? peaks[0] : peaks[1]) / 2.0F;
+    if (half <= 0.0F)
+        return extent;
+    const auto loud = [&](std::int32_t k) { return std::fabs(left ? pairs[k].Left : pairs[k].Right) >= half; };
+    for (std::int32_t k = 0; k < frames && extent.arrival < 0; ++k) {
+        if (loud(k))
+            extent.arrival = k;
+    }
+    for (std::int32_t k = frames - 1; k >= 0 && extent.end < 0; --k) {
+        if (loud(k))
+            extent.end = k + 1;
+    }
+    return extent;
+}
+
+float CorrelationPhase(const SamplePair* pairs, std::int32_t frames, std::int32_t first, std::int32_t frequencyHz,
                        std::uint32_t inRateHz)
 {
-    const std::int32_t first = frames / 8;
     const std::int32_t span = WholeHalfPeriods(frames - 3 - first, frequencyHz, inRateHz); // to frames - 4
     if (span <= 0 || frequencyHz <= 0 || inRateHz == 0)
         return 0.0F;
@@ -66,13 +92,14 @@ float CorrelationPhase(const SamplePair* pairs, std::int32_t frames, std::int32_
 }
 
 SweepValues MeasureSweepBlock(SamplePair* pairs, std::int32_t frames, std::int32_t frequencyHz,
-                              std::uint32_t inRateHz, bool leftReference)
+                              std::uint32_t inRateHz, bool leftReference, std::int32_t steadyFrom)
 {
     SweepValues values;
-    const std::int32_t window = LevelWindowFrames(frames, frequencyHz, inRateHz);
+    const std::int32_t first = std::max(frames / 5, steadyFrom);
+    const std::int32_t window = WholeHalfPeriods(frames - first, frequencyHz, inRateHz);
     if (pairs == nullptr || window <= 0 || frequencyHz <= 0 || inRateHz == 0)
         return values;
-    const ToneComponents c = ComponentsAt(pairs, frames / 5, window, frequencyHz, inRateHz);
+    const ToneComponents c = ComponentsAt(pairs, first, window, frequencyHz, inRateHz);
     const double peakRight = 2.0 * std::abs(c.right) / window;
     const double peakLeft = 2.0 * std::abs(c.left) / window;
     if (peakRight == 0.0 || peakLeft == 0.0)
@@ -90,6 +117,6 @@ SweepValues MeasureSweepBlock(SamplePair* pairs, std::int32_t frames, std::int32
     // phase is then that of the unfiltered signals.
     DesignBandPass(static_cast<std::int16_t>(frequencyHz), PhaseFilterQ, coefs);
     FilterStereo(coefs, frames, pairs);
-    values.V2 = CorrelationPhase(pairs, frames, frequencyHz, inRateHz);
+    values.V2 = CorrelationPhase(pairs, frames, std::max(frames / 8, steadyFrom), frequencyHz, inRateHz);
     return values;
 }

@@ -15,8 +15,10 @@ struct SweepValues {
 };
 
 // The values of a block of frames pairs recorded at the step frequency
-// frequencyHz and inRateHz:
-// - both channels' levels over the block after its first fifth, taken over
+// frequencyHz and inRateHz, whose steady tone starts at frame steadyFrom
+// (0 where that is not known):
+// - both channels' levels over the block after its first fifth (or from
+//   steadyFrom, when that is later), taken over
 //   a whole number of half periods of frequencyHz (as many as fit), so a
 //   level does not depend on where the window cuts the wave; when not even
 //   one half period fits, over the rest of the block. A level is the peak
@@ -30,8 +32,20 @@ struct SweepValues {
 //   input against the left in degrees (positive when the right leads), after
 //   the band-pass at frequencyHz with Q 40 (the pairs are filtered in place);
 // - otherwise V1 and V2 the right and left levels in dB of full scale.
+// The phase is read from frames div 8 on, or from steadyFrom when later.
 SweepValues MeasureSweepBlock(SamplePair* pairs, std::int32_t frames, std::int32_t frequencyHz,
-                              std::uint32_t inRateHz, bool leftReference);
+                              std::uint32_t inRateHz, bool leftReference, std::int32_t steadyFrom);
+
+// Where the tone in a block arrives and where it ends: the first frame at
+// which the louder channel reaches half its peak over the block's second
+// half (where a block that can be measured holds the steady tone), and the
+// frame after the last one that does. Both -1 for a block without frames
+// or with silence there.
+struct ToneExtent {
+    std::int32_t arrival = -1;
+    std::int32_t end = -1;
+};
+ToneExtent FindToneExtent(const SamplePair* pairs, std::int32_t frames);
 
 // The frames the level window spans from its start at frames div 5: the
 // whole half periods of frequencyHz that fit, rounded to a frame, or all
@@ -40,7 +54,7 @@ std::int32_t LevelWindowFrames(std::int32_t frames, std::int32_t frequencyHz, st
 
 // The phase in degrees of the right channel against the left in pairs
 // already band-passed: the angle between the two channels' components at
-// frequencyHz over frames div 8 ... frames - 4, cut to whole half periods.
-// 0 when a channel has none of it or no pair is examined.
-float CorrelationPhase(const SamplePair* pairs, std::int32_t frames, std::int32_t frequencyHz,
+// frequencyHz over first ... frames - 4, cut to whole half periods. 0 when
+// a channel has none of it or no pair is examined.
+float CorrelationPhase(const SamplePair* pairs, std::int32_t frames, std::int32_t first, std::int32_t frequencyHz,
                        std::uint32_t inRateHz);

@@ -418,6 +418,12 @@ void SweepPage::SweepBlock()
             dowoberr(WaveErrorText(code));
         return;
     }
+    if (block.latencyTooLarge) {
+        // A point read from the tone's onset would read low without a word.
+        STOPbutClick();
+        ShowMessage(QString::fromStdString(LatencyText(block.latencyMs)), MessageIcon::Error, MessageButtons::Ok);
+        return;
+    }
 
     const SweepValues corrected = PointValues(block.values, block.frequencyHz);
     if (purpose != SweepPurpose::Measure) {

@@ -16,6 +16,7 @@ struct SweepParams {
     bool PhaseOn = false;         // phase measurement on
     bool ThdOn = false;           // "Klirrfaktor": THD and THD+N of the measured channel per step
     std::int32_t BlockFrames = 8000; // capture length of one step in frames
+    std::int32_t ToneArrivalFrames = -1; // where the first step's tone reached the input, -1: not seen
     std::int32_t Steps = 50;         // frequency intervals; Steps + 1 points
     std::int32_t StepIndex = 0;      // step to measure next
     std::int32_t Frequency = 0;      // frequency of the current step in Hz

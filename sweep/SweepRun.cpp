@@ -72,7 +72,7 @@ void StartSweepStep(SweepParams& params, const SweepStepPlan& plan, ToneSettings
         params.Running = false;
 }
 
-SweepBlockResult TakeSweepBlock(const SweepParams& params)
+SweepBlockResult TakeSweepBlock(SweepParams& params)
 {
     SweepBlockResult result;
     StopTone();
@@ -87,18 +87,48 @@ SweepBlockResult TakeSweepBlock(const SweepParams& params)
     result.index = TagIndex(userTag);
     const std::int32_t frequency = TagFrequency(userTag);
     result.frequencyHz = static_cast<float>(frequency);
+    const std::int32_t frames = sampleCount / 2;
+    const std::uint32_t inRateHz = GetDeviceRates().inRateHz;
+
+    // A server's latency can hold the tone back by more than the block's
+    // first fifth. A block whose own tone arrives later than the first
+    // step's waits for it; one that starts after its tone (a capture that
+    // took longer to start than the tone) ends where the tone ends, since
+    // the tone plays for the block's length.
+    const ToneExtent tone = FindToneExtent(pairs, frames);
+    if (result.index == 0)
+        params.ToneArrivalFrames = tone.arrival;
+    const std::int32_t arrived = std::max(params.ToneArrivalFrames, tone.arrival);
+    const std::int32_t steadyFrom = SteadyToneFrom(arrived, inRateHz);
+    const std::int32_t steadyEnd = tone.end < 0 ? frames : tone.end;
+    if (steadyEnd - steadyFrom < frames / 2 && inRateHz > 0) {
+        result.latencyTooLarge = true;
+        result.latencyMs = std::max(arrived, frames - steadyEnd) * 1000.0 / inRateHz;
+        return result;
+    }
     // Before the level method's band-pass filters the block in place.
     if (params.ThdOn)
-        ReadSweepDistortion(pairs, sampleCount / 2, GetDeviceRates().inRateHz, result);
-    result.values = MeasureSweepBlock(pairs, sampleCount / 2, frequency, GetDeviceRates().inRateHz,
-                                      params.LeftReference);
+        ReadSweepDistortion(pairs, steadyEnd, inRateHz, steadyFrom, result);
+    result.values = MeasureSweepBlock(pairs, steadyEnd, frequency, inRateHz, params.LeftReference, steadyFrom);
     return result;
 }
 
-void ReadSweepDistortion(const SamplePair* pairs, std::int32_t frames, std::uint32_t inRateHz,
-                         SweepBlockResult& result)
+std::string LatencyText(double latencyMs)
 {
-    const std::int32_t first = frames / 5;
+    return "Latenz zu groß: " + std::to_string(std::lround(latencyMs)) + " ms";
+}
+
+std::int32_t SteadyToneFrom(std::int32_t arrivalFrames, std::uint32_t inRateHz)
+{
+    if (arrivalFrames < 0)
+        return 0;
+    return arrivalFrames + static_cast<std::int32_t>(std::lround(ToneSettleMs * inRateHz / 1000.0));
+}
+
+void ReadSweepDistortion(const SamplePair* pairs, std::int32_t frames, std::uint32_t inRateHz,
+                         std::int32_t steadyFrom, SweepBlockResult& result)
+{
+    const std::int32_t first = std::max(frames / 5, steadyFrom);
     const std::int32_t count = frames - first;
     result.thdFound = false;
     if (count < 64 || inRateHz == 0)

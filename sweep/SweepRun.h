@@ -54,16 +54,34 @@ struct SweepBlockResult {
     bool thdFound = false;
     double thdDb = 0;
     double thdnDb = 0;
+    // The tone reached the input too late for the block to hold enough of
+    // it (less than half the block): no values, the sweep is to stop with
+    // LatencyText.
+    bool latencyTooLarge = false;
+    double latencyMs = 0;
 };
 
+// "Latenz zu groß: <ms> ms", the milliseconds rounded to whole ones.
+std::string LatencyText(double latencyMs);
+
+// Where a step's block holds the steady tone, for a tone that arrives at
+// arrivalFrames (-1: not seen, 0 is returned): ToneSettleMs after it.
+inline constexpr double ToneSettleMs = 2.0;
+std::int32_t SteadyToneFrom(std::int32_t arrivalFrames, std::uint32_t inRateHz);
+
 // The distortion readout of one sweep block's right channel, frames after
-// the first fifth (where the tone has arrived), into result.
+// the first fifth or from steadyFrom when later (where the tone has
+// arrived), into result.
 void ReadSweepDistortion(const SamplePair* pairs, std::int32_t frames, std::uint32_t inRateHz,
-                         SweepBlockResult& result);
+                         std::int32_t steadyFrom, SweepBlockResult& result);
 
 // The first part of a step's block handler: stops the tone, takes the block
-// and measures it in the mode of params. StepBusy is the caller's to clear.
-SweepBlockResult TakeSweepBlock(const SweepParams& params);
+// and measures it in the mode of params, from where the steady tone holds.
+// The first step's block (index 0) shows where the tone arrives, which
+// ToneArrivalFrames keeps for the steps after it; each block is measured
+// after the later of that and its own arrival. StepBusy is the caller's to
+// clear.
+SweepBlockResult TakeSweepBlock(SweepParams& params);
 
 // STOP without the window: the tone of a step under way stops; StepIndex 0,
 // Running and StepBusy cleared. A capture under way is not cancelled.

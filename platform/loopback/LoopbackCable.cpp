@@ -61,9 +61,9 @@ unsigned char* PutSample(unsigned char* p, double x, unsigned bits)
     }
 }
 
-std::int64_t LatencyFrames(std::uint32_t rateHz)
+std::int64_t LatencyFrames(std::uint32_t rateHz, double latencySeconds)
 {
-    return std::llround(LatencySeconds * rateHz);
+    return std::llround(latencySeconds * rateHz);
 }
 
 void LoopbackCable::setNoiseSeed(std::uint64_t seed)
@@ -71,11 +71,16 @@ void LoopbackCable::setNoiseSeed(std::uint64_t seed)
     noise_ = NoiseSource(seed);
 }
 
+void LoopbackCable::setLatency(double seconds)
+{
+    latencySeconds_ = std::max(seconds, 0.0);
+}
+
 void LoopbackCable::record(OutputTrack& track, const LoopbackMixer::Gains& gains, const PCMWAVEFORMAT& f,
                            std::int64_t startFrame, std::uint32_t frames, unsigned char* out)
 {
     const std::uint32_t rate = f.nSamplesPerSec;
-    const std::int64_t latency = LatencyFrames(rate);
+    const std::int64_t latency = LatencyFrames(rate, latencySeconds_);
     const double cdL = gains.cdL * CdAmplitude;
     const double cdR = gains.cdR * CdAmplitude;
     const bool cd = cdL != 0.0 || cdR != 0.0;

@@ -49,13 +49,16 @@ private:
 // the width's full-scale codes.
 unsigned char* PutSample(unsigned char* p, double x, unsigned bits);
 
-// The latency in frames at rateHz.
-std::int64_t LatencyFrames(std::uint32_t rateHz);
+// The latency in frames at rateHz, of latencySeconds.
+std::int64_t LatencyFrames(std::uint32_t rateHz, double latencySeconds = LatencySeconds);
 
 class LoopbackCable {
 public:
     // Restarts the noise generator.
     void setNoiseSeed(std::uint64_t seed);
+    // How much later the input hears the output, in seconds (at least 0);
+    // LatencySeconds at the start.
+    void setLatency(double seconds);
     // Records frames in format from startFrame (on the input rate's grid)
     // on into out.
     void record(OutputTrack& track, const LoopbackMixer::Gains& gains, const PCMWAVEFORMAT& format,
@@ -63,4 +66,5 @@ public:
 
 private:
     NoiseSource noise_{DefaultSeed};
+    double latencySeconds_ = LatencySeconds;
 };

@@ -284,6 +284,11 @@ void LoopbackCard::setNoiseSeed(std::uint64_t seed)
     impl->cable.setNoiseSeed(seed);
 }
 
+void LoopbackCard::setLatency(double seconds)
+{
+    impl->cable.setLatency(seconds);
+}
+
 unsigned LoopbackCard::waveInGetNumDevs()
 {
     return 1;

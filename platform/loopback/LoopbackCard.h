@@ -45,6 +45,9 @@ public:
     void advanceInstantClock(double seconds);
     // Restarts the noise generator; the card starts with a fixed seed.
     void setNoiseSeed(std::uint64_t seed);
+    // How much later the input hears the output (about 5 ms at the start),
+    // as through a sound server with a long latency. Seconds, at least 0.
+    void setLatency(double seconds);
 
     unsigned waveInGetNumDevs() override;
     unsigned waveOutGetNumDevs() override;

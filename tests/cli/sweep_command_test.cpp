@@ -562,6 +562,47 @@ TEST_F(SweepCommandTest, DeviceErrorDuringTheRun_Exits2AfterThePointsMeasuredSoF
     }
 }
 
+// A path with a long latency, as through a sound server: the tone reaches
+// the input well after the block's first fifth. Every step reads what it
+// reads on the card's own 5 ms while half the block holds the tone; where
+// it cannot, the sweep ends with exit 2 and the latency.
+TEST_F(SweepCommandTest, LongLatency_GivesTheSameLevels_OrExits2WhereTheBlockCannotHoldTheTone)
+{
+    SixteenBits();
+    const CommandArgs args = {"--stereo", "--steps", "10"};
+    const auto sweep = [&](double latencySeconds) {
+        FreshCard();
+        tap->Card().setLatency(latencySeconds);
+        return Sweep(args);
+    };
+    const Result near = sweep(0.005);
+    ASSERT_EQ(near.code, 0) << near.err;
+    const Table reference = ParseCsv(near.out, 3);
+    ASSERT_EQ(reference.lines.size(), 11u);
+    for (const double latency : {0.040, 0.080}) {
+        SCOPED_TRACE(latency);
+        const Result late = sweep(latency);
+        ASSERT_EQ(late.code, 0) << late.err;
+        const Table table = ParseCsv(late.out, 3);
+        ASSERT_EQ(table.lines.size(), reference.lines.size());
+        // The same whole half periods of the same steady tone, a little
+        // later in the block: the card's noise is what differs.
+        for (std::size_t i = 0; i < table.lines.size(); ++i) {
+            EXPECT_NEAR(table.lines[i].a, reference.lines[i].a, 0.02) << table.lines[i].frequencyHz << " Hz";
+            EXPECT_NEAR(table.lines[i].b, reference.lines[i].b, 0.02) << table.lines[i].frequencyHz << " Hz";
+        }
+    }
+    // 120 ms of a 185 ms block; the first step at 1 kHz arrives within a
+    // twelfth of its period.
+    FreshCard();
+    tap->Card().setLatency(0.120);
+    const Result far = Sweep({"--stereo", "--steps", "10", "--from", "1000"});
+    EXPECT_EQ(far.code, 2);
+    EXPECT_EQ(far.err, "kalvox-cli sweep: wave-in device 0 (Kalvox Loopback In): Latenz zu groß: 120 ms\n");
+    EXPECT_TRUE(ParseCsv(far.out, 3).lines.empty());
+    EXPECT_FALSE(ToneRunning());
+}
+
 // As a program on device 0: each refused argument gives exit status 2, one
 // line on stderr and nothing on stdout or in the output file.
 class SweepCliProgramTest : public SoundFileTest {

@@ -38,7 +38,7 @@ SweepValues Measure(const BlockShape& s, bool leftReference)
 {
     std::vector<SamplePair> pairs = Block(s);
     return MeasureSweepBlock(pairs.data(), s.frames, static_cast<std::int32_t>(s.frequencyHz),
-                             static_cast<std::uint32_t>(s.rateHz), leftReference);
+                             static_cast<std::uint32_t>(s.rateHz), leftReference, 0);
 }
 
 TEST(SweepLevelsTest, ReferenceMode_GivesGainAndPhaseOfTheRightInput)
@@ -185,7 +185,7 @@ TEST(SweepLevelsTest, Phase_OfNoisyBlockStaysNearTheShift)
         pair.Right += noise(random);
     }
     // The band-pass and the correlation over the block take the noise out.
-    const SweepValues v = MeasureSweepBlock(pairs.data(), shape.frames, 2000, 44100, true);
+    const SweepValues v = MeasureSweepBlock(pairs.data(), shape.frames, 2000, 44100, true, 0);
     EXPECT_NEAR(v.V2, -60.0, 2.0);
 }
 

@@ -77,6 +77,44 @@ TEST_F(SweepRunTest, StereoMode_LeftMinusRightIsTheRcLoss_AndTheLeftIsFlat)
     EXPECT_NEAR(left.front(), expected, 0.05);
 }
 
+// The page on a path with a long latency (a sound server's): the same
+// levels as on the card's own 5 ms while half the block holds the tone, and
+// the sweep's stop with the latency's box where it cannot.
+TEST_F(SweepRunTest, LongLatency_GivesTheSameLevels_OrStopsWithTheLatencyBox)
+{
+    const auto sweep = [&](double latencySeconds, std::int32_t fromHz) {
+        Start(44100, [&](TapCard& card) { card.Card().setLatency(latencySeconds); });
+        params.FromFreq = fromHz;
+        params.ToFreq = 20000;
+        params.Steps = 10;
+        params.LeftReference = false;
+        params.PhaseOn = false;
+        Activate();
+        RunSweep();
+        const std::vector<Point> points = Points();
+        return points;
+    };
+    const std::vector<Point> reference = sweep(0.005, 20);
+    ASSERT_EQ(reference.size(), 11u) << session.MessageTexts();
+    TearDown();
+    SetUp();
+    const std::vector<Point> late = sweep(0.080, 20);
+    ASSERT_EQ(late.size(), reference.size()) << session.MessageTexts();
+    for (std::size_t i = 0; i < late.size(); ++i) {
+        EXPECT_NEAR(late[i].v1, reference[i].v1, 0.02) << late[i].frequencyHz << " Hz";
+        EXPECT_NEAR(late[i].v2, reference[i].v2, 0.02) << late[i].frequencyHz << " Hz";
+    }
+    EXPECT_TRUE(messages.empty()) << session.MessageTexts();
+    TearDown();
+    SetUp();
+
+    EXPECT_TRUE(sweep(0.120, 1000).empty());
+    ASSERT_EQ(messages.size(), 1u) << session.MessageTexts();
+    EXPECT_EQ(messages[0].text, QStringLiteral("Latenz zu groß: 120 ms"));
+    EXPECT_FALSE(params.Running);
+    EXPECT_FALSE(params.StepBusy);
+}
+
 TEST_F(SweepRunTest, Points_LieOnTheStepFrequencies_LinearAndLog)
 {
     struct Case {
