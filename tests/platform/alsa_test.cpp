@@ -169,16 +169,6 @@ protected:
         return Capture(Rate / 5);
     }
 
-    int AuxDevice(std::uint16_t technology)
-    {
-        for (unsigned i = 0; i < backend->auxGetNumDevs(); ++i) {
-            AUXCAPS caps;
-            if (backend->auxGetDevCaps(i, caps) == MMSYSERR_NOERROR && caps.wTechnology == technology)
-                return static_cast<int>(i);
-        }
-        return -1;
-    }
-
     // Frames of silence a new recording starts with before the played
     // signal: none on PulseAudio; pipewire-pulse hands a new recording
     // silence until the session manager has linked it to the monitor.
@@ -506,7 +496,8 @@ TEST_P(AlsaDefaultDevice, AuxVolumes_ScaleTheProgramsOwnSamples_AndLeaveTheServe
     const double expectedRight = Played * quarter * (32768 / 65535.0) * (49152 / 65535.0);
     // Floats carry 24 bits: a hundredth of a 16-bit step is far above their
     // rounding and far below the step a 16-bit product would cut off.
-    for (std::size_t f = 0; f < frames; ++f) {
+    const std::size_t first = LinkSilence(reinterpret_cast<const char*>(recorded.data()), frames, 8, 32);
+    for (std::size_t f = first; f < frames; ++f) {
         ASSERT_NEAR(recorded[2 * f] / 65536.0, expectedLeft, 0.01) << "frame " << f;
         ASSERT_NEAR(recorded[2 * f + 1] / 65536.0, expectedRight, 0.01) << "frame " << f;
     }
