@@ -181,6 +181,61 @@ TEST(DistortionReadout, HarmonicsAtOrAboveHalfTheRateAreLeftOut)
     EXPECT_NEAR(r.FundamentalHz, 7000.0, 0.01 * c.rateHz / 4096);
 }
 
+// The THD+N band starts at 20 Hz: a strong component at 13 Hz (hum's
+// subharmonic, a door slammed) is left out, the same at 30 Hz is counted.
+// 65536 points at 48 kHz: 0.73 Hz per bin, so the window's main lobe
+// (7 bins either side) of a 13 Hz component ends below 18.2 Hz and one at
+// 30 Hz starts above 24.8 Hz.
+TEST(DistortionReadout, ThdnBand_LeavesOutAComponentBelow20Hz_AndCountsOneAbove)
+{
+    constexpr int Points = 65536;
+    constexpr double Rate = 48000;
+    struct Case {
+        double componentHz;
+        bool counted;
+    };
+    for (const Case c : {Case{13.0, false}, Case{14.5, false}, Case{30.0, true}}) {
+        std::vector<float> x(Points);
+        for (int n = 0; n < Points; ++n) {
+            const double t = n / Rate;
+            // 1 kHz at -6 dBFS, the component 40 dB below it.
+            x[static_cast<std::size_t>(n)] = static_cast<float>(0.5 * std::sin(2 * std::numbers::pi * 1000.0 * t) +
+                                                                 0.005 * std::sin(2 * std::numbers::pi * c.componentHz * t));
+        }
+        const DistortionReading r = ReadDistortion(x, Rate);
+        ASSERT_TRUE(r.Found) << c.componentHz;
+        EXPECT_NEAR(r.FundamentalHz, 1000.0, 0.01) << c.componentHz;
+        if (c.counted) {
+            EXPECT_NEAR(RatioDb(ThdnRatio(r)), -40.0, 0.2) << c.componentHz << " Hz lies in the band";
+        } else {
+            // Only the float samples' rounding is left, far below the component.
+            EXPECT_LT(RatioDb(ThdnRatio(r)), -100.0) << c.componentHz << " Hz lies below the band";
+        }
+    }
+}
+
+// The meter's window is periodic (DFT-even): its seven cosines are whole
+// periods of the block, so a tone on a bin lies in 13 bins, all inside its
+// band, and nothing of it is read as noise, also at the smallest sizes. A
+// symmetric window (one period over N - 1 samples) leaks some -160 dB into
+// the THD+N band there. Double samples: floats alone would leave -150 dB.
+TEST(DistortionReadout, SmallBlocks_KeepABinCentredToneInItsBand_WithThePeriodicWindow)
+{
+    for (const int points : {64, 256}) {
+        const double bin = points == 64 ? 16.0 : 40.0;
+        std::vector<double> x(static_cast<std::size_t>(points));
+        for (int n = 0; n < points; ++n)
+            x[static_cast<std::size_t>(n)] = 0.5 * std::cos(2 * std::numbers::pi * bin * n / points + 0.3);
+        DistortionMeter meter(points);
+        meter.AddBlock(x.data());
+        const DistortionReading r = meter.Read(48000);
+        ASSERT_TRUE(r.Found) << points << " points";
+        EXPECT_NEAR(FundamentalLevelDbfs(r), 20.0 * std::log10(0.5), 1e-6) << points << " points";
+        EXPECT_NEAR(r.FundamentalHz * points / 48000, bin, 1e-9) << points << " points";
+        EXPECT_LT(RatioDb(ThdnRatio(r)), -250.0) << points << " points: the tone leaked out of its band";
+    }
+}
+
 TEST(DistortionReadout, AveragedBlocksAndOneChannelOfPairs)
 {
     const ToneCase c{4096, 44100, 0.3};
