@@ -143,8 +143,9 @@ void Twobbeldlg::BuildControls()
     KorrNote->setWordWrap(true);
     for (QLabel* label : {KorrIn, KorrOut, KorrNote}) {
         label->setTextFormat(Qt::PlainText);
-        // A long path must not widen the fixed dialog.
-        label->setMaximumWidth(150);
+        // A long name must not widen the dialog: the file names are elided
+        // to the box, the note wraps in it.
+        label->setMinimumWidth(1);
     }
     auto* korrLayout = new QVBoxLayout(KorrekturBox);
     korrLayout->setContentsMargins(4, 2, 4, 2);
@@ -172,7 +173,6 @@ void Twobbeldlg::BuildControls()
     groups->addWidget(PhaseBox, 0, 1);
     groups->addWidget(MessungRb, 1, 0);
     groups->addWidget(ThdBut, 1, 1, Qt::AlignTop);
-    groups->addWidget(KorrekturBox, 2, 1);
 
     QHBoxLayout* buttons = DialogButtonRow(OKBtn, CancelBtn, HelpBtn);
 
@@ -186,6 +186,9 @@ void Twobbeldlg::BuildControls()
     groups->setVerticalSpacing(4);
     layout->addLayout(range);
     layout->addLayout(groups);
+    // Under everything above, which keeps its place: the dialog grows by
+    // the box while it shows (FitCorrectionBox).
+    layout->addWidget(KorrekturBox);
     layout->addStretch(1);
     layout->addLayout(buttons);
 
@@ -214,13 +217,16 @@ void Twobbeldlg::LoadSweepDialog(const SweepParams& params)
     work = params;
     UpdateSweepControls();
     KorrekturBox->hide();
+    FitCorrectionBox();
     OKBtn->setFocus();
 }
 
 void Twobbeldlg::ShowCorrectionFiles(const QString& inFile, const QString& outFile, const QString& note)
 {
-    const auto shown = [](QLabel* label, const QString& caption, const QString& file) {
-        label->setText(caption + QLatin1Char(' ') + (file.isEmpty() ? QStringLiteral("aus") : file));
+    const int textWidth = CorrectionTextWidth();
+    const auto shown = [textWidth](QLabel* label, const QString& caption, const QString& file) {
+        const QString text = caption + QLatin1Char(' ') + (file.isEmpty() ? QStringLiteral("aus") : file);
+        label->setText(label->fontMetrics().elidedText(text, Qt::ElideMiddle, textWidth));
         label->setToolTip(file);
     };
     shown(KorrIn, QStringLiteral("Eingang:"), inFile);
@@ -228,6 +234,27 @@ void Twobbeldlg::ShowCorrectionFiles(const QString& inFile, const QString& outFi
     KorrNote->setText(note);
     KorrNote->setVisible(!note.isEmpty());
     KorrekturBox->setVisible(!inFile.isEmpty() || !outFile.isEmpty() || !note.isEmpty());
+    FitCorrectionBox();
+}
+
+int Twobbeldlg::CorrectionTextWidth() const
+{
+    const QMargins outer = layout()->contentsMargins();
+    const QMargins inner = KorrekturBox->layout()->contentsMargins();
+    const QMargins frame = KorrekturBox->contentsMargins();
+    return ClientWidth - outer.left() - outer.right() - inner.left() - inner.right() - frame.left() - frame.right();
+}
+
+void Twobbeldlg::FitCorrectionBox()
+{
+    int height = ClientHeight;
+    if (!KorrekturBox->isHidden()) {
+        const QMargins outer = layout()->contentsMargins();
+        const int boxWidth = ClientWidth - outer.left() - outer.right();
+        const int wrapped = KorrekturBox->heightForWidth(boxWidth);
+        height += layout()->spacing() + (wrapped > 0 ? wrapped : KorrekturBox->sizeHint().height());
+    }
+    setFixedSize(ClientWidth, height);
 }
 
 void Twobbeldlg::UpdateSweepControls()

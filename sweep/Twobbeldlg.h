@@ -33,7 +33,9 @@ public:
     // The box "Korrektur Datei" with the file name of each correction in
     // force after "Eingang:" and "Ausgang:" (empty: not in force) and a note
     // (a file that could not be read at start-up); hidden when all three
-    // are empty.
+    // are empty. The box shows under the other controls, which keep their
+    // places: the dialog is ClientHeight high without it and grows by its
+    // height with it.
     void ShowCorrectionFiles(const QString& inFile, const QString& outFile, const QString& note);
     // Every edit, button and group from the working copy.
     void UpdateSweepControls();
@@ -89,6 +91,10 @@ public:
 
 private:
     void BuildControls();
+    // Pixels a line of the box can take.
+    int CorrectionTextWidth() const;
+    // The fixed size for the box shown or hidden.
+    void FitCorrectionBox();
 
     SweepParams work;
 };

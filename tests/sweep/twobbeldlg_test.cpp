@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QGroupBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -268,6 +269,72 @@ TEST_F(TwobbeldlgTest, Dialog_HasItsCaptionAndSize_AndEveryControlFitsItsClientA
     }
     EXPECT_TRUE(dialog.PhaseBox->rect().contains(QRect(dialog.SpinBpmax->mapTo(dialog.PhaseBox, QPoint(0, 0)),
                                                        dialog.SpinBpmax->size())));
+    dialog.hide();
+}
+
+// "Korrektur Datei" goes under the other controls, which keep their places
+// and sizes, and the dialog grows by the box: nothing is cut or overlaps,
+// not the radio buttons, not the "Phase" group's edits, not a three-line
+// note; hidden again, the dialog is as small as before.
+TEST_F(TwobbeldlgTest, CorrectionBox_GrowsTheDialog_AndCutsNothingAbove)
+{
+    dialog.LoadSweepDialog(params);
+    dialog.show();
+    QApplication::processEvents();
+    const auto inDialog = [this](const QWidget* control) {
+        return QRect(control->mapTo(&dialog, QPoint(0, 0)), control->size());
+    };
+    const std::vector<QWidget*> above = {
+        dialog.Efrom, dialog.Eto, dialog.Esteps, dialog.SpinButton1, dialog.SpinButton2, dialog.SpinButton3,
+        dialog.Frequenzerzeugung, dialog.linearbut, dialog.logbutton, dialog.DefaultBut, dialog.PhaseBox,
+        dialog.PhaseBut, dialog.EPmin, dialog.EPmax, dialog.SpinBpmin, dialog.SpinBpmax, dialog.MessungRb,
+        dialog.ThdBut};
+    std::vector<QRect> placed;
+    for (const QWidget* control : above)
+        placed.push_back(inDialog(control));
+    const QSize plain = dialog.size();
+    ASSERT_EQ(plain, QSize(Twobbeldlg::ClientWidth, Twobbeldlg::ClientHeight));
+
+    dialog.ShowCorrectionFiles(QStringLiteral("eingang_mit_einem_sehr_langen_namen_der_karte.txt"),
+                               QStringLiteral("ausgang.txt"),
+                               QStringLiteral("Eingangskorrektur aus: alt.txt nicht lesbar\n"
+                                              "Ausgangskorrektur aus: alt2.txt nicht lesbar\n"
+                                              "Beide Dateien fehlen im Ordner"));
+    QApplication::processEvents();
+    ASSERT_TRUE(dialog.KorrekturBox->isVisible());
+    EXPECT_EQ(dialog.width(), Twobbeldlg::ClientWidth);
+    EXPECT_GT(dialog.height(), Twobbeldlg::ClientHeight + dialog.KorrNote->fontMetrics().height() * 4)
+        << "grown by the box";
+    for (std::size_t i = 0; i < above.size(); ++i) {
+        const std::string name = above[i]->objectName().toStdString();
+        EXPECT_EQ(inDialog(above[i]), placed[i]) << name << " moved or changed its size";
+        EXPECT_GE(above[i]->height(), above[i]->minimumSizeHint().height()) << name;
+    }
+    // The box under them, above the buttons, inside the dialog.
+    const QRect box = inDialog(dialog.KorrekturBox);
+    EXPECT_TRUE(dialog.rect().contains(box));
+    for (const QWidget* control : above) {
+        EXPECT_FALSE(box.intersects(inDialog(control))) << control->objectName().toStdString();
+    }
+    for (const QWidget* button : {dialog.OKBtn, dialog.CancelBtn, dialog.HelpBtn}) {
+        EXPECT_FALSE(box.intersects(inDialog(button)));
+        EXPECT_TRUE(dialog.rect().contains(inDialog(button)));
+    }
+    // Each line of the box whole: the note's three lines, the names elided.
+    for (const QLabel* label : {dialog.KorrIn, dialog.KorrOut, dialog.KorrNote}) {
+        const QRect line = QRect(label->mapTo(dialog.KorrekturBox, QPoint(0, 0)), label->size());
+        EXPECT_TRUE(dialog.KorrekturBox->contentsRect().contains(line)) << label->text().toStdString();
+        const int needed = label->wordWrap() ? label->heightForWidth(label->width()) : label->sizeHint().height();
+        EXPECT_GE(label->height(), needed) << label->text().toStdString();
+        EXPECT_LE(label->fontMetrics().horizontalAdvance(label->text().section(u'\n', 0, 0)), label->width())
+            << label->text().toStdString();
+    }
+    EXPECT_GE(dialog.KorrNote->height(), 3 * dialog.KorrNote->fontMetrics().lineSpacing());
+    EXPECT_EQ(dialog.KorrIn->toolTip(), QStringLiteral("eingang_mit_einem_sehr_langen_namen_der_karte.txt"));
+
+    dialog.LoadSweepDialog(params);
+    QApplication::processEvents();
+    EXPECT_EQ(dialog.size(), plain) << "the box hidden again";
     dialog.hide();
 }
 
