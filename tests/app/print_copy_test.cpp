@@ -179,6 +179,8 @@ TEST_F(PrintCopyTest, PrintAndPrinterSetup_ShowTheirDialogs_AndACancelPrintsNoth
         QString shown;
         QTimer::singleShot(0, [&] { shown = CloseModal(); });
         c.item->trigger();
+        // Where no dialog ran its loop, the timer fires here, while shown lives.
+        QApplication::processEvents();
         EXPECT_EQ(shown, QString::fromLatin1(c.dialogClass));
         EXPECT_EQ(form->LastPrint, PrintPlacement{});
         EXPECT_EQ(form->cursor().shape(), Qt::ArrowCursor);
