@@ -168,6 +168,12 @@ TEST_P(ComposedPicture, EqualsTheFullRedraw_AfterEachChangeOfTheBackground)
              diagram->ShowDistortionBand(false);
              diagram->ShowPeaks = {};
          }},
+        {"the curves named", [&] {
+             diagram->SetLegend({{QStringLiteral("Pegel"), {}},
+                                 {QStringLiteral("THD"), "thd_db"},
+                                 {QStringLiteral("THD+N"), "thdn_db"},
+                                 Curve2Unit::Decibels});
+         }},
         {"the curves corrected", [&] { diagram->SetCorrected(true); }},
         {"the correction gone", [&] { diagram->SetCorrected(false); }},
         {"a reset and a new set-up", [&] {
