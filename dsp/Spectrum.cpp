@@ -40,9 +40,11 @@ bool IsPowerOfTwo(int n)
 // The unscaled radix-2 transform in place, Points a power of two: the
 // bit-reversal permutation, then the butterflies stage by stage and group
 // by group. One cosine and one sine per stage; the twiddles of a stage come
-// from the rotation recurrence, run in double so it does not drift, and
-// each group's pair goes to single once, so the butterflies work in single
-// throughout like the arrays they update.
+// from the rotation recurrence. The twiddles and each butterfly's product
+// are doubles and only the sums go back to single: a product rounded to
+// single, with a twiddle rounded to single, adds an error of the size of
+// the arrays' own rounding at every stage, which shows in the bins far
+// below the strongest.
 void Butterflies(float* Re, float* Im, int Points)
 {
     int j = 0;
@@ -65,16 +67,14 @@ void Butterflies(float* Re, float* Im, int Points)
         double wr = 1.0;
         double wi = 0.0;
         for (int g = 0; g < m; ++g) {
-            const float fr = static_cast<float>(wr);
-            const float fi = static_cast<float>(wi);
             for (int i = g; i < Points; i += step) {
                 const int jj = i + m;
-                const float tr = fr * Re[jj] - fi * Im[jj];
-                const float ti = fr * Im[jj] + fi * Re[jj];
-                Re[jj] = Re[i] - tr;
-                Im[jj] = Im[i] - ti;
-                Re[i] += tr;
-                Im[i] += ti;
+                const double tr = wr * Re[jj] - wi * Im[jj];
+                const double ti = wr * Im[jj] + wi * Re[jj];
+                Re[jj] = static_cast<float>(Re[i] - tr);
+                Im[jj] = static_cast<float>(Im[i] - ti);
+                Re[i] = static_cast<float>(Re[i] + tr);
+                Im[i] = static_cast<float>(Im[i] + ti);
             }
             const double t = wr * wpr - wi * wpi;
             wi = wi * wpr + wr * wpi;

@@ -36,7 +36,8 @@ BENCHMARK(BM_ComputeSpectrum)->RangeMultiplier(2)->Range(512, 8192);
 // What ComputeSpectrum's structure costs written tight, the yardstick for
 // it: the same loops (bit reversal, the butterflies group by group with one
 // cosine and sine per stage and the twiddles from the rotation recurrence in
-// double), on contiguous singles with no conversion in the butterflies, the
+// double), on contiguous singles with no conversion in the butterflies (the
+// products in single, where ComputeSpectrum takes them in double), the
 // 1/Points scale and the window in one pass, the magnitudes in single.
 void TightSpectrum(float* re, float* im, const float* window, int n)
 {

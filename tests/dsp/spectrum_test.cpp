@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <complex>
@@ -194,15 +195,23 @@ TEST(ComputeSpectrum, GivesZeroEverywhere_ForBlockOfZeros)
 std::vector<double> DftMagnitudes(const std::vector<float>& windowed)
 {
     const int n = static_cast<int>(windowed.size());
+    // The kernel's values by the index product mod n, which keeps each angle
+    // exact and small.
+    std::vector<std::complex<double>> kernel(static_cast<std::size_t>(n));
+    for (int p = 0; p < n; ++p) {
+        const double angle = 2.0 * std::numbers::pi * p / n;
+        kernel[static_cast<std::size_t>(p)] = {std::cos(angle), std::sin(angle)};
+    }
     std::vector<double> magnitudes(static_cast<std::size_t>(n / 2));
     for (int k = 0; k < n / 2; ++k) {
         std::complex<double> sum = 0.0;
+        int phase = 0;
         for (int i = 0; i < n; ++i) {
-            // Index product reduced mod n keeps the angle exact and small.
-            const long long phase = (static_cast<long long>(i) * k) % n;
-            const double angle = 2.0 * std::numbers::pi * static_cast<double>(phase) / n;
             sum += static_cast<double>(windowed[static_cast<std::size_t>(i)])
-                   * std::complex<double>(std::cos(angle), std::sin(angle));
+                   * kernel[static_cast<std::size_t>(phase)];
+            phase += k;
+            if (phase >= n)
+                phase -= n;
         }
         magnitudes[static_cast<std::size_t>(k)] = std::abs(sum) / n;
     }
@@ -238,6 +247,42 @@ TEST(ComputeSpectrum, MatchesDoubleDft_ForRandomInputAtEverySize)
             worst = std::max(worst, std::fabs(x[static_cast<std::size_t>(k)] - reference[static_cast<std::size_t>(k)]));
         EXPECT_LT(worst, bound) << points << " points";
     }
+}
+
+// The bins 60 ... 120 dB below a full-scale tone (its window's skirts and a
+// little noise) against a double DFT of the same windowed singles. The
+// arrays' own rounding leaves them about 0.0011 dB off (RMS); butterflies
+// that round each product and twiddle to single, too, about 0.0027 dB.
+TEST(ComputeSpectrum, BinsFarBelowAFullScaleTone_StayWithinTheArraysRoundingOfDoubleDft)
+{
+    std::mt19937 generator(1);
+    std::uniform_real_distribution<double> noise(-1e-3, 1e-3);
+    double squares = 0.0;
+    int bins = 0;
+    for (const int points : {512, 1024, 2048, 4096, 8192}) {
+        BuildWindow(2, points);
+        std::vector<float> x(static_cast<std::size_t>(points));
+        std::vector<float> windowed(x.size());
+        for (int i = 0; i < points; ++i) {
+            x[static_cast<std::size_t>(i)] = static_cast<float>(
+                0.99 * std::sin(2.0 * std::numbers::pi * 1000.0 * i / 48000.0 + 0.3) + noise(generator));
+            windowed[static_cast<std::size_t>(i)] = x[static_cast<std::size_t>(i)] * WindowTable()[i];
+        }
+        const std::vector<double> reference = DftMagnitudes(windowed);
+        const double peak = *std::max_element(reference.begin(), reference.end());
+
+        ASSERT_EQ(ComputeSpectrum(x.data(), points), SpectrumOk);
+        for (int k = 0; k < points / 2; ++k) {
+            const double expected = reference[static_cast<std::size_t>(k)];
+            if (expected > peak * 1e-3 || expected < peak * 1e-6)
+                continue;
+            const double errorDb = 20.0 * std::log10(x[static_cast<std::size_t>(k)] / expected);
+            squares += errorDb * errorDb;
+            ++bins;
+        }
+    }
+    ASSERT_GT(bins, 7000);
+    EXPECT_LT(std::sqrt(squares / bins), 0.0016);
 }
 
 TEST(ComputeSpectrum, ReturnsBadSizeAndLeavesData_WhenSizeNotSupported)
