@@ -10,6 +10,9 @@
 
 namespace {
 
+// Far below what a phase display resolves, far above the rounding of a sum.
+constexpr double HalfTurnToleranceDeg = 1e-3;
+
 struct ToneComponents {
     std::complex<double> left;
     std::complex<double> right;
@@ -88,7 +91,13 @@ float CorrelationPhase(const SamplePair* pairs, std::int32_t frames, std::int32_
     const ToneComponents c = ComponentsAt(pairs, first, span, frequencyHz, inRateHz);
     if (std::abs(c.left) == 0.0 || std::abs(c.right) == 0.0)
         return 0.0F;
-    return static_cast<float>(std::arg(c.right * std::conj(c.left)) * 180.0 / std::numbers::pi);
+    const double degrees = std::arg(c.right * std::conj(c.left)) * 180.0 / std::numbers::pi;
+    // std::arg gives (-180, 180], and which end an inverted channel lands on
+    // depends on the last bit of the sum. The half turn reads -180 (the
+    // measured channel lags), and so does what lies within rounding of it.
+    if (degrees >= 180.0 - HalfTurnToleranceDeg)
+        return -180.0F;
+    return static_cast<float>(degrees);
 }
 
 SweepValues MeasureSweepBlock(SamplePair* pairs, std::int32_t frames, std::int32_t frequencyHz,

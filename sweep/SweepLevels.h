@@ -29,7 +29,8 @@ struct SweepValues {
 //   of the wave in every period;
 // - either channel without that component (or no frames): V1 = V2 = 0;
 // - leftReference: V1 = 20 log10(right / left) and V2 the phase of the right
-//   input against the left in degrees (positive when the right leads), after
+//   input against the left in degrees, -180 ... below 180 (positive when the
+//   right leads; an inverted right input reads -180), after
 //   the band-pass at frequencyHz with Q 40 (the pairs are filtered in place);
 // - otherwise V1 and V2 the right and left levels in dB of full scale.
 // The phase is read from frames div 8 on, or from steadyFrom when later.
@@ -54,7 +55,8 @@ std::int32_t LevelWindowFrames(std::int32_t frames, std::int32_t frequencyHz, st
 
 // The phase in degrees of the right channel against the left in pairs
 // already band-passed: the angle between the two channels' components at
-// frequencyHz over first ... frames - 4, cut to whole half periods. 0 when
-// a channel has none of it or no pair is examined.
+// frequencyHz over first ... frames - 4, cut to whole half periods, from
+// -180 to below 180 (the half turn reads -180). 0 when a channel has none
+// of it or no pair is examined.
 float CorrelationPhase(const SamplePair* pairs, std::int32_t frames, std::int32_t first, std::int32_t frequencyHz,
                        std::uint32_t inRateHz);

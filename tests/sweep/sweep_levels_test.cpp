@@ -96,13 +96,32 @@ TEST(SweepLevelsTest, ToneOfAFewWholeSamplesPerPeriod_ReadsItsTrueLevelAndPhase)
     }
 }
 
+// The sign is the point: std::arg puts an exact half turn at +180, and a
+// half turn off by rounding at either end.
 TEST(SweepLevelsTest, ReferenceMode_InvertedRightInput_ReadsAboutMinus180)
 {
-    BlockShape shape;
-    shape.rightGain = -1.0;
-    const SweepValues v = Measure(shape, true);
-    EXPECT_NEAR(v.V1, 0.0, 0.01);
-    EXPECT_NEAR(std::fabs(v.V2), 180.0, 0.1);
+    for (const double frequencyHz : {100.0, 1000.0, 4000.0, 12345.0}) {
+        for (const double start : {0.0, 33.0, 90.0, 211.0}) {
+            BlockShape shape;
+            shape.frequencyHz = frequencyHz;
+            shape.startPhaseDeg = start;
+            shape.rightGain = -1.0;
+            const SweepValues v = Measure(shape, true);
+            EXPECT_NEAR(v.V1, 0.0, 0.01) << frequencyHz << " Hz, " << start;
+            EXPECT_LT(v.V2, -179.9) << frequencyHz << " Hz, " << start;
+            EXPECT_GE(v.V2, -180.0) << frequencyHz << " Hz, " << start;
+        }
+    }
+}
+
+TEST(SweepLevelsTest, ReferenceMode_NearlyInvertedRightInput_KeepsTheSideItLiesOn)
+{
+    for (const double phaseDeg : {179.5, -179.5}) {
+        BlockShape shape;
+        shape.rightPhaseDeg = phaseDeg;
+        const SweepValues v = Measure(shape, true);
+        EXPECT_NEAR(v.V2, phaseDeg, 0.1) << phaseDeg;
+    }
 }
 
 TEST(SweepLevelsTest, StereoMode_FullScaleSine_ReadsAboutZeroDbfs)
