@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 
 namespace {
 
@@ -113,6 +114,62 @@ TEST_F(SweepRunTest, LongLatency_GivesTheSameLevels_OrStopsWithTheLatencyBox)
     EXPECT_EQ(messages[0].text, QStringLiteral("Latenz zu groß: 120 ms"));
     EXPECT_FALSE(params.Running);
     EXPECT_FALSE(params.StepBusy);
+}
+
+// A level is the component at the step frequency, so a square wave reads
+// its fundamental: 4 / pi of its peak, +2.10 dB over a sine of the same
+// peak (the mean of absolute values would read +3.92 dB).
+TEST_F(SweepRunTest, StereoMode_SquareWave_ReadsItsFundamental)
+{
+    Start(44100);
+    params.FromFreq = 20;
+    params.ToFreq = 5000;
+    params.Steps = 20;
+    params.Linear = false;
+    params.LeftReference = false;
+    params.PhaseOn = false;
+    std::vector<Point> byMode[2];
+    for (const std::int16_t mode : {0, 1}) {
+        tone.Mode = mode;
+        Activate();
+        RunSweep();
+        byMode[mode] = Points();
+        ASSERT_EQ(byMode[mode].size(), 21u) << session.MessageTexts();
+        page->SweepPageLeave();
+    }
+    EXPECT_EQ(tone.Mode, 1) << "the sweep plays the generator's wave form";
+    const double fundamentalDb = 20.0 * std::log10(4.0 / std::numbers::pi);
+    for (std::size_t i = 0; i < byMode[0].size(); ++i) {
+        const Point& sine = byMode[0][i];
+        const Point& square = byMode[1][i];
+        EXPECT_NEAR(square.v2 - sine.v2, fundamentalDb, 0.05) << sine.frequencyHz << " Hz, left";
+        EXPECT_NEAR(square.v1 - sine.v1, fundamentalDb, 0.05) << sine.frequencyHz << " Hz, right";
+    }
+    EXPECT_TRUE(messages.empty()) << session.MessageTexts();
+}
+
+// The sweep plays both channels at phase 0 whatever the generator was set
+// to, so the phase it reads is the device's alone.
+TEST_F(SweepRunTest, GeneratorWithPhases_IsSweptAtPhaseZero)
+{
+    Start(44100);
+    params.FromFreq = 100;
+    params.ToFreq = 10000;
+    params.Steps = 10;
+    params.Linear = false;
+    params.LeftReference = true;
+    params.PhaseOn = true;
+    tone.PhaseLeft = 90;
+    tone.PhaseRight = -135;
+    Activate();
+    RunSweep();
+    ASSERT_EQ(Points().size(), 11u) << session.MessageTexts();
+    EXPECT_EQ(tone.PhaseLeft, 0);
+    EXPECT_EQ(tone.PhaseRight, 0);
+    for (const Point& p : Points()) {
+        EXPECT_NEAR(p.v1, LowPassGainDb(p.frequencyHz, 44100), 0.05) << p.frequencyHz << " Hz";
+        EXPECT_NEAR(p.v2, LowPassPhaseDeg(p.frequencyHz, 44100), 2.0) << p.frequencyHz << " Hz";
+    }
 }
 
 TEST_F(SweepRunTest, Points_LieOnTheStepFrequencies_LinearAndLog)
