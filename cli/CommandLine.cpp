@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
 namespace {
 
@@ -105,6 +107,39 @@ double FiniteReal(const std::string& option, const std::string& text)
     return *value;
 }
 
+std::string OneLine(std::string_view text)
+{
+    std::string line;
+    line.reserve(text.size());
+    for (const char c : text) {
+        const auto code = static_cast<unsigned char>(c);
+        if (code >= 0x20 && code != 0x7F) {
+            line += c;
+        } else if (c == '\n') {
+            line += "\\n";
+        } else if (c == '\r') {
+            line += "\\r";
+        } else if (c == '\t') {
+            line += "\\t";
+        } else {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\x%02x", code);
+            line += escaped;
+        }
+    }
+    return line;
+}
+
+double RealIn(const std::string& option, const std::string& text, double low, double high,
+              std::string_view lowText, std::string_view highText)
+{
+    const auto value = ParseNumber<double>(text);
+    if (!value || !(*value >= low && *value <= high))
+        throw Refusal{"bad " + option + " '" + text + "': a number from " + std::string(lowText) + " to " +
+                      std::string(highText)};
+    return *value;
+}
+
 std::string FixedText(double value, int decimals)
 {
     char text[400];
@@ -113,4 +148,17 @@ std::string FixedText(double value, int decimals)
     if (s.front() == '-' && s.find_first_not_of("-0.") == std::string::npos)
         s.erase(0, 1);
     return s;
+}
+
+std::string SignificantText(double value, int digits)
+{
+    if (!(value > 0))
+        return "0";
+    if (!std::isfinite(value))
+        return "inf";
+    // The exponent of the value as rounded to its digits.
+    char scientific[64];
+    std::snprintf(scientific, sizeof scientific, "%.*e", std::max(digits - 1, 0), value);
+    const int exponent = std::atoi(std::strchr(scientific, 'e') + 1);
+    return FixedText(value, std::clamp(digits - 1 - exponent, 0, 12));
 }

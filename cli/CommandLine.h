@@ -12,9 +12,14 @@
 
 #include "cli/Command.h"
 
+// text with its control characters written out (\n, \t, \x1b), so
+// an argument or a file name that holds a line break stays on its line.
+std::string OneLine(std::string_view text);
+
 // What a command refuses (bad arguments, an unusable file or device): the
 // one line for stderr, after the command's name.
 struct Refusal {
+    Refusal(std::string_view message) : Message(OneLine(message)) {}
     std::string Message;
 };
 
@@ -94,6 +99,16 @@ int IntegerOneOf(const std::string& option, const std::string& text, std::initia
 // The option's value as a finite decimal number.
 double FiniteReal(const std::string& option, const std::string& text);
 
+// The option's value as a decimal number from low to high; the refusal
+// names the range with the given texts ("0.01", "100").
+double RealIn(const std::string& option, const std::string& text, double low, double high,
+              std::string_view lowText, std::string_view highText);
+
 // value in fixed point with decimals places ("%.*f"), without the sign of a
 // value that rounds to zero ("0.0000", never "-0.0000").
 std::string FixedText(double value, int decimals);
+
+// value (> 0) in fixed point with digits significant digits, counted after
+// the rounding (0.99999 to 4 digits is "1.000", 99.996 is "100.0"); no more
+// than 12 decimals; "0" for 0 and below.
+std::string SignificantText(double value, int digits);

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "cli/CommandLine.h"
+#include "cli/FloatSamples.h"
 #include "cli/SoundSession.h"
 #include "dsp/distortion/DistortionReadout.h"
 #include "sound/FeatureList.h"
@@ -27,16 +28,19 @@ const char* const DistortionUsage =
     "                             [--points N] [--average N] [--harmonics]\n"
     "Fundamental, THD (harmonics 2 ... 9 below half the rate), THD+N and SNR (both in\n"
     "20 Hz ... 20 kHz or half the rate) of the tone in FILE (all its whole blocks of N\n"
-    "frames, their spectra averaged; mono feeds both channels), or of a tone played\n"
-    "on wave-out device N and recorded at 16 bits on wave-in device N (one block to\n"
-    "settle is dropped). CSV on stdout:\n"
+    "frames, their spectra averaged; mono feeds both channels; integer or float\n"
+    "samples, floats beyond +-1.0 measured as they are with a warning, NaN or\n"
+    "infinite ones refused), or of a tone played on wave-out device N and recorded\n"
+    "at 16 bits on wave-in device N (one block to settle is dropped). Levels in dBFS.\n"
+    "CSV on stdout:\n"
     "  channel,fundamental_hz,level_dbfs,thd_pct,thd_db,thdn_pct,thdn_db,snr_db\n"
     "one line per channel; with --harmonics the table\n"
     "  channel,harmonic,frequency_hz,level_dbc\n"
     "follows. Percentages to 4 significant digits, the rest to 4 decimals; a ratio\n"
     "of 0 (no harmonic above the noise) reads -200.0000 dB.\n"
     "  --channel C     left, right or both (default both); files only\n"
-    "  --points N      frames per block, 256 ... 1048576 for files (default 65536),\n"
+    "  --points N      frames per block, 256 ... 1048576 for files (default 65536,\n"
+    "                  or all frames of a shorter file, said on stderr),\n"
     "                  256 ... 8190 for the devices (default 4096)\n"
     "  --tone HZ       tone frequency, 1 ... below half the rate\n"
     "  --in N, --out N device numbers as 'kalvox-cli devices' lists them (default:\n"
@@ -55,6 +59,7 @@ namespace {
 // A ratio of 0 in dB, which a CSV reader cannot take as -inf.
 constexpr double ZeroRatioDb = -200.0;
 
+constexpr int FilePointsMin = 256;
 constexpr int FilePointsDefault = 65536;
 constexpr int DevicePointsDefault = 4096;
 
@@ -90,7 +95,7 @@ DistortionOptions ParseArguments(const CommandArgs& args)
              o.left = text != "right";
              o.right = text != "left";
          }},
-        OptionalInteger<int>("--points", o.points, 256, 1048576),
+        OptionalInteger<int>("--points", o.points, FilePointsMin, 1048576),
         OptionalInteger<std::int32_t>("--tone", o.toneHz, 1, 48000),
         OptionalInteger<int>("--in", o.inDevice, 0, 65535),
         OptionalInteger<int>("--out", o.outDevice, 0, 65535),
@@ -146,7 +151,29 @@ struct SoundFileCloser {
     void operator()(SNDFILE* file) const { sf_close(file); }
 };
 
-void ReadFile(const DistortionOptions& o, Channels& channels)
+// The frames of a file too short for the default block: as many as it has
+// (any size from the smallest allowed up fits the meter), said on err.
+int FilePoints(const DistortionOptions& o, sf_count_t frames, std::ostream& err)
+{
+    if (o.points) {
+        if (frames < *o.points)
+            throw Refusal{"'" + o.file + "' has fewer than " + std::to_string(*o.points) +
+                          " frames (a smaller --points reads it)"};
+        return *o.points;
+    }
+    if (frames >= FilePointsDefault)
+        return FilePointsDefault;
+    if (frames < FilePointsMin)
+        throw Refusal{"'" + o.file + "' has fewer than " + std::to_string(FilePointsMin) + " frames"};
+    const int points = static_cast<int>(frames);
+    err << OneLine("kalvox-cli distortion: '" + o.file + "' has " + std::to_string(points) +
+                   " frames, fewer than the default " + std::to_string(FilePointsDefault) +
+                   ": one block of " + std::to_string(points) + " points")
+        << '\n';
+    return points;
+}
+
+void ReadFile(const DistortionOptions& o, Channels& channels, std::ostream& err)
 {
     SF_INFO info{};
     const std::unique_ptr<SNDFILE, SoundFileCloser> file(sf_open(o.file.c_str(), SFM_READ, &info));
@@ -157,26 +184,30 @@ void ReadFile(const DistortionOptions& o, Channels& channels)
                       " channels; only mono and stereo are read"};
     if (info.samplerate <= 0)
         throw Refusal{"'" + o.file + "' has no valid sample rate"};
-    const int points = o.points.value_or(FilePointsDefault);
-    if (info.frames < points)
-        throw Refusal{"'" + o.file + "' has fewer than " + std::to_string(points) +
-                      " frames (a smaller --points reads it)"};
+    const int points = FilePoints(o, info.frames, err);
     channels.rateHz = info.samplerate;
     if (o.left)
         channels.left.emplace(points);
     if (o.right)
         channels.right.emplace(points);
     const auto width = static_cast<std::size_t>(info.channels);
-    std::vector<float> block(static_cast<std::size_t>(points) * width);
-    // libsndfile scales every format to -1 ... +1; a mono file feeds both.
-    while (sf_readf_float(file.get(), block.data(), points) == points) {
+    std::vector<double> block(static_cast<std::size_t>(points) * width);
+    FloatSampleCheck floatCheck(o.file);
+    std::int64_t firstFrame = 0;
+    // libsndfile scales integer formats to -1 ... +1 and leaves floats as
+    // they are; a mono file feeds both.
+    while (sf_readf_double(file.get(), block.data(), points) == points) {
+        for (std::size_t i = 0; i < block.size(); ++i)
+            floatCheck.Check(block[i], firstFrame + static_cast<std::int64_t>(i / width));
         if (channels.left)
             channels.left->AddBlock(block.data(), static_cast<std::ptrdiff_t>(width));
         if (channels.right)
             channels.right->AddBlock(block.data() + (width - 1), static_cast<std::ptrdiff_t>(width));
+        firstFrame += points;
     }
     if (sf_error(file.get()) != SF_ERR_NO_ERROR)
         throw Refusal{"cannot read '" + o.file + "': " + sf_strerror(file.get())};
+    floatCheck.Warn("distortion", err);
 }
 
 // The loopback card's device number of the kind, for the default devices.
@@ -225,21 +256,11 @@ std::string DbText(double powerRatio)
     return FixedText(powerRatio > 0 ? RatioDb(powerRatio) : ZeroRatioDb, 4);
 }
 
-// Four significant digits in fixed point (a percentage runs from 100 to
-// 0.0001 and below).
-std::string SignificantText(double value)
-{
-    if (!(value > 0))
-        return "0";
-    const int decimals = std::clamp(3 - static_cast<int>(std::floor(std::log10(value))), 0, 12);
-    return FixedText(value, decimals);
-}
-
 void AppendReading(std::string& csv, const char* channel, const DistortionReading& r)
 {
     csv += std::string(channel) + ',' + FixedText(r.FundamentalHz, 4) + ',' +
-           FixedText(FundamentalLevelDbfs(r), 4) + ',' + SignificantText(RatioPercent(ThdRatio(r))) + ',' +
-           DbText(ThdRatio(r)) + ',' + SignificantText(RatioPercent(ThdnRatio(r))) + ',' +
+           FixedText(FundamentalLevelDbfs(r), 4) + ',' + SignificantText(RatioPercent(ThdRatio(r)), 4) + ',' +
+           DbText(ThdRatio(r)) + ',' + SignificantText(RatioPercent(ThdnRatio(r)), 4) + ',' +
            DbText(ThdnRatio(r)) + ',' + FixedText(-RatioDb(NoiseRatio(r)), 4) + '\n';
 }
 
@@ -252,14 +273,14 @@ void AppendHarmonics(std::string& csv, const char* channel, const DistortionRead
     }
 }
 
-int Run(const CommandArgs& args, std::ostream& out)
+int Run(const CommandArgs& args, std::ostream& out, std::ostream& err)
 {
     const DistortionOptions o = ParseArguments(args);
     Channels channels;
     if (o.toneHz)
         Measure(o, channels);
     else
-        ReadFile(o, channels);
+        ReadFile(o, channels, err);
 
     struct Line {
         const char* name;
@@ -302,7 +323,7 @@ int RunDistortionCommand(const CommandArgs& args, std::ostream& out, std::ostrea
         return ExitOk;
     }
     try {
-        return Run(args, out);
+        return Run(args, out, err);
     } catch (const Refusal& refusal) {
         err << "kalvox-cli distortion: " << refusal.Message << '\n';
         return ExitBadInput;

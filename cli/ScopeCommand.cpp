@@ -34,8 +34,9 @@ const char* const ScopeUsage =
     "                       divisions (default 0)\n"
     "  --falling            trigger on the falling slope (default TRIPOS, rising)\n"
     "  --source 1|2         trigger channel (default TRICH1, channel 1)\n"
-    "  --tone HZ            play an endless sine of 1 ... 24000 Hz on wave-out device N\n"
-    "                       while capturing (default: capture only)\n"
+    "  --tone HZ            play an endless sine of 1 ... 24000 Hz, below half the\n"
+    "                       output rate, on wave-out device N while capturing\n"
+    "                       (default: capture only)\n"
     "  --level DB           the tone's level, -100 (off) ... 0 (default 0)\n"
     "Output: time_s,trace1_div,trace2_div, one line per drawn point; on stderr\n"
     "'triggered at frame N' or 'free run'.\n"
@@ -144,12 +145,16 @@ ScopeResult Capture(const ScopeOptions& options)
     view.triggerLevel = options.triggerLevel;
 
     const CommandSoundSession session(options.inDevice, options.outDevice);
+    const std::uint32_t outRateHz = GetDeviceRates().outRateHz;
+    if (options.toneHz && 2 * static_cast<std::uint32_t>(*options.toneHz) >= outRateHz)
+        throw Refusal{"bad --tone '" + std::to_string(*options.toneHz) + "': below half the output rate (" +
+                      std::to_string(outRateHz) + " Hz)"};
     if (options.toneHz) {
         ToneSettings tone;
         tone.ToneFrequency = *options.toneHz;
         tone.LevelLeft = options.levelDb.value_or(0);
         tone.LevelRight = tone.LevelLeft;
-        OnDevice('O', [&] { StartEndlessTone(tone, static_cast<std::int32_t>(GetDeviceRates().outRateHz)); });
+        OnDevice('O', [&] { StartEndlessTone(tone, static_cast<std::int32_t>(outRateHz)); });
         const std::int32_t rateHz = TimeBaseSeconds(settings.TimeBase).rateHz;
         const std::int32_t leadIn = std::min(rateHz * LeadInMs / 1000, MaxBlockFrames);
         OnDevice('I', [&] { return CaptureCommandBlock(leadIn, rateHz, CommandBlockTimeoutMs); });

@@ -14,22 +14,26 @@
 
 #include "cli/CommandLine.h"
 #include "cli/CorrectionOption.h"
+#include "cli/FloatSamples.h"
 #include "dsp/SampleBlocks.h"
 #include "dsp/Spectrum.h"
 
 const char* const SpectrumUsage =
     "Usage: kalvox-cli spectrum [--points N] [--window W] [--start FRAME] [--factor F] [--offset DB] FILE\n"
     "                           [--input-correction FILE] [--output-correction FILE]\n"
-    "Level spectrum of both channels of FILE (WAV, FLAC, AIFF or any other PCM file\n"
-    "libsndfile reads; mono feeds both channels) as CSV on stdout: the line\n"
-    "frequency_hz,left_db,right_db, then one line per bin 0 ... N/2 - 1.\n"
+    "Level spectrum of both channels of FILE (WAV, FLAC, AIFF or any other file of\n"
+    "integer or float samples libsndfile reads; mono feeds both channels) as CSV on\n"
+    "stdout: the line frequency_hz,left_db,right_db, then one line per bin\n"
+    "0 ... N/2 - 1. Levels are the analyser's own scale, not dBFS (a sine of\n"
+    "-6 dBFS reads about -9.3 under \"van Hann\"). Float samples: +-1.0 is full\n"
+    "scale; beyond it they are measured as they are, with a warning on stderr.\n"
     "  --points N     FFT size: 512, 1024, 2048, 4096 or 8192 (default 1024)\n"
     "  --window W     window, index or name, case-insensitive (default 2):\n"
     "                 0 None, 1 Hamming, 2 \"van Hann\", 3 Blackman, 4 Bla/Harris,\n"
     "                 5 Flat-Top, 6 Rife-Vinc1, 7 Rife-Vinc2, 8 Rife-Vinc3\n"
     "  --start FRAME  first frame analysed (default 0)\n"
-    "  --factor F     level = ln(magnitude) * F + DB (default 8.722)\n"
-    "  --offset DB    (default 9.1); a magnitude of 0 gives -192.0\n"
+    "  --factor F     level = ln(magnitude) * F + DB, F 0.01 ... 100 (default 8.722)\n"
+    "  --offset DB    -1000 ... 1000 (default 9.1); a magnitude of 0 gives -192.0\n"
     "  --input-correction FILE   subtract that correction file's level at each\n"
     "                 bin's frequency from the right channel, as the analyser does\n"
     "  --output-correction FILE  checked, not applied: the analyser takes no output\n"
@@ -99,11 +103,13 @@ SpectrumOptions ParseArguments(const CommandArgs& args)
         {"--start", [&o](const std::string&, const std::string& text) {
              o.startFrame = ParseStart(text);
          }},
+        // Ranges that keep every level finite and short: the smallest single
+        // magnitude has a natural log of about -103.
         {"--factor", [&o](const std::string& name, const std::string& text) {
-             o.factor = FiniteReal(name, text);
+             o.factor = RealIn(name, text, 0.01, 100.0, "0.01", "100");
          }},
         {"--offset", [&o](const std::string& name, const std::string& text) {
-             o.offsetDb = FiniteReal(name, text);
+             o.offsetDb = RealIn(name, text, -1000.0, 1000.0, "-1000", "1000");
          }},
         {"--input-correction", [&o](const std::string& name, const std::string& text) {
              LoadCorrectionOption(o.corrections, CorrectionSide::Input, name, text);
@@ -123,11 +129,10 @@ struct SoundFileCloser {
 };
 using SoundFile = std::unique_ptr<SNDFILE, SoundFileCloser>;
 
-// One block of a file as the capture would deliver it: interleaved stereo,
-// left first, little-endian, in the width ConvertSamples reads.
-struct RawBlock {
-    std::vector<unsigned char> bytes;
-    std::uint16_t bitsPerSample = 16;
+// One block of a file as the sound layer's pair buffer holds it: singles in
+// pair order (right, left), full scale about -1 ... +1.
+struct FileBlock {
+    std::vector<float> samples;
     int sampleRate = 0;
 };
 
@@ -137,7 +142,44 @@ void PutLittleEndian(std::vector<unsigned char>& bytes, std::uint32_t value, int
         bytes.push_back(static_cast<unsigned char>((value >> (8 * b)) & 0xFF));
 }
 
-RawBlock ReadBlock(const SpectrumOptions& options)
+// An integer file's block goes the capture's way: interleaved stereo, left
+// first, little-endian in the width ConvertSamples reads, then converted.
+template <typename Sample, typename ReadFrames, typename SampleAt>
+void ConvertIntegerBlock(int bytesPerSample, std::size_t frames, std::size_t channels, const ReadFrames& read,
+                         const SampleAt& sampleAt, FileBlock& block)
+{
+    std::vector<Sample> samples(frames * channels);
+    read(samples.data());
+    std::vector<unsigned char> bytes;
+    bytes.reserve(frames * 2 * static_cast<std::size_t>(bytesPerSample));
+    std::uint16_t bits = 32;
+    for (std::size_t f = 0; f < frames; ++f) {
+        for (std::size_t c = 0; c < 2; ++c) {
+            const Sample s = sampleAt(samples, f, c);
+            if constexpr (sizeof(Sample) == 2) {
+                if (bytesPerSample == 1) {
+                    // 8-bit data reads as the code in the high byte; the
+                    // capture format stores it unsigned, 128 for zero.
+                    bytes.push_back(static_cast<unsigned char>((s >> 8) + 128));
+                    bits = 8;
+                } else {
+                    PutLittleEndian(bytes, static_cast<std::uint16_t>(s), 2);
+                    bits = 16;
+                }
+            } else {
+                // Wider formats read left-justified in 32 bits.
+                PutLittleEndian(bytes, static_cast<std::uint32_t>(s), 4);
+            }
+        }
+    }
+    block.samples.resize(2 * frames);
+    std::int32_t sampleCount = 0;
+    std::int32_t overloads = 0;
+    ConvertSamples(bytes.data(), static_cast<std::int32_t>(bytes.size()), bits, false, block.samples.data(),
+                   sampleCount, overloads);
+}
+
+FileBlock ReadBlock(const SpectrumOptions& options, FloatSampleCheck& floatCheck)
 {
     SF_INFO info{};
     SoundFile file(sf_open(options.file.c_str(), SFM_READ, &info));
@@ -156,11 +198,15 @@ RawBlock ReadBlock(const SpectrumOptions& options)
         break;
     case SF_FORMAT_PCM_24:
     case SF_FORMAT_PCM_32:
+    case SF_FORMAT_FLOAT:
+    case SF_FORMAT_DOUBLE:
         bytesPerSample = 4;
         break;
     default:
-        throw Refusal{"'" + options.file + "' does not hold PCM samples (8, 16, 24 or 32-bit integers)"};
+        throw Refusal{"'" + options.file
+                      + "' does not hold PCM samples (8, 16, 24 or 32-bit integers, 32 or 64-bit floats)"};
     }
+    const bool floats = subtype == SF_FORMAT_FLOAT || subtype == SF_FORMAT_DOUBLE;
     if (info.channels != 1 && info.channels != 2)
         throw Refusal{"'" + options.file + "' has " + std::to_string(info.channels)
                       + " channels; only mono and stereo are read"};
@@ -178,40 +224,38 @@ RawBlock ReadBlock(const SpectrumOptions& options)
 
     const std::size_t channels = static_cast<std::size_t>(info.channels);
     const std::size_t frames = static_cast<std::size_t>(options.points);
-    RawBlock block;
+    FileBlock block;
     block.sampleRate = info.samplerate;
-    block.bytes.reserve(frames * 2 * static_cast<std::size_t>(bytesPerSample));
     // A mono sample goes to both channels of its frame.
     const auto sampleAt = [channels](const auto& samples, std::size_t frame, std::size_t channel) {
         return samples[frame * channels + (channels == 1 ? 0 : channel)];
     };
+    const auto readAll = [&](sf_count_t read) {
+        if (read != options.points)
+            throw tooShort();
+    };
 
-    if (bytesPerSample <= 2) {
-        std::vector<short> samples(frames * channels);
-        if (sf_readf_short(file.get(), samples.data(), options.points) != options.points)
-            throw tooShort();
-        block.bitsPerSample = bytesPerSample == 1 ? 8 : 16;
+    if (floats) {
+        // Full scale +-1.0 is what the conversion makes of the integer full
+        // scale; a float may go beyond it, and is measured as it is.
+        std::vector<double> samples(frames * channels);
+        readAll(sf_readf_double(file.get(), samples.data(), options.points));
+        block.samples.resize(2 * frames);
         for (std::size_t f = 0; f < frames; ++f) {
-            for (std::size_t c = 0; c < 2; ++c) {
-                const short s = sampleAt(samples, f, c);
-                if (bytesPerSample == 1) {
-                    // 8-bit data reads as the code in the high byte; the
-                    // capture format stores it unsigned, 128 for zero.
-                    block.bytes.push_back(static_cast<unsigned char>((s >> 8) + 128));
-                } else {
-                    PutLittleEndian(block.bytes, static_cast<std::uint16_t>(s), 2);
-                }
-            }
+            for (std::size_t c = 0; c < channels; ++c)
+                floatCheck.Check(samples[f * channels + c], options.startFrame + static_cast<std::int64_t>(f));
+            // Pair order: right in slot 0, left in slot 1.
+            block.samples[2 * f] = static_cast<float>(sampleAt(samples, f, 1));
+            block.samples[2 * f + 1] = static_cast<float>(sampleAt(samples, f, 0));
         }
+    } else if (bytesPerSample <= 2) {
+        ConvertIntegerBlock<short>(
+            bytesPerSample, frames, channels,
+            [&](short* data) { readAll(sf_readf_short(file.get(), data, options.points)); }, sampleAt, block);
     } else {
-        // Wider formats read left-justified in 32 bits.
-        std::vector<int> samples(frames * channels);
-        if (sf_readf_int(file.get(), samples.data(), options.points) != options.points)
-            throw tooShort();
-        block.bitsPerSample = 32;
-        for (std::size_t f = 0; f < frames; ++f)
-            for (std::size_t c = 0; c < 2; ++c)
-                PutLittleEndian(block.bytes, static_cast<std::uint32_t>(sampleAt(samples, f, c)), 4);
+        ConvertIntegerBlock<int>(
+            bytesPerSample, frames, channels,
+            [&](int* data) { readAll(sf_readf_int(file.get(), data, options.points)); }, sampleAt, block);
     }
     return block;
 }
@@ -236,26 +280,21 @@ double LevelDb(float magnitude, const SpectrumOptions& options)
 int Run(const CommandArgs& args, std::ostream& out, std::ostream& err)
 {
     const SpectrumOptions options = ParseArguments(args);
-    const RawBlock block = ReadBlock(options);
+    FloatSampleCheck floatCheck(options.file);
+    const FileBlock block = ReadBlock(options, floatCheck);
+    floatCheck.Warn("spectrum", err);
 
     const std::size_t frames = static_cast<std::size_t>(options.points);
-    // Singles in pair order, as the sound layer's pair buffer holds them.
-    std::vector<float> samples(2 * frames);
-    std::int32_t sampleCount = 0;
-    std::int32_t overloads = 0;
-    ConvertSamples(block.bytes.data(), static_cast<std::int32_t>(block.bytes.size()), block.bitsPerSample,
-                   false, samples.data(), sampleCount, overloads);
-
     std::vector<float> left(frames);
     std::vector<float> right(frames);
     for (std::size_t i = 0; i < frames; ++i) {
-        right[i] = samples[2 * i];
-        left[i] = samples[2 * i + 1];
+        right[i] = block.samples[2 * i];
+        left[i] = block.samples[2 * i + 1];
     }
     BuildWindow(options.windowType, options.points);
     if (ComputeSpectrum(left.data(), options.points) != SpectrumOk
         || ComputeSpectrum(right.data(), options.points) != SpectrumOk) {
-        err << "kalvox-cli spectrum: the spectrum of '" << options.file << "' could not be computed\n";
+        err << OneLine("kalvox-cli spectrum: the spectrum of '" + options.file + "' could not be computed") << '\n';
         return ExitFailure;
     }
 
@@ -263,19 +302,18 @@ int Run(const CommandArgs& args, std::ostream& out, std::ostream& err)
     std::string csv = "frequency_hz,left_db,right_db\n";
     const std::int64_t halfRate = block.sampleRate / 2;
     const int bins = options.points / 2;
-    char line[128];
+    char frequency[32];
     for (int i = 0; i < bins; ++i) {
         const std::int64_t milliHz = BinFrequencyMilliHz(halfRate, i, bins);
         double rightDb = LevelDb(right[static_cast<std::size_t>(i)], options);
         if (options.corrections.Applies(CorrectionSide::Input) && rightDb != FloorLevelDb)
             rightDb -= CorrectionLevelAt(options.corrections.Curve(CorrectionSide::Input),
                                          static_cast<double>(milliHz) / 1000.0);
-        const int length = std::snprintf(line, sizeof line, "%lld.%03lld,%.4f,%.4f\n",
-                                         static_cast<long long>(milliHz / 1000),
-                                         static_cast<long long>(milliHz % 1000),
-                                         LevelDb(left[static_cast<std::size_t>(i)], options),
-                                         rightDb);
-        csv.append(line, static_cast<std::size_t>(std::clamp(length, 0, int(sizeof line) - 1)));
+        std::snprintf(frequency, sizeof frequency, "%lld.%03lld", static_cast<long long>(milliHz / 1000),
+                      static_cast<long long>(milliHz % 1000));
+        csv += frequency;
+        csv += ',' + FixedText(LevelDb(left[static_cast<std::size_t>(i)], options), 4) + ','
+               + FixedText(rightDb, 4) + '\n';
     }
     out << csv;
     out.flush();

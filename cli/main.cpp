@@ -1,8 +1,11 @@
 // kalvox-cli COMMAND [ARGS...]: finds the command and runs it.
+#include <algorithm>
 #include <cstring>
 #include <iostream>
+#include <string>
 
 #include "cli/Command.h"
+#include "cli/CommandLine.h"
 #include "cli/SpectrumCommand.h"
 #include "cli/RecordCommand.h"
 #include "cli/DevicesCommand.h"
@@ -25,18 +28,22 @@ const CliCommand* const Commands[] = {
 
 void PrintUsage(std::ostream& stream)
 {
+    // One column for every summary, two blanks after the longest name.
+    std::size_t width = std::strlen("--version");
+    for (const CliCommand* command : Commands)
+        width = std::max(width, std::strlen(command->Name));
+    width += 2;
+    const auto line = [&stream, width](const char* name, const char* text) {
+        stream << "  " << name << std::string(width - std::strlen(name), ' ') << text << '\n';
+    };
     stream << "Usage: kalvox-cli COMMAND [ARGS...]\n"
               "Commands:\n";
-    for (const CliCommand* command : Commands) {
-        stream << "  " << command->Name;
-        for (std::size_t n = std::strlen(command->Name); n < 10; ++n)
-            stream << ' ';
-        stream << command->Summary << '\n';
-    }
-    stream << "Options:\n"
-              "  --help    this list\n"
-              "  --version the program's version and git revision\n"
-              "'kalvox-cli COMMAND --help' describes a command.\n";
+    for (const CliCommand* command : Commands)
+        line(command->Name, command->Summary);
+    stream << "Options:\n";
+    line("--help", "this list");
+    line("--version", "the program's version and git revision");
+    stream << "'kalvox-cli COMMAND --help' describes a command.\n";
 }
 
 } // namespace
@@ -60,6 +67,6 @@ int main(int argc, char** argv)
         if (name == command->Name)
             return command->Run(CommandArgs(argv + 2, argv + argc), std::cout, std::cerr);
     }
-    std::cerr << "kalvox-cli: unknown command '" << name << "' (try kalvox-cli --help)\n";
+    std::cerr << "kalvox-cli: unknown command '" << OneLine(name) << "' (try kalvox-cli --help)\n";
     return ExitBadInput;
 }

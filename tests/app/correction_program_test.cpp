@@ -206,8 +206,9 @@ TEST_F(CorrectionProgramTest, CalibratedCard_TestsFlat_AndTheFileCorrectsTheAnal
     ASSERT_EQ(PointCount(), sweep.Steps + 1);
     for (int i = 0; i < PointCount(); ++i) {
         const float f = diagram->Curves.XValues[static_cast<std::size_t>(i)];
-        if (f >= 100.0F && f <= 15000.0F)
+        if (f >= 100.0F && f <= 15000.0F) {
             EXPECT_NEAR(diagram->Curves.Curve1[static_cast<std::size_t>(i)], 0.0, 0.02) << f << " Hz";
+        }
     }
     EXPECT_TRUE(sweep.LeftReference);
     diagram->ClearCurves(); // no curves, nothing corrected shown

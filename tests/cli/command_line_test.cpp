@@ -192,3 +192,62 @@ TEST(CommandLineTest, NumberChecks_AcceptTheirRangeAndNameItWhenRefusing)
 }
 
 } // namespace
+
+namespace {
+
+TEST(CommandLineTest, RealIn_AcceptsItsRangeOnly_AndNamesIt)
+{
+    EXPECT_EQ(RealIn("--factor", "0.01", 0.01, 100.0, "0.01", "100"), 0.01);
+    EXPECT_EQ(RealIn("--factor", "1e2", 0.01, 100.0, "0.01", "100"), 100.0);
+    for (const std::string text : {"1e308", "100.0001", "0.0099", "0", "-8.7", "nan", "inf", "1e-320", ""}) {
+        EXPECT_EQ(RefusalOf([&text] { RealIn("--factor", text, 0.01, 100.0, "0.01", "100"); }),
+                  "bad --factor '" + text + "': a number from 0.01 to 100")
+            << text;
+    }
+}
+
+// A refusal is one line on stderr whatever its argument held.
+TEST(CommandLineTest, Refusal_WritesControlCharactersOut_SoItStaysOneLine)
+{
+    struct Case {
+        std::string text;
+        std::string line;
+    };
+    const Case cases[] = {
+        {"plain 'a b' \xC3\xA4", "plain 'a b' \xC3\xA4"},
+        {"a\nb", "a\\nb"},
+        {"a\r\nb\t", "a\\r\\nb\\t"},
+        {std::string("nul\0x", 5), "nul\\x00x"},
+        {"\x1b[31mred\x7f", "\\x1b[31mred\\x7f"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(OneLine(c.text), c.line);
+        EXPECT_EQ(Refusal{"bad --window '" + c.text + "'"}.Message, "bad --window '" + c.line + "'");
+    }
+    EXPECT_EQ(RefusalOf([] { IntegerIn<int>("--in", "1\n2", 0, 9); }), "bad --in '1\\n2': a whole number from 0 to 9");
+}
+
+TEST(CommandLineTest, SignificantText_CountsDigitsAfterRounding)
+{
+    struct Case {
+        double value;
+        const char* text;
+    };
+    const Case cases[] = {
+        {0.99999, "1.000"},  {0.99994, "0.9999"}, {99.996, "100.0"},   {99.994, "99.99"},
+        {100.0, "100.0"},    {1234.56, "1235"},   {12345.6, "12346"},  {0.0123456, "0.01235"},
+        {0.00099996, "0.001000"}, {1e-13, "0.000000000000"}, {0.0, "0"}, {-1.0, "0"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(SignificantText(c.value, 4), c.text) << c.value;
+}
+
+TEST(CommandLineTest, FixedText_NeverPrintsANegativeZero)
+{
+    EXPECT_EQ(FixedText(-0.00004, 4), "0.0000");
+    EXPECT_EQ(FixedText(-0.0, 4), "0.0000");
+    EXPECT_EQ(FixedText(-0.00005001, 4), "-0.0001");
+    EXPECT_EQ(FixedText(-192.0, 4), "-192.0000");
+}
+
+} // namespace

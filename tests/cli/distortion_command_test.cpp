@@ -11,6 +11,8 @@
 
 #include <cmath>
 #include <complex>
+#include <limits>
+#include <map>
 #include <memory>
 #include <numbers>
 #include <regex>
@@ -434,6 +436,103 @@ TEST_F(DistortionCommandTest, FileForm_ReadsIntegerAndFloatFiles)
     }
 }
 
+// The fields of the reading lines (after the header), by channel.
+std::map<std::string, std::vector<std::string>> ReadingFields(const std::string& csv)
+{
+    std::map<std::string, std::vector<std::string>> byChannel;
+    std::istringstream lines(csv);
+    std::string line;
+    std::getline(lines, line);
+    while (std::getline(lines, line)) {
+        std::vector<std::string> fields;
+        std::stringstream split(line);
+        for (std::string f; std::getline(split, f, ',');)
+            fields.push_back(f);
+        if (fields.size() == 8)
+            byChannel[fields[0]] = fields;
+    }
+    return byChannel;
+}
+
+// Each channel of a stereo file is its own: a clean 1 kHz tone at -6 dBFS on
+// the left, 2.5 kHz at -20 dBFS with its second harmonic at -40 dBc on the
+// right.
+TEST_F(DistortionCommandTest, FileForm_ReadsTheChannelAsked_OfAStereoFile)
+{
+    constexpr int Frames = 4 * 4096;
+    std::vector<float> samples;
+    for (int n = 0; n < Frames; ++n) {
+        const double t = n / 48000.0;
+        samples.push_back(static_cast<float>(0.5 * std::sin(2 * std::numbers::pi * 1000 * t)));
+        const double w = 2 * std::numbers::pi * 2500 * t;
+        samples.push_back(static_cast<float>(0.1 * std::sin(w) + 0.001 * std::sin(2 * w)));
+    }
+    const std::string file = WriteFloats("two.wav", samples, 2, 48000);
+    struct Case {
+        std::string channel;
+        std::vector<std::string> lines;
+    };
+    const Case cases[] = {{"right", {"right"}}, {"left", {"left"}}, {"both", {"left", "right"}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.channel);
+        const Result r = Distortion({file, "--points", "4096", "--channel", c.channel});
+        ASSERT_EQ(r.code, 0) << r.err;
+        EXPECT_EQ(r.err, "");
+        const auto byChannel = ReadingFields(r.out);
+        ASSERT_EQ(byChannel.size(), c.lines.size()) << r.out;
+        for (const std::string& name : c.lines) {
+            ASSERT_EQ(byChannel.count(name), 1u) << r.out;
+            const std::vector<std::string>& f = byChannel.at(name);
+            if (name == "left") {
+                EXPECT_NEAR(std::stod(f[1]), 1000.0, 0.01);
+                EXPECT_NEAR(std::stod(f[2]), -6.0206, 0.01);
+                EXPECT_LT(std::stod(f[4]), -100.0);
+            } else {
+                EXPECT_NEAR(std::stod(f[1]), 2500.0, 0.01);
+                EXPECT_NEAR(std::stod(f[2]), -20.0, 0.01);
+                EXPECT_NEAR(std::stod(f[4]), -40.0, 0.05);
+                EXPECT_EQ(f[3], "1.000") << "1 % to 4 significant digits";
+            }
+        }
+    }
+}
+
+// A file shorter than the default block is read as one block of all its
+// frames, said on stderr; floats beyond full scale are measured as they
+// are, with one line saying so.
+TEST_F(DistortionCommandTest, FileForm_ShortFileAndFloatsBeyondFullScale_AreMeasuredAndSaidOnce)
+{
+    struct Case {
+        int frames;
+        double amplitude;
+        std::string err; // after "kalvox-cli distortion: 'FILE' has "
+    };
+    const Case cases[] = {
+        {10000, 0.5, "10000 frames, fewer than the default 65536: one block of 10000 points\n"},
+        {65536, 1.5, " samples beyond full scale (up to 1.500); measured as they are\n"},
+        {70000, 1.0, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.frames);
+        std::vector<float> samples;
+        int beyond = 0;
+        for (int n = 0; n < c.frames; ++n) {
+            samples.push_back(static_cast<float>(c.amplitude * std::sin(2 * std::numbers::pi * 997.0 * n / 44100)));
+            beyond += std::fabs(samples.back()) > 1.0F ? 1 : 0;
+        }
+        const std::string file = WriteFloats("tone.wav", samples, 1, 44100);
+        const Result r = Distortion({file, "--channel", "left"});
+        ASSERT_EQ(r.code, 0) << r.err;
+        const std::string said = beyond > 0 ? "warning: '" + file + "' has " + std::to_string(beyond) + c.err
+                                            : "'" + file + "' has " + c.err;
+        EXPECT_EQ(r.err, c.err.empty() ? "" : "kalvox-cli distortion: " + said);
+        const auto byChannel = ReadingFields(r.out);
+        ASSERT_EQ(byChannel.count("left"), 1u) << r.out;
+        EXPECT_NEAR(std::stod(byChannel.at("left")[1]), 997.0, 0.01);
+        EXPECT_NEAR(std::stod(byChannel.at("left")[2]), 20.0 * std::log10(c.amplitude), 0.01);
+    }
+}
+
 // As a program: each refused argument and file gives exit status 2, one line
 // on stderr and nothing on stdout.
 class DistortionCliProgramTest : public SoundFileTest {
@@ -446,6 +545,12 @@ TEST_F(DistortionCliProgramTest, RefusesBadArgumentsAndFiles_WithOneLine)
     Write("silent.wav", {}, std::vector<std::int32_t>(2 * 8192, 0));
     Write("short.wav", {}, std::vector<std::int32_t>(2 * 100, 0));
     WriteBytes("junk.wav", "not a sound file");
+    std::vector<float> samples(2 * 4096, 0.25f);
+    samples[2 * 7] = std::numeric_limits<float>::quiet_NaN();
+    WriteFloats("nan.wav", samples);
+    samples[2 * 7] = 0.0f;
+    samples[2 * 4095 + 1] = std::numeric_limits<float>::infinity();
+    WriteFloats("inf.wav", samples);
     struct Case {
         std::string arguments;
         std::string message;
@@ -453,7 +558,12 @@ TEST_F(DistortionCliProgramTest, RefusesBadArgumentsAndFiles_WithOneLine)
     const Case cases[] = {
         {"silent.wav --points 4096", "no fundamental found (left channel)"},
         {"short.wav --points 4096", "'short.wav' has fewer than 4096 frames (a smaller --points reads it)"},
-        {"silent.wav", "'silent.wav' has fewer than 65536 frames (a smaller --points reads it)"},
+        {"short.wav", "'short.wav' has fewer than 256 frames"},
+        {"nan.wav --points 4096", "'nan.wav' holds a sample that is not a finite number (frame 7)"},
+        {"inf.wav --channel left --points 4096", "'inf.wav' holds a sample that is not a finite number (frame 4095)"},
+        {"--tone 24000", "bad --tone '24000': below half the rate (48000 Hz)"},
+        {"--tone 22050 --rate 44100", "bad --tone '22050': below half the rate (44100 Hz)"},
+        {"--tone 1000 --rate \"$(printf '4\\nx')\"", "bad --rate '4\\nx': a whole number from 4000 to 96000"},
         {"missing.wav", "cannot read 'missing.wav': System error : No such file or directory."},
         {"silent.wav --channel middle", "bad --channel 'middle': use left, right or both"},
         {"silent.wav --points 100", "bad --points '100': a whole number from 256 to 1048576"},

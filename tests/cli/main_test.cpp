@@ -5,6 +5,7 @@
 
 #include "RunProgram.h"
 #include "cli/DevicesCommand.h"
+#include "cli/DistortionCommand.h"
 #include "cli/RecordCommand.h"
 #include "cli/ScopeCommand.h"
 #include "cli/SpectrumCommand.h"
@@ -36,20 +37,30 @@ TEST_F(CliProgramTest, PrintsUsageToStdout_ForHelp)
     EXPECT_EQ(r.err, "");
 }
 
+// Every summary starts in one column, two blanks after the longest name,
+// also after "distortion", the longest.
 TEST_F(CliProgramTest, HelpListsEveryCommand_OnOneLineEach)
 {
     const ProgramResult r = Run("--help");
     ASSERT_EQ(r.code, 0);
-    for (const CliCommand* command :
-         {&SpectrumCommand, &RecordCommand, &SweepCommand, &ScopeCommand, &DevicesCommand}) {
-        std::string name = command->Name;
-        name.resize(10, ' ');
-        const std::string line = "\n  " + name + command->Summary + "\n";
+    const CliCommand* const commands[] = {&SpectrumCommand, &RecordCommand, &SweepCommand,
+                                          &ScopeCommand,    &DistortionCommand, &DevicesCommand};
+    std::size_t width = std::string("--version").size();
+    for (const CliCommand* command : commands)
+        width = std::max(width, std::string(command->Name).size());
+    width += 2;
+    const auto entry = [width](const std::string& name, const std::string& text) {
+        return "\n  " + name + std::string(width - name.size(), ' ') + text + "\n";
+    };
+    for (const CliCommand* command : commands) {
+        const std::string line = entry(command->Name, command->Summary);
         const auto at = r.out.find(line);
         EXPECT_NE(at, std::string::npos) << command->Name << " in\n" << r.out;
         EXPECT_EQ(r.out.find(line, at + 1), std::string::npos) << command->Name << " twice";
     }
-    EXPECT_NE(r.out.find("\n  --version "), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find(entry("--help", "this list")), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find(entry("--version", "the program's version and git revision")), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("\n  distortion  THD"), std::string::npos) << r.out;
 }
 
 TEST_F(CliProgramTest, PrintsVersionWithRevision_AndSucceeds)
@@ -70,6 +81,10 @@ TEST_F(CliProgramTest, RefusesUnknownCommand_WithOneLine)
     EXPECT_EQ(r.code, 2);
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err, "kalvox-cli: unknown command 'spectra' (try kalvox-cli --help)\n");
+
+    const ProgramResult broken = Run("\"$(printf 'spec\\ntrum')\" x.wav");
+    EXPECT_EQ(broken.code, 2);
+    EXPECT_EQ(broken.err, "kalvox-cli: unknown command 'spec\\ntrum' (try kalvox-cli --help)\n");
 }
 
 TEST_F(CliProgramTest, RunsSpectrumCommand_WithItsArguments)

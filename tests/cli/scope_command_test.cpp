@@ -352,6 +352,30 @@ TEST_F(ScopeCommandTest, Defaults_ComeFromTheSettingsFile_Clamped_AndOptionsOver
     }
 }
 
+// A tone at or above half the output rate is no tone: refused before
+// anything plays.
+TEST_F(ScopeCommandTest, ToneAtHalfTheOutputRate_IsRefused)
+{
+    struct Case {
+        const char* rate;
+        const char* tone;
+        int code;
+    };
+    const Case cases[] = {{"8000", "4000", 2}, {"8000", "5000", 2}, {"8000", "3999", 0}, {"44100", "22050", 2}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.rate) + " Hz, tone " + c.tone);
+        Fresh();
+        Setting("SDSOUND", "Kalvox_Loopback_Outsf", c.rate);
+        const Result r = Scope({"--tone", c.tone});
+        EXPECT_EQ(r.code, c.code) << r.err;
+        if (c.code != 0) {
+            EXPECT_EQ(r.out, "");
+            EXPECT_EQ(r.err, std::string("kalvox-cli scope: bad --tone '") + c.tone +
+                                 "': below half the output rate (" + c.rate + " Hz)\n");
+        }
+    }
+}
+
 TEST_F(ScopeCommandTest, DeviceErrors_Exit2_WithOneLineNamingTheDevice)
 {
     struct Case {
@@ -372,7 +396,7 @@ TEST_F(ScopeCommandTest, DeviceErrors_Exit2_WithOneLineNamingTheDevice)
          {"--tone", "1000"}, in + "Problem beim Start Samplen (" + WaveErrorText(MMSYSERR_ALLOCATED) + ")\n"},
         {[this] { tap->failInClose = MMSYSERR_ERROR; }, {},
          in + "the block could not be taken ("},
-        {[this] { Setting("SDSOUND", "Kalvox_Loopback_Outsf", "2000"); }, {"--tone", "1000"},
+        {[this] { Setting("SDSOUND", "Kalvox_Loopback_Outsf", "2000"); }, {"--tone", "500"},
          out + "Fehler bei Frequenzausgabe ("},
     };
     for (const Case& c : cases) {
@@ -438,7 +462,7 @@ TEST_F(ScopeCliProgramTest, Scope_TakesOneBlockInRealTime_AndIsListedInTheHelp)
     EXPECT_EQ(block.points.size(), 512u);
 
     const ProgramResult help = Run("--help");
-    EXPECT_NE(help.out.find("\n  scope     one triggered oscilloscope block as CSV\n"), std::string::npos)
+    EXPECT_NE(help.out.find("\n  scope       one triggered oscilloscope block as CSV\n"), std::string::npos)
         << help.out;
     const ProgramResult usage = Run("scope --help");
     EXPECT_EQ(usage.code, 0);

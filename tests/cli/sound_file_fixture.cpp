@@ -86,15 +86,62 @@ std::string SoundFileTest::Write(const std::string& name, const SoundFileShape& 
     if (!raw)
         return path;
     std::unique_ptr<SNDFILE, int (*)(SNDFILE*)> file(raw, sf_close);
+    const sf_count_t frames = static_cast<sf_count_t>(codes.size() / static_cast<std::size_t>(shape.channels));
+    const int subtype = shape.format & SF_FORMAT_SUBMASK;
+    if (subtype == SF_FORMAT_FLOAT || subtype == SF_FORMAT_DOUBLE) {
+        // 32-bit codes as floats of full scale +-1.0 (exact in a double).
+        std::vector<double> scaled(codes.begin(), codes.end());
+        for (double& x : scaled)
+            x = std::ldexp(x, -31);
+        EXPECT_EQ(sf_writef_double(file.get(), scaled.data(), frames), frames);
+        return path;
+    }
     // Codes left-justified into 32 bits: libsndfile shifts them back down to
     // the file's width without rounding.
     const int shift = 32 - BitsOf(shape.format);
     std::vector<int> justified(codes.size());
     for (std::size_t i = 0; i < codes.size(); ++i)
         justified[i] = static_cast<int>(static_cast<std::uint32_t>(codes[i]) << shift);
-    const sf_count_t frames = static_cast<sf_count_t>(codes.size() / static_cast<std::size_t>(shape.channels));
     EXPECT_EQ(sf_writef_int(file.get(), justified.data(), frames), frames);
     return path;
+}
+
+namespace {
+
+template <typename Sample>
+std::string WriteFloatFile(const std::filesystem::path& path, int format, const std::vector<Sample>& samples,
+                           int channels, int sampleRate)
+{
+    SF_INFO info{};
+    info.format = SF_FORMAT_WAV | format;
+    info.channels = channels;
+    info.samplerate = sampleRate;
+    SNDFILE* raw = sf_open(path.string().c_str(), SFM_WRITE, &info);
+    EXPECT_NE(raw, nullptr) << sf_strerror(nullptr);
+    if (!raw)
+        return path.string();
+    std::unique_ptr<SNDFILE, int (*)(SNDFILE*)> file(raw, sf_close);
+    const sf_count_t frames = static_cast<sf_count_t>(samples.size() / static_cast<std::size_t>(channels));
+    if constexpr (sizeof(Sample) == sizeof(float)) {
+        EXPECT_EQ(sf_writef_float(file.get(), samples.data(), frames), frames);
+    } else {
+        EXPECT_EQ(sf_writef_double(file.get(), samples.data(), frames), frames);
+    }
+    return path.string();
+}
+
+} // namespace
+
+std::string SoundFileTest::WriteFloats(const std::string& name, const std::vector<float>& samples, int channels,
+                                       int sampleRate)
+{
+    return WriteFloatFile(dir / name, SF_FORMAT_FLOAT, samples, channels, sampleRate);
+}
+
+std::string SoundFileTest::WriteDoubles(const std::string& name, const std::vector<double>& samples, int channels,
+                                        int sampleRate)
+{
+    return WriteFloatFile(dir / name, SF_FORMAT_DOUBLE, samples, channels, sampleRate);
 }
 
 std::string SoundFileTest::WriteBytes(const std::string& name, const std::string& bytes)

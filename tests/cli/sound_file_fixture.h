@@ -10,7 +10,8 @@
 #include <gtest/gtest.h>
 
 // Sample codes are given at the file's own width (e.g. -32768 ... 32767 for
-// 16 bit), interleaved, and written exactly.
+// 16 bit; 32 bits for float files, written as code / 2^31), interleaved, and
+// written exactly.
 struct SoundFileShape {
     int format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
     int channels = 2;
@@ -38,6 +39,12 @@ protected:
     // Writes the codes (interleaved for stereo) to name in the directory.
     std::string Write(const std::string& name, const SoundFileShape& shape,
                       const std::vector<std::int32_t>& codes);
+    // Writes interleaved float samples (full scale +-1.0) to a WAV file of
+    // 32-bit floats, or of 64-bit floats for doubles.
+    std::string WriteFloats(const std::string& name, const std::vector<float>& samples, int channels = 2,
+                            int sampleRate = 44100);
+    std::string WriteDoubles(const std::string& name, const std::vector<double>& samples, int channels = 2,
+                             int sampleRate = 44100);
     // Writes the bytes as they are.
     std::string WriteBytes(const std::string& name, const std::string& bytes);
     // Whether this libsndfile can write the format at all.

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <numbers>
 #include <random>
 #include <regex>
@@ -225,6 +226,7 @@ TEST_P(SpectrumFormat, ReadsEveryWidthThroughTheCapturePath)
 
     const Result r = RunSpectrum({file});
     ASSERT_EQ(r.code, ExitOk) << r.err;
+    EXPECT_EQ(r.err, "");
     const std::vector<Row> rows = ParseCsv(r.out, 1024);
     ASSERT_EQ(rows.size(), 512u);
 
@@ -265,7 +267,11 @@ INSTANTIATE_TEST_SUITE_P(
                     FormatCase{"aiff_32_stereo.aiff", SF_FORMAT_AIFF | SF_FORMAT_PCM_32, 2, 32000},
                     FormatCase{"flac_s8_mono.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_S8, 1, 8000},
                     FormatCase{"flac_16_stereo.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 2, 44100},
-                    FormatCase{"flac_24_stereo.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_24, 2, 96000}),
+                    FormatCase{"flac_24_stereo.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_24, 2, 96000},
+                    FormatCase{"wav_float_stereo.wav", SF_FORMAT_WAV | SF_FORMAT_FLOAT, 2, 48000},
+                    FormatCase{"wav_float_mono.wav", SF_FORMAT_WAV | SF_FORMAT_FLOAT, 1, 44100},
+                    FormatCase{"wav_double_stereo.wav", SF_FORMAT_WAV | SF_FORMAT_DOUBLE, 2, 44100},
+                    FormatCase{"aiff_float_stereo.aiff", SF_FORMAT_AIFF | SF_FORMAT_FLOAT, 2, 44100}),
     [](const testing::TestParamInfo<FormatCase>& info) {
         std::string name = info.param.name;
         for (char& c : name)
@@ -342,6 +348,60 @@ TEST_F(SpectrumCommandTest, AppliesFactorAndOffset)
     EXPECT_EQ(rows[0].leftText, "-192.0000") << "the floor does not scale";
 }
 
+// Full scale +-1.0 of a float file is the integer full scale: a float sine
+// reads as the same sine in 16 bits does, and one of twice full scale 6 dB
+// higher, with one line on stderr saying so.
+TEST_F(SpectrumCommandTest, FloatFile_IsMeasuredBeyondFullScale_WithOneWarningLine)
+{
+    struct Case {
+        double amplitude;
+        double magnitude; // at bin 64 under "None"
+        std::string warning;
+    };
+    const Case cases[] = {
+        {0.5, 0.125, ""},
+        {1.0, 0.25, ""},
+        {2.0, 0.5, "samples beyond full scale (up to 2.000); measured as they are\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.amplitude);
+        std::vector<float> samples;
+        for (int n = 0; n < 1024; ++n) {
+            const double x = c.amplitude * std::sin(2.0 * std::numbers::pi * (64 * n + 256) / 1024.0);
+            samples.push_back(static_cast<float>(x));
+            samples.push_back(0.0f);
+        }
+        const std::string file = WriteFloats("loud.wav", samples);
+        const Result r = RunSpectrum({"--window", "None", file});
+        ASSERT_EQ(r.code, ExitOk) << r.err;
+        const std::vector<Row> rows = ParseCsv(r.out, 1024);
+        ASSERT_EQ(rows.size(), 512u);
+        EXPECT_NEAR(rows[64].left, DefaultLevel(c.magnitude), 2e-4);
+        EXPECT_EQ(rows[64].rightText, "-192.0000");
+        if (c.warning.empty()) {
+            EXPECT_EQ(r.err, "");
+        } else {
+            // 2 cos(n pi / 8): 10 of every 16 samples lie beyond 1.
+            EXPECT_EQ(r.err, "kalvox-cli spectrum: warning: '" + file + "' has 640 " + c.warning);
+        }
+    }
+}
+
+// A level that rounds to zero prints without a sign. Full-scale DC under
+// "None" gives bin 0 a magnitude of exactly 0.5 * 32767 / 32768, so a
+// factor of 0.01 and an offset of 0.00693 put its level at -1.8e-6.
+TEST_F(SpectrumCommandTest, LevelThatRoundsToZero_PrintsWithoutSign)
+{
+    const std::string file = Write("dc.wav", {}, std::vector<std::int32_t>(2 * 1024, 32767));
+    const Result r = RunSpectrum({"--window", "None", "--factor", "0.01", "--offset", "0.00693", file});
+    ASSERT_EQ(r.code, ExitOk) << r.err;
+    const std::vector<Row> rows = ParseCsv(r.out, 1024);
+    ASSERT_FALSE(rows.empty());
+    EXPECT_EQ(rows[0].leftText, "0.0000");
+    EXPECT_EQ(rows[0].rightText, "0.0000");
+    EXPECT_EQ(r.out.find(",-0.0000"), std::string::npos);
+}
+
 TEST_F(SpectrumCommandTest, PrintsUsage_WithoutArgumentsOrForHelp)
 {
     const Result bare = RunSpectrum({});
@@ -365,8 +425,6 @@ struct BadCase {
 
 TEST_F(SpectrumCommandTest, RefusesBadInputWithOneLineAndNoOutput)
 {
-    SoundFileShape floatSpec;
-    floatSpec.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
     SoundFileShape threeSpec;
     threeSpec.channels = 3;
     SoundFileShape ulawSpec;
@@ -376,7 +434,13 @@ TEST_F(SpectrumCommandTest, RefusesBadInputWithOneLineAndNoOutput)
 
     const std::string valid = TwoToneFile(2048);
     const std::string shortFile = Write("short.wav", {}, std::vector<std::int32_t>(2 * 1000, 0));
-    const std::string floatFile = Write("float.wav", floatSpec, std::vector<std::int32_t>(2 * 2048, 0));
+    std::vector<float> floats(2 * 2048, 0.25f);
+    floats[2 * 100 + 1] = std::numeric_limits<float>::quiet_NaN();
+    const std::string nanFile = WriteFloats("nan.wav", floats);
+    floats[2 * 100 + 1] = 0.0f;
+    floats[2 * 1500] = -std::numeric_limits<float>::infinity();
+    const std::string infFile = WriteFloats("inf.wav", floats);
+    const std::string hugeFile = WriteDoubles("huge.wav", std::vector<double>(2 * 2048, 1e300));
     const std::string ulawFile = Write("ulaw.wav", ulawSpec, std::vector<std::int32_t>(2 * 2048, 0));
     const std::string threeFile = Write("three.wav", threeSpec, std::vector<std::int32_t>(3 * 2048, 0));
     const std::string monoShort = Write("mono.wav", mono, std::vector<std::int32_t>(1023, 0));
@@ -403,13 +467,22 @@ TEST_F(SpectrumCommandTest, RefusesBadInputWithOneLineAndNoOutput)
         {{"--factor", "inf", valid}, "bad --factor 'inf'"},
         {{"--offset", "abc", valid}, "bad --offset 'abc'"},
         {{"--offset", "1e999", valid}, "bad --offset '1e999'"},
+        {{"--factor", "1e308", valid}, "bad --factor '1e308': a number from 0.01 to 100"},
+        {{"--factor", "0", valid}, "bad --factor '0': a number from 0.01 to 100"},
+        {{"--factor", "-8.722", valid}, "bad --factor '-8.722': a number from 0.01 to 100"},
+        {{"--offset", "1e300", valid}, "bad --offset '1e300': a number from -1000 to 1000"},
+        {{"--offset=-1000.5", valid}, "bad --offset '-1000.5': a number from -1000 to 1000"},
+        {{"--window", "van\nHann", valid}, "bad --window 'van\\nHann'"},
+        {{"--start", "1\r\n", valid}, "bad --start '1\\r\\n'"},
+        {{nanFile}, "'" + nanFile + "' holds a sample that is not a finite number (frame 100)"},
+        {{"--start", "1000", infFile}, "'" + infFile + "' holds a sample that is not a finite number (frame 1500)"},
+        {{hugeFile}, "'" + hugeFile + "' holds a sample beyond 1e30 times full scale (frame 0)"},
         {{valid, valid}, "unexpected argument"},
         {{"--points", "512"}, "no FILE given"},
         {{missing}, "cannot read '" + missing + "'"},
         {{textFile}, "cannot read '" + textFile + "'"},
         {{emptyFile}, "cannot read '" + emptyFile + "'"},
         {{"--", "--points"}, "cannot read '--points'"},
-        {{floatFile}, "does not hold PCM samples"},
         {{ulawFile}, "does not hold PCM samples"},
         {{threeFile}, "has 3 channels"},
         {{shortFile}, "fewer than 1024 frames after frame 0"},

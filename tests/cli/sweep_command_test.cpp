@@ -405,6 +405,48 @@ TEST_F(SweepCommandTest, Csv_Thd_ReadsEachStepsHarmonics_InTheLastTwoColumns)
     }
 }
 
+// Harmonics below the noise: a tone with a comb of weak tones half a
+// fundamental apart from its harmonics. The comb sets the floor the
+// harmonics are read against, and where the harmonics lie there is nothing
+// above it: a THD of 0, printed as -200.0000, where THD+N holds the comb.
+TEST_F(SweepCommandTest, Csv_Thd_BelowTheNoise_PrintsMinus200)
+{
+    SixteenBits();
+    FreshCard();
+    const std::vector<int> steps = StepFrequencies(true, 1000, 1100, 2);
+    auto block = std::make_shared<std::size_t>(0);
+    tap->onBlock = [block, &steps](WAVEHDR& header, const PCMWAVEFORMAT& format) {
+        const double f = steps.at(std::min(*block, steps.size() - 1));
+        ++*block;
+        auto* samples = reinterpret_cast<std::int16_t*>(header.lpData);
+        const std::size_t frames = header.dwBytesRecorded / 4;
+        for (std::size_t n = 0; n < frames; ++n) {
+            const double w = 2 * std::numbers::pi * f * static_cast<double>(n) / format.nSamplesPerSec;
+            double x = 0.25 * std::sin(w);
+            for (int k = 1; (k + 0.5) * f < format.nSamplesPerSec / 2.0; ++k)
+                x += 0.0003 * std::sin((k + 0.5) * w + k);
+            samples[2 * n + 1] = static_cast<std::int16_t>(std::lround(x * 32767));
+        }
+    };
+    const Result r = Sweep({"--lin", "--from", "1000", "--to", "1100", "--steps", "2", "--rate", "44100", "--thd"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    std::istringstream lines(r.out);
+    std::string line;
+    std::getline(lines, line);
+    ASSERT_EQ(line, "frequency_hz,level_db,thd_db,thdn_db");
+    int rows = 0;
+    while (std::getline(lines, line)) {
+        ++rows;
+        const std::size_t thd = line.find(',', line.find(',') + 1) + 1;
+        const std::size_t thdn = line.find(',', thd) + 1;
+        EXPECT_EQ(line.substr(thd, thdn - 1 - thd), "-200.0000") << line;
+        const double thdnDb = std::stod(line.substr(thdn));
+        EXPECT_GT(thdnDb, -70.0) << line;
+        EXPECT_LT(thdnDb, -40.0) << line;
+    }
+    EXPECT_EQ(rows, 3);
+}
+
 TEST_F(SweepCommandTest, SilentInput_GivesZeroLines)
 {
     tap->onBlock = [](WAVEHDR& header, const PCMWAVEFORMAT&) {
@@ -519,9 +561,11 @@ TEST_F(SweepCommandTest, RelativeFrd_IsACorrectionFile_ThatTestsTheSameCardFlat)
     const Table table = ParseCsv(tested.out, 3);
     EXPECT_EQ(table.header, "frequency_hz,right_db,left_db");
     ASSERT_EQ(table.lines.size(), 51u);
-    for (const Line& line : table.lines)
-        if (line.frequencyHz >= 100 && line.frequencyHz <= 15000)
+    for (const Line& line : table.lines) {
+        if (line.frequencyHz >= 100 && line.frequencyHz <= 15000) {
             EXPECT_NEAR(line.a, 0.0, 0.02) << line.frequencyHz << " Hz";
+        }
+    }
 }
 
 TEST_F(SweepCommandTest, DeviceErrorDuringTheRun_Exits2AfterThePointsMeasuredSoFar)

@@ -94,7 +94,11 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, std::size_t siz
     const std::string error = err.str();
     FUZZ_CHECK(code == ExitOk || code == ExitBadInput, "exit " + std::to_string(code) + ": " + error);
     if (code == ExitOk) {
-        FUZZ_CHECK(error.empty(), error);
+        // Nothing on stderr but the one warning for float samples beyond
+        // full scale.
+        FUZZ_CHECK(error.empty() || (error.rfind("kalvox-cli spectrum: warning: ", 0) == 0 &&
+                                     error.find('\n') == error.size() - 1),
+                   error);
         CheckSpectrum(csv, points);
     } else {
         // A refusal: one line that says why, and no half table.
