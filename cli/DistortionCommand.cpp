@@ -306,7 +306,11 @@ int Run(const CommandArgs& args, std::ostream& out, std::ostream& err)
     }
     out << csv;
     out.flush();
-    return out ? ExitOk : ExitFailure;
+    if (!out) {
+        err << "kalvox-cli distortion: cannot write the result to standard output\n";
+        return ExitFailure;
+    }
+    return ExitOk;
 }
 
 } // namespace

@@ -317,7 +317,11 @@ int Run(const CommandArgs& args, std::ostream& out, std::ostream& err)
     }
     out << csv;
     out.flush();
-    return out ? ExitOk : ExitFailure;
+    if (!out) {
+        err << "kalvox-cli spectrum: cannot write the result to standard output\n";
+        return ExitFailure;
+    }
+    return ExitOk;
 }
 
 } // namespace

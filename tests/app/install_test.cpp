@@ -16,6 +16,7 @@
 #include <QXmlStreamReader>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <pwd.h>
 #include <string>
 #include <utility>
@@ -127,8 +128,55 @@ TEST_F(InstallTest, Install_GivesProgramsHelpDesktopEntryIconAndManPage)
     // The man page names every command and the two options.
     const QString page = ReadText(Installed("share/man/man1/kalvox-cli.1"));
     EXPECT_TRUE(page.startsWith(QStringLiteral(".TH KALVOX-CLI 1 "))) << page.left(80).toStdString();
-    for (const char* word : {"spectrum", "record", "sweep", "scope", "devices", "\\-\\-help", "\\-\\-version"})
+    for (const char* word : {"spectrum", "record", "sweep", "scope", "distortion", "devices", "\\-\\-help",
+                             "\\-\\-version"})
         EXPECT_TRUE(page.contains(QLatin1String(word))) << word;
+}
+
+// The uninstall target's script on the manifest of this test's install
+// (copied at once: the other install tests write the same build's manifest
+// for their own prefixes).
+TEST_F(InstallTest, Uninstall_RemovesEveryInstalledFile_AndTheProgramsDataFolder)
+{
+    const QString manifest = root.filePath(QStringLiteral("install_manifest.txt"));
+    QStringList files;
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        QFile::remove(manifest);
+        ASSERT_TRUE(QFile::copy(QStringLiteral(KALVOX_BUILD_DIR "/install_manifest.txt"), manifest));
+        files = ReadText(manifest).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        if (!files.isEmpty() && std::all_of(files.begin(), files.end(), [this](const QString& f) {
+                return f.startsWith(prefix + QLatin1Char('/'));
+            }))
+            break;
+        files.clear();
+        const Finished again = RunTool(QStringLiteral(KALVOX_CMAKE), {QStringLiteral("--install"),
+                                                                       QStringLiteral(KALVOX_BUILD_DIR),
+                                                                       QStringLiteral("--prefix"), prefix});
+        ASSERT_EQ(again.code, 0) << again.err.toStdString();
+    }
+    ASSERT_FALSE(files.isEmpty()) << "the manifest never held this test's prefix alone";
+    for (const char* expected : {"bin/kalvox", "bin/kalvox-cli", "share/kalvox/kalvox11.hlp",
+                                 "share/applications/kalvox.desktop", "share/man/man1/kalvox-cli.1",
+                                 "share/icons/hicolor/scalable/apps/kalvox.svg"})
+        EXPECT_TRUE(files.contains(Installed(expected))) << expected;
+
+    const QStringList arguments = {QStringLiteral("-DMANIFEST=") + manifest, QStringLiteral("-P"),
+                                   QStringLiteral(KALVOX_UNINSTALL_SCRIPT)};
+    const Finished uninstall = RunTool(QStringLiteral(KALVOX_CMAKE), arguments);
+    ASSERT_EQ(uninstall.code, 0) << uninstall.out.toStdString() << uninstall.err.toStdString();
+    for (const QString& file : files)
+        EXPECT_FALSE(QFileInfo::exists(file)) << file.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(Installed("share/kalvox")));
+    // Folders others share stay, empty or not.
+    EXPECT_TRUE(QFileInfo(Installed("share/man/man1")).isDir());
+
+    // A second run finds everything gone and still succeeds; no manifest fails.
+    EXPECT_EQ(RunTool(QStringLiteral(KALVOX_CMAKE), arguments).code, 0);
+    const Finished none = RunTool(QStringLiteral(KALVOX_CMAKE),
+                                  {QStringLiteral("-DMANIFEST=") + root.filePath(QStringLiteral("missing.txt")),
+                                   QStringLiteral("-P"), QStringLiteral(KALVOX_UNINSTALL_SCRIPT)});
+    EXPECT_NE(none.code, 0);
+    EXPECT_TRUE(none.err.contains(QStringLiteral("Nothing to uninstall"))) << none.err.toStdString();
 }
 
 TEST_F(InstallTest, InstalledPrograms_PrintVersion_WithoutDisplay)

@@ -402,6 +402,16 @@ TEST_F(SpectrumCommandTest, LevelThatRoundsToZero_PrintsWithoutSign)
     EXPECT_EQ(r.out.find(",-0.0000"), std::string::npos);
 }
 
+TEST_F(SpectrumCommandTest, UnwritableOutput_Exits1_WithOneLine)
+{
+    const std::string file = TwoToneFile();
+    std::ostringstream out;
+    out.setstate(std::ios::badbit);
+    std::ostringstream err;
+    EXPECT_EQ(RunSpectrumCommand({file}, out, err), ExitFailure);
+    EXPECT_EQ(err.str(), "kalvox-cli spectrum: cannot write the result to standard output\n");
+}
+
 TEST_F(SpectrumCommandTest, PrintsUsage_WithoutArgumentsOrForHelp)
 {
     const Result bare = RunSpectrum({});
