@@ -220,20 +220,21 @@ void CorrectionMenu::Testekorrekturdatei1Click()
 
 void CorrectionMenu::KarteEinmessen1Click()
 {
-    SweepPage* page = ShowSweepPage ? ShowSweepPage() : nullptr;
-    if (page == nullptr)
-        return;
     const auto refuse = [] {
         ShowMessage(QStringLiteral("Einmessen nicht möglich: Wobbeln oder Generator laufen"),
                     MessageIcon::Information, MessageButtons::Ok);
     };
-    // Refused before the user is asked to wire anything.
-    if (!page->PurposeSweepPossible()) {
+    // Refused before the user is asked to wire anything, and before the
+    // page change stops what runs elsewhere.
+    if (SweepPage* found = FindSweepPage ? FindSweepPage() : nullptr; found != nullptr && found->PurposeSweepBlocked()) {
         refuse();
         return;
     }
     if (ShowMessage(QStringLiteral("Ausgang mit Eingang verbinden (rechter Kanal)"),
                     MessageIcon::Information, MessageButtons::OkCancel) != MessageResult::Ok)
+        return;
+    SweepPage* page = ShowSweepPage ? ShowSweepPage() : nullptr;
+    if (page == nullptr)
         return;
     ConnectCalibration(*page);
     if (!page->StartPurposeSweep(SweepPurpose::CalibrateCard))

@@ -27,6 +27,8 @@ public:
 
     // The sweep page, shown, for the two sweeps (null: they do nothing).
     std::function<SweepPage*()> ShowSweepPage;
+    // The same page left where it is, to refuse before anything changes.
+    std::function<SweepPage*()> FindSweepPage;
     // The file to load (open) or to save a calibration to; replaceable for
     // tests. Empty: cancelled.
     std::function<QString(CorrectionSide side)> ChooseLoadFile;

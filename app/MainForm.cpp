@@ -342,6 +342,7 @@ void TMainForm::AttachDiagram(TDiagramm& diagram)
         TabbedNotebook1->setCurrentIndex(1);
         return Generator;
     };
+    Korrektur->FindSweepPage = [this] { return Generator; };
     SetInstrumentStop(InstrumentStop::Sweep, [this] { Generator->STOPbutClick(); });
 
     // A source the settings file selected before the pages existed.

@@ -184,15 +184,14 @@ void SweepPage::SetCorrections(const Corrections& corrections)
     this->corrections = &corrections;
 }
 
-bool SweepPage::PurposeSweepPossible() const
+bool SweepPage::PurposeSweepBlocked() const
 {
-    return params.SweepPageActive && !ToneRunning() && !params.Running && !params.StepBusy && InputFormats() != 0 &&
-           tone != nullptr;
+    return ToneRunning() || params.Running || params.StepBusy || InputFormats() == 0 || tone == nullptr;
 }
 
 bool SweepPage::StartPurposeSweep(SweepPurpose next)
 {
-    if (next == SweepPurpose::Measure || !PurposeSweepPossible())
+    if (next == SweepPurpose::Measure || !params.SweepPageActive || PurposeSweepBlocked())
         return false;
     savedLeftReference = params.LeftReference;
     savedPhaseOn = params.PhaseOn;

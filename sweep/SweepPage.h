@@ -66,9 +66,10 @@ public:
 
     // START for purpose: false (nothing started) when START would refuse.
     bool StartPurposeSweep(SweepPurpose purpose);
-    // Whether StartPurposeSweep can start now (page shown, no sweep and no
-    // tone running, an input format), so a caller refuses before it asks.
-    bool PurposeSweepPossible() const;
+    // What makes StartPurposeSweep refuse on a shown page (a sweep or a
+    // tone running, no input format), so a caller refuses before it asks
+    // or shows the page.
+    bool PurposeSweepBlocked() const;
     SweepPurpose Purpose() const { return purpose; }
 
     // --- Set-up and tear-down of the page ----------------------------------

@@ -255,7 +255,7 @@ TEST_F(CorrectionProgramTest, CardCalibration_StoppedHalfway_WritesNoFile)
 }
 
 // Refused while the generator or a sweep runs, before the user is asked to
-// wire the output to the input.
+// wire the output to the input and without leaving the page shown.
 TEST_F(CorrectionProgramTest, CardCalibration_RefusesFirst_WhileTheGeneratorOrASweepRuns)
 {
     AnswerYes();
@@ -265,13 +265,19 @@ TEST_F(CorrectionProgramTest, CardCalibration_RefusesFirst_WhileTheGeneratorOrAS
         EXPECT_EQ(session.messages[0].text, QStringLiteral("Einmessen nicht möglich: Wobbeln oder Generator laufen"));
         session.messages.clear();
     };
+    // On the analyser's page with a tone playing: the page stays.
+    form->TabbedNotebook1->setCurrentIndex(0);
+    QApplication::processEvents();
     ToneSettings loud;
     ASSERT_EQ(StartTone(1000, -1, 44100, loud), 0);
     menu().KarteEinmessen1->trigger();
     StopTone();
     refusedAlone();
     EXPECT_FALSE(sweep.Running);
+    EXPECT_EQ(form->TabbedNotebook1->currentIndex(), 0);
 
+    form->TabbedNotebook1->setCurrentIndex(1);
+    QApplication::processEvents();
     form->Generator->wobbelnButClick();
     ASSERT_TRUE(sweep.Running);
     menu().KarteEinmessen1->trigger();
@@ -280,11 +286,27 @@ TEST_F(CorrectionProgramTest, CardCalibration_RefusesFirst_WhileTheGeneratorOrAS
     form->Generator->STOPbutClick();
     RunSweep();
 
-    // Free again: asked first, then measured.
+    // Free again: asked first; cancelled, nothing changes.
+    form->TabbedNotebook1->setCurrentIndex(0);
+    QApplication::processEvents();
+    SetMessageHandler([this](const MessageRequest& request) {
+        session.messages.push_back(request);
+        return request.buttons == MessageButtons::OkCancel ? MessageResult::Cancel : MessageResult::Ok;
+    });
+    menu().KarteEinmessen1->trigger();
+    ASSERT_EQ(session.messages.size(), 1u) << session.MessageTexts();
+    EXPECT_EQ(session.messages[0].text, QStringLiteral("Ausgang mit Eingang verbinden (rechter Kanal)"));
+    EXPECT_EQ(form->TabbedNotebook1->currentIndex(), 0);
+    EXPECT_FALSE(sweep.Running);
+
+    // Answered OK: measured on the sweep's page.
+    AnswerYes();
+    session.messages.clear();
     menu().KarteEinmessen1->trigger();
     ASSERT_FALSE(session.messages.empty());
     EXPECT_EQ(session.messages[0].text, QStringLiteral("Ausgang mit Eingang verbinden (rechter Kanal)"));
     EXPECT_TRUE(sweep.Running);
+    EXPECT_EQ(form->TabbedNotebook1->currentIndex(), 1);
     form->Generator->STOPbutClick();
     RunSweep();
 }
