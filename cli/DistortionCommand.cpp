@@ -43,8 +43,8 @@ const char* const DistortionUsage =
     "                  or all frames of a shorter file, said on stderr),\n"
     "                  256 ... 8190 for the devices (default 4096)\n"
     "  --tone HZ       tone frequency, 1 ... below half the rate\n"
-    "  --in N, --out N device numbers as 'kalvox-cli devices' lists them (default:\n"
-    "                  the loopback card)\n"
+    "  --in N, --out N devices by number as 'kalvox-cli devices' lists them, or by a\n"
+    "                  part of the name (default: the loopback card)\n"
     "  --level DB      tone level on both channels, -99 ... 0 (default 0)\n"
     "  --rate R        samples per second, 4000 ... 96000 (default 48000)\n"
     "  --average N     blocks averaged, 1 ... 1000 (default 1)\n"
@@ -70,8 +70,8 @@ struct DistortionOptions {
     std::optional<int> points;
     bool harmonics = false;
     std::optional<std::int32_t> toneHz;
-    std::optional<int> inDevice;
-    std::optional<int> outDevice;
+    std::optional<std::string> inDevice;
+    std::optional<std::string> outDevice;
     std::optional<std::int16_t> levelDb;
     std::optional<std::int32_t> rateHz;
     std::optional<int> average;
@@ -97,8 +97,8 @@ DistortionOptions ParseArguments(const CommandArgs& args)
          }},
         OptionalInteger<int>("--points", o.points, FilePointsMin, 1048576),
         OptionalInteger<std::int32_t>("--tone", o.toneHz, 1, 48000),
-        OptionalInteger<int>("--in", o.inDevice, 0, 65535),
-        OptionalInteger<int>("--out", o.outDevice, 0, 65535),
+        {"--in", [&o](const std::string&, const std::string& text) { o.inDevice = text; }},
+        {"--out", [&o](const std::string&, const std::string& text) { o.outDevice = text; }},
         OptionalInteger<std::int16_t>("--level", o.levelDb, -99, 0),
         OptionalInteger<std::int32_t>("--rate", o.rateHz, 4000, 96000),
         OptionalInteger<int>("--average", o.average, 1, 1000),
@@ -225,8 +225,8 @@ void Measure(const DistortionOptions& o, Channels& channels)
 {
     const std::unique_ptr<QCoreApplication> ownApplication = ApplicationIfNone();
     const DeviceCounts counts = BuildFeatureList();
-    const int in = o.inDevice ? *o.inDevice : LoopbackDevice('I', counts.inputs);
-    const int out = o.outDevice ? *o.outDevice : LoopbackDevice('O', counts.outputs);
+    const std::string in = o.inDevice ? *o.inDevice : std::to_string(LoopbackDevice('I', counts.inputs));
+    const std::string out = o.outDevice ? *o.outDevice : std::to_string(LoopbackDevice('O', counts.outputs));
     const CommandSoundSession session(in, out);
     const std::int32_t rate = o.rateHz.value_or(48000);
     const std::int32_t points = o.points.value_or(DevicePointsDefault);
@@ -241,9 +241,9 @@ void Measure(const DistortionOptions& o, Channels& channels)
     channels.left.emplace(points);
     channels.right.emplace(points);
     // The first block holds the tone's arrival; it is dropped.
-    CaptureCommandBlock(points, rate, CommandBlockTimeoutMs);
+    CaptureCommandBlock(points, rate);
     for (int i = 0; i < o.average.value_or(1); ++i) {
-        const CommandBlock block = CaptureCommandBlock(points, rate, CommandBlockTimeoutMs);
+        const CommandBlock block = CaptureCommandBlock(points, rate);
         if (static_cast<std::int32_t>(block.pairs.size()) != points)
             throw Refusal{"a block came short (" + std::to_string(block.pairs.size()) + " frames)"};
         channels.left->AddBlock(&block.pairs.front().Left, 2);

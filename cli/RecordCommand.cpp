@@ -24,7 +24,8 @@ const char* const RecordUsage =
     "Plays an endless tone on wave-out device N and records one block of F frames\n"
     "from wave-in device N into FILE.wav (stereo, at the input's width). The mixer\n"
     "is in the program's start state: the master is 12 dB down.\n"
-    "  --in N, --out N     device numbers as 'kalvox-cli devices' lists them (default 0)\n"
+    "  --in N, --out N     devices by number as 'kalvox-cli devices' lists them, or by\n"
+    "                      a part of the name (loopback, default; default 0)\n"
     "  --rate R            samples per second, both directions (default 44100)\n"
     "  --frames F          frames recorded, 1 ... 8190 (default 8000)\n"
     "  --freq HZ           tone frequency, 1 ... 24000 (default 1000)\n"
@@ -32,8 +33,8 @@ const char* const RecordUsage =
     "  --phase-left DEG, --phase-right DEG   phase per channel (default 0)\n"
     "  --wave sin|sqr      wave form (default sin)\n"
     "  --bits 8|16|32      bits per sample, both directions (default 16)\n"
-    "Exit status: 0 done, 2 bad arguments, device error, no block within 5 s or\n"
-    "unwritable file.\n";
+    "Exit status: 0 done, 2 bad arguments, device error, no block within its own\n"
+    "duration and 2 s, or unwritable file.\n";
 
 const CliCommand RecordCommand = {"record", "play a tone and record one block into a WAV file",
                                   RunRecordCommand};
@@ -41,8 +42,8 @@ const CliCommand RecordCommand = {"record", "play a tone and record one block in
 namespace {
 
 struct RecordOptions {
-    int inDevice = 0;
-    int outDevice = 0;
+    std::string inDevice = "0";
+    std::string outDevice = "0";
     std::int32_t rateHz = 44100;
     std::int32_t frames = 8000;
     std::int32_t frequencyHz = 1000;
@@ -59,8 +60,8 @@ RecordOptions ParseOptions(const CommandArgs& args)
 {
     RecordOptions o;
     const ValueOption options[] = {
-        IntegerOption<int>("--in", o.inDevice, 0, 65535),
-        IntegerOption<int>("--out", o.outDevice, 0, 65535),
+        DeviceOption("--in", o.inDevice),
+        DeviceOption("--out", o.outDevice),
         IntegerOption<std::int32_t>("--rate", o.rateHz, 1, 1000000),
         IntegerOption<std::int32_t>("--frames", o.frames, 1, MaxBlockFrames),
         IntegerOption<std::int32_t>("--freq", o.frequencyHz, 1, 24000),
@@ -149,7 +150,7 @@ Recording Record(const RecordOptions& options)
     OnDevice('O', [&] { StartEndlessTone(tone, options.rateHz); });
     Recording recording;
     recording.block =
-        OnDevice('I', [&] { return CaptureCommandBlock(options.frames, options.rateHz, CommandBlockTimeoutMs); });
+        OnDevice('I', [&] { return CaptureCommandBlock(options.frames, options.rateHz); });
     recording.devices = session.DevicesText();
     return recording;
 }

@@ -12,7 +12,7 @@ extern const char* const RecordUsage;
 // [--phase-left DEG] [--phase-right DEG] [--wave sin|sqr] [--bits 8|16|32]
 // FILE.wav (each option also as --option=VALUE). Writes one summary line to
 // out and returns ExitOk; on a bad option, a device error, a block that does
-// not arrive within 5 seconds or an unwritable file writes the message to err
+// not arrive within its duration and 2 seconds or an unwritable file writes the message to err
 // and returns ExitBadInput. Needs no QCoreApplication (makes one when there
 // is none); GUI thread of the process. The settings file is read, never
 // written.

@@ -26,7 +26,8 @@ const char* const ScopeUsage =
     "divisions, trace 2 channel 2 (the left input) at 3.0 divisions. The volts at\n"
     "full scale come from the calibration in the settings file (268.0 mV without one).\n"
     "Options not given take the page's settings from the file (section OSZI).\n"
-    "  --in N, --out N      device numbers as 'kalvox-cli devices' lists them (default 0)\n"
+    "  --in N, --out N      devices by number as 'kalvox-cli devices' lists them, or by\n"
+    "                       a part of the name (loopback, default; default 0)\n"
     "  --timebase IDX       time base 1 (50us) ... 16 (5s) per division (default TB, 5)\n"
     "  --div1 IDX, --div2 IDX  volts per division 1 (100uV) ... 14 (2V) of channel 1\n"
     "                       and 2 (default DIV1, DIV2, 10 = 100mV)\n"
@@ -53,8 +54,8 @@ constexpr std::int32_t LeadInMs = 100;
 
 // What the options give; nothing where the settings file decides.
 struct ScopeOptions {
-    int inDevice = 0;
-    int outDevice = 0;
+    std::string inDevice = "0";
+    std::string outDevice = "0";
     std::optional<std::int16_t> timeBase;
     std::optional<std::int16_t> voltsDiv1;
     std::optional<std::int16_t> voltsDiv2;
@@ -77,8 +78,8 @@ ScopeOptions ParseOptions(const CommandArgs& args)
 {
     ScopeOptions o;
     const ValueOption options[] = {
-        IntegerOption<int>("--in", o.inDevice, 0, 65535),
-        IntegerOption<int>("--out", o.outDevice, 0, 65535),
+        DeviceOption("--in", o.inDevice),
+        DeviceOption("--out", o.outDevice),
         IndexOption("--timebase", o.timeBase, TimeBaseCount),
         IndexOption("--div1", o.voltsDiv1, VoltsPerDivCount),
         IndexOption("--div2", o.voltsDiv2, VoltsPerDivCount),
@@ -157,13 +158,13 @@ ScopeResult Capture(const ScopeOptions& options)
         OnDevice('O', [&] { StartEndlessTone(tone, static_cast<std::int32_t>(outRateHz)); });
         const std::int32_t rateHz = TimeBaseSeconds(settings.TimeBase).rateHz;
         const std::int32_t leadIn = std::min(rateHz * LeadInMs / 1000, MaxBlockFrames);
-        OnDevice('I', [&] { return CaptureCommandBlock(leadIn, rateHz, CommandBlockTimeoutMs); });
+        OnDevice('I', [&] { return CaptureCommandBlock(leadIn, rateHz); });
     }
     ScopeResult result;
-    const ScopeShot shot = CaptureScopeBlock(settings, view, result.points, CommandBlockTimeoutMs);
-    OnDevice('I', [&] {
-        CheckCommandBlock(shot.startCode, shot.arrived, shot.block.delivered, CommandBlockTimeoutMs);
-    });
+    // At most a whole block at the time base's rate.
+    const int timeoutMs = CommandBlockTimeoutMs(MaxBlockFrames, TimeBaseSeconds(settings.TimeBase).rateHz);
+    const ScopeShot shot = CaptureScopeBlock(settings, view, result.points, timeoutMs);
+    OnDevice('I', [&] { CheckCommandBlock(shot.startCode, shot.arrived, shot.block.delivered, timeoutMs); });
     result.trigger = shot.block.trigger;
     result.devices = session.DevicesText();
     return result;

@@ -37,7 +37,8 @@ const char* const SweepUsage =
     "frequency plays on wave-out device N while wave-in device N records one block;\n"
     "each block gives one line. The mixer is set as the page sets it on a fresh\n"
     "machine: master 12 dB down, output level 20 %, input Line at 100 %.\n"
-    "  --in N, --out N   device numbers as 'kalvox-cli devices' lists them (default 0)\n"
+    "  --in N, --out N   devices by number as 'kalvox-cli devices' lists them, or by a\n"
+    "                    part of the name (loopback, default; default 0)\n"
     "  --rate R          samples per second, both directions (default: the output\n"
     "                    device's rate from the settings file, 44100 without one)\n"
     "  --from HZ         first step, 10 ... 22000 (default 20)\n"
@@ -76,13 +77,13 @@ namespace {
 
 // A step's tone and block take its duration plus the card's latency; a
 // block later than this is taken as lost.
-constexpr int BlockGraceMs = 5000;
+constexpr int BlockGraceMs = 2000;
 
 enum class OutputFormat { Csv, Frd };
 
 struct SweepOptions {
-    int inDevice = 0;
-    int outDevice = 0;
+    std::string inDevice = "0";
+    std::string outDevice = "0";
     std::optional<std::int32_t> rateHz;
     std::int32_t fromHz = 20;
     std::int32_t toHz = 20000;
@@ -104,8 +105,8 @@ SweepOptions ParseOptions(const CommandArgs& args)
 {
     SweepOptions o;
     const ValueOption options[] = {
-        IntegerOption<int>("--in", o.inDevice, 0, 65535),
-        IntegerOption<int>("--out", o.outDevice, 0, 65535),
+        DeviceOption("--in", o.inDevice),
+        DeviceOption("--out", o.outDevice),
         {"--rate", [&o](const std::string& name, const std::string& text) {
              o.rateHz = IntegerIn<std::int32_t>(name, text, 1, 1000000);
          }},
@@ -306,8 +307,8 @@ int Sweep(const SweepOptions& options, std::ostream& out, std::ostream& err, boo
         loop.quit();
     };
     QObject::connect(&blockTimeout, &QTimer::timeout, &loop, [&fail] {
-        fail(SelectedDeviceText('I') + ": no block arrived within " + std::to_string(BlockGraceMs / 1000) +
-             " seconds");
+        fail(SelectedDeviceText('I') + ": no block arrived within its duration and " +
+             std::to_string(BlockGraceMs / 1000) + " seconds");
     });
 
     // Message 1027 of the page: the next step, from the event loop.

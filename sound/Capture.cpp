@@ -143,6 +143,10 @@ SamplePair* GetSampleBlock(std::int32_t& sampleCount, std::int32_t& overloads,
             data = nullptr;
         }
     }
+    // A closed device records nothing, whatever its reset said (a failure
+    // after the block was full): the next start must open it again.
+    if (!layer.captureOpen)
+        layer.captureRunning = false;
     if (data == nullptr)
         return nullptr;
 
@@ -153,9 +157,6 @@ SamplePair* GetSampleBlock(std::int32_t& sampleCount, std::int32_t& overloads,
         LogInError("waveInBlock Error ", resetCode);
         layer.soundError = static_cast<std::int32_t>(resetCode);
         layer.blockDeviceError = layer.soundError;
-        // A closed device records nothing: the next start must open it again.
-        if (!layer.captureOpen)
-            layer.captureRunning = false;
         return nullptr;
     }
 

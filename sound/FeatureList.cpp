@@ -6,6 +6,9 @@
 
 namespace {
 
+// Room for a device's error text.
+constexpr std::size_t LongTextSize = 256;
+
 // The acute accent after "WaveIn" and friends, as UTF-8.
 const std::string Acute = "\xC2\xB4";
 const std::string BlankLine = " ";
@@ -23,8 +26,17 @@ std::string CapsErrorLine(const std::string& prefix, MMRESULT code)
     case MMSYSERR_BADDEVICEID: return prefix + " Ung\xC3\xBCltige Ger\xC3\xA4te IDDriver";
     case MMSYSERR_NODRIVER: return prefix + " Kein Treiber";
     case MMSYSERR_NOMEM: return prefix + " Kein Speicher";
+    case WAVERR_NOTANSWERING: return prefix + " Sound-Server antwortet nicht";
     default: return prefix + " unkown Error";
     }
+}
+
+// A device that names itself though it cannot be read (its sound server does
+// not answer) says so under the code's line.
+void NamedFailure(std::vector<std::string>& list, const std::string& name, const std::string& text)
+{
+    if (!name.empty())
+        list.push_back(name + ": " + text);
 }
 
 std::uint16_t Count16(unsigned count)
@@ -62,6 +74,7 @@ DeviceCounts BuildFeatureList()
         const MMRESULT result = wave.waveInGetDevCaps(i, caps);
         if (result != 0) {
             list.push_back(CapsErrorLine("(in:)", result));
+            NamedFailure(list, caps.szPname, wave.waveInGetErrorText(result, LongTextSize));
             continue;
         }
         // Only the three slots of the device table are remembered.
@@ -80,6 +93,7 @@ DeviceCounts BuildFeatureList()
         const MMRESULT result = wave.waveOutGetDevCaps(i, caps);
         if (result != 0) {
             list.push_back(CapsErrorLine("(out:)", result));
+            NamedFailure(list, caps.szPname, wave.waveOutGetErrorText(result, LongTextSize));
             continue;
         }
         list.push_back(caps.szPname);
@@ -112,6 +126,13 @@ std::uint32_t InFormatsTable(std::size_t slot)
 {
     const auto& table = TheSoundLayer().inFormatsTable;
     return slot < table.size() ? table[slot] : 0;
+}
+
+std::string InDeviceFailure(std::uint16_t slot)
+{
+    WAVEINCAPS caps;
+    const MMRESULT result = Wave().waveInGetDevCaps(slot, caps);
+    return result == 0 ? std::string() : Wave().waveInGetErrorText(result, LongTextSize);
 }
 
 std::uint32_t InputFormats()

@@ -20,6 +20,9 @@ const std::vector<std::string>& FeatureList();
 // dwFormats of input slot 0, 1 or 2 as read by BuildFeatureList (0 when it
 // could not be read or the slot is outside the table).
 std::uint32_t InFormatsTable(std::size_t slot);
+// Why wave-in device slot cannot be used: its device's text for the failure
+// to read its capabilities ("" when they read).
+std::string InDeviceFailure(std::uint16_t slot);
 // dwFormats of the last input device whose capabilities were read; 0 means
 // no usable input, and no instrument starts a capture.
 std::uint32_t InputFormats();

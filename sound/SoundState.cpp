@@ -155,14 +155,17 @@ std::string DeviceName(char kind, std::uint16_t slot)
 {
     if (kind == 'I') {
         WAVEINCAPS caps;
-        if (slot >= Wave().waveInGetNumDevs() || Wave().waveInGetDevCaps(slot, caps) != 0)
+        if (slot >= Wave().waveInGetNumDevs())
             return {};
+        // A device whose capabilities cannot be read may still be named.
+        Wave().waveInGetDevCaps(slot, caps);
         return ShortString(caps.szPname);
     }
     if (kind == 'O') {
         WAVEOUTCAPS caps;
-        if (slot >= Wave().waveOutGetNumDevs() || Wave().waveOutGetDevCaps(slot, caps) != 0)
+        if (slot >= Wave().waveOutGetNumDevs())
             return {};
+        Wave().waveOutGetDevCaps(slot, caps);
         return ShortString(caps.szPname);
     }
     return {};

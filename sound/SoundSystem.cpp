@@ -202,6 +202,8 @@ std::uint16_t ResetSoundSystem()
     // for then restores what this start saved.
     const TerminationSignalHold hold;
     DoneSoundSystem();
+    // A server that stopped answering is asked again once everything is closed.
+    Wave().retryDevices();
     return InitSoundSystem();
 }
 

@@ -22,7 +22,8 @@ void DoneSoundSystem();
 // Throughout, StartCapture and StartTone refuse with SoundErrorShuttingDown,
 // and a block the drain hands on leaves that code in SoundError.
 void StopSoundDevices();
-// DoneSoundSystem, then InitSoundSystem; its result. The caller stops the
+// DoneSoundSystem, then InitSoundSystem, with devices that did not answer
+// tried again (WaveServices::retryDevices); its result. The caller stops the
 // instruments first ("Reset Soundsystem").
 std::uint16_t ResetSoundSystem();
 

@@ -1,6 +1,7 @@
 #include "platform/alsa/AlsaBackend.h"
 
 #include "platform/alsa/AlsaErrorTexts.h"
+#include "platform/alsa/BoundedCall.h"
 #include "platform/alsa/AlsaHandles.h"
 #include "platform/alsa/AlsaMixer.h"
 #include "platform/alsa/AlsaStream.h"
@@ -72,10 +73,16 @@ std::string Suffix(AlsaDirection direction)
 }
 
 // The default PCM's product name: the card behind it when there is one.
+// Nothing when it does not open; just the name when its server does not
+// answer (a server that hangs is not a server that is gone: the device
+// keeps its number and fails on open).
 std::optional<std::string> DefaultProductName(AlsaDirection direction)
 {
     AlsaPcm pcm;
-    if (OpenAlsaPcm(DefaultPcm, direction, pcm) < 0)
+    const int opened = OpenAlsaPcm(DefaultPcm, direction, pcm);
+    if (opened == -ETIMEDOUT)
+        return DefaultProduct + Suffix(direction);
+    if (opened < 0)
         return std::nullopt;
     std::string name = DefaultProduct;
     snd_pcm_info_t* info = nullptr;
@@ -147,9 +154,21 @@ void SilentAlsaErrors(const char*, int, const char*, int, const char*, ...) {}
 // A stream reads or writes whole buffers; an empty one is refused up front.
 constexpr EmptyHeaders StreamHeaders = EmptyHeaders::Refused;
 
+// The cards' devices, which hang only when their driver does: apart from
+// the sound server, so a frozen server does not silence them.
+ServerState& CardDevices()
+{
+    static ServerState state;
+    return state;
+}
+
 } // namespace
 
 struct AlsaBackend::Impl {
+    explicit Impl(ServerState& server) : server(server) {}
+
+    // Whether the devices' server answers.
+    ServerState& server;
     std::vector<Device> inputs;
     std::vector<Device> outputs;
     std::unique_ptr<AlsaMixer> mixer;
@@ -270,7 +289,7 @@ struct AlsaBackend::Impl {
         if (const auto it = accepted.find(key); it != accepted.end())
             return MapAlsaError(it->second);
         dropLingering(device.pcm, direction);
-        const int result = ProbeAlsaFormat(device.pcm, direction, format);
+        const int result = ProbeAlsaFormat(device.pcm, direction, format, server);
         // Busy or absent devices may answer differently next time.
         if (result == 0 || result == -EINVAL)
             accepted[key] = result;
@@ -297,7 +316,7 @@ struct AlsaBackend::Impl {
         AlsaStreamPtr stream = reclaim(device.pcm, direction, format);
         if (!stream) {
             dropLingering(device.pcm, direction);
-            if (const int result = AlsaStream::Open(device.pcm, direction, format, stream); result < 0)
+            if (const int result = AlsaStream::Open(device.pcm, direction, format, stream, {}, server); result < 0)
                 return MapAlsaError(result);
             accepted[KeyOf(device.pcm, direction, format)] = 0;
         }
@@ -367,11 +386,14 @@ struct AlsaBackend::Impl {
         if (index >= list.size())
             return MMSYSERR_BADDEVICEID;
         Device& device = list[index];
+        // Named also when it cannot be read, so a report can say which device failed.
+        caps.szPname = device.product;
         if (!device.formats) {
             dropLingering(device.pcm, direction);
             std::uint32_t formats = 0;
             std::uint16_t channels = 0;
-            if (const int result = ProbeAlsaCapabilities(device.pcm, direction, formats, channels); result < 0) {
+            if (const int result = ProbeAlsaCapabilities(device.pcm, direction, formats, channels, server);
+                result < 0) {
                 // No format to refuse here: a refusal is the device's failure.
                 const MMRESULT code = MapAlsaError(result);
                 return code == WAVERR_BADFORMAT ? MMSYSERR_ERROR : code;
@@ -379,14 +401,14 @@ struct AlsaBackend::Impl {
             device.formats = formats;
             device.channels = channels;
         }
-        caps.szPname = device.product;
         caps.dwFormats = *device.formats;
         caps.wChannels = device.channels;
         return MMSYSERR_NOERROR;
     }
 };
 
-AlsaBackend::AlsaBackend(AlsaDeviceSet set) : impl(std::make_unique<Impl>())
+AlsaBackend::AlsaBackend(AlsaDeviceSet set)
+    : impl(std::make_unique<Impl>(set == AlsaDeviceSet::Default ? SoundServer() : CardDevices()))
 {
     snd_lib_error_set_handler(&SilentAlsaErrors);
     if (set == AlsaDeviceSet::Default) {
@@ -545,6 +567,11 @@ std::string AlsaBackend::waveInGetErrorText(MMRESULT code, std::size_t size)
 std::string AlsaBackend::waveOutGetErrorText(MMRESULT code, std::size_t size)
 {
     return AlsaOutErrorText(code, size);
+}
+
+void AlsaBackend::retryDevices()
+{
+    impl->server.reset();
 }
 
 MMRESULT AlsaBackend::waveOutGetVolume(unsigned device, Volume& volume)

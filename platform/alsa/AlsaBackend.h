@@ -20,7 +20,12 @@
 // The software wave-out volume scales what is written. Every call that waits
 // for a sound server (opening a PCM, setting it up, the mixer, a stream's
 // end) gives up after AlsaCallLimit (BoundedCall.h) with 6 (no driver), so
-// a server that hangs never hangs the GUI thread. GUI thread.
+// a server that hangs never hangs the GUI thread; from then on the server
+// counts as not answering (a running input that stops delivering says so
+// too): every such call fails at once with WAVERR_NOTANSWERING, until
+// retryDevices. When the default PCM's server does not answer while the
+// devices are listed, "ALSA Default In" / "Out" are listed all the same (a
+// server that hangs is not one that is gone) and fail that way. GUI thread.
 #include "platform/wave/WaveServices.h"
 
 #include <chrono>
@@ -64,6 +69,7 @@ public:
     MMRESULT waveOutSetVolume(unsigned device, Volume volume) override;
     MMRESULT auxGetVolume(unsigned device, Volume& volume) override;
     MMRESULT auxSetVolume(unsigned device, Volume volume) override;
+    void retryDevices() override;
 
 private:
     struct Impl;

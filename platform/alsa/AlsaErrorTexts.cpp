@@ -16,7 +16,7 @@ std::string Text(MMRESULT code, const std::string& device)
         return "Das ALSA-" + device +
                " ist nicht vorhanden oder nicht mehr erreichbar (Karte entfernt oder Sound-Server beendet).";
     case WAVERR_NOTANSWERING:
-        return "Das ALSA-" + device + " antwortet nicht mehr (Sound-Server angehalten oder Gerät blockiert).";
+        return "Das ALSA-" + device + " antwortet nicht mehr: Sound-Server antwortet nicht (angehalten oder Gerät blockiert).";
     case WAVERR_BADFORMAT:
         return "Das ALSA-" + device + " lehnt dieses Format ab (Abtastrate, Kanalzahl oder Bitbreite).";
     default:

@@ -1,7 +1,7 @@
 #pragma once
 // German texts for the failures an ALSA device reports in its own way (busy,
-// gone, format refused, no such device); every other code gets the shared
-// text of WaveErrorTexts. Any thread.
+// gone, not answering, format refused, no such device); every
+// other code gets the shared text of WaveErrorTexts. Any thread.
 #include "platform/wave/WaveServices.h"
 
 #include <cstddef>

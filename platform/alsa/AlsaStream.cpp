@@ -29,8 +29,13 @@ constexpr unsigned PlaybackPeriodUs = 5000;
 constexpr unsigned PlaybackBufferUs = 30000;
 constexpr int PollTimeoutMs = 50;
 // A running stream that delivers nothing for this long has lost its device
-// (a server that hangs instead of closing the connection).
-constexpr auto StallTimeout = std::chrono::seconds(5);
+// (a server that hangs instead of closing the connection). Servers deliver
+// every few milliseconds (PipeWire's largest quantum is 8192 frames, 186 ms
+// at 44.1 kHz), so this is far beyond any healthy gap. Before its first
+// frames a device may still be waking (a suspended sink, a Bluetooth link):
+// it gets longer.
+constexpr auto StallTimeout = std::chrono::seconds(2);
+constexpr auto WakeTimeout = std::chrono::seconds(5);
 // How long resetOutput waits for the thread to drop what the device holds.
 constexpr auto DropWait = std::chrono::milliseconds(500);
 
@@ -115,14 +120,16 @@ void Silence(char* data, std::size_t bytes, unsigned bits)
 
 } // namespace
 
-int OpenAlsaPcm(const std::string& name, AlsaDirection direction, AlsaPcm& pcm)
+int OpenAlsaPcm(const std::string& name, AlsaDirection direction, AlsaPcm& pcm, ServerState& server)
 {
     // A sound server's plugin waits for the server's answer while it opens.
-    auto opened = RunBounded([name, direction] {
-        snd_pcm_t* raw = nullptr;
-        const int result = snd_pcm_open(&raw, name.c_str(), PcmStream(direction), SND_PCM_NONBLOCK);
-        return std::pair<int, AlsaPcm>(result, AlsaPcm(result < 0 ? nullptr : raw));
-    });
+    auto opened = RunBounded(
+        [name, direction] {
+            snd_pcm_t* raw = nullptr;
+            const int result = snd_pcm_open(&raw, name.c_str(), PcmStream(direction), SND_PCM_NONBLOCK);
+            return std::pair<int, AlsaPcm>(result, AlsaPcm(result < 0 ? nullptr : raw));
+        },
+        AlsaCallLimit, server);
     if (!opened)
         return -ETIMEDOUT;
     if (opened->first < 0)
@@ -174,10 +181,11 @@ MMRESULT MapAlsaError(int error)
     }
 }
 
-int ProbeAlsaFormat(const std::string& pcmName, AlsaDirection direction, const AlsaFormat& format)
+int ProbeAlsaFormat(const std::string& pcmName, AlsaDirection direction, const AlsaFormat& format,
+                    ServerState& server)
 {
     AlsaPcm pcm;
-    if (const int result = OpenAlsaPcm(pcmName, direction, pcm); result < 0)
+    if (const int result = OpenAlsaPcm(pcmName, direction, pcm, server); result < 0)
         return result;
     snd_pcm_hw_params_t* params = nullptr;
     snd_pcm_hw_params_alloca(&params);
@@ -187,10 +195,10 @@ int ProbeAlsaFormat(const std::string& pcmName, AlsaDirection direction, const A
 }
 
 int ProbeAlsaCapabilities(const std::string& pcmName, AlsaDirection direction,
-                          std::uint32_t& formats, std::uint16_t& channels)
+                          std::uint32_t& formats, std::uint16_t& channels, ServerState& server)
 {
     AlsaPcm pcm;
-    if (const int result = OpenAlsaPcm(pcmName, direction, pcm); result < 0)
+    if (const int result = OpenAlsaPcm(pcmName, direction, pcm, server); result < 0)
         return result;
     snd_pcm_hw_params_t* any = nullptr;
     snd_pcm_hw_params_alloca(&any);
@@ -275,24 +283,35 @@ ConfiguredPcm Configure(AlsaPcm pcm, AlsaDirection direction, const AlsaFormat& 
 
 } // namespace
 
-int AlsaStream::Open(const std::string& pcmName, AlsaDirection direction, const AlsaFormat& format,
-                     AlsaStreamPtr& stream, ReadHook afterRead)
+int ConfigureAlsaPcm(AlsaPcm& pcm, AlsaDirection direction, const AlsaFormat& format, unsigned long& periodFrames,
+                     ServerState& server)
 {
-    if (PcmFormat(format.bits) == SND_PCM_FORMAT_UNKNOWN || format.channels == 0)
-        return -EINVAL;
-    AlsaPcm pcm;
-    if (const int result = OpenAlsaPcm(pcmName, direction, pcm); result < 0)
-        return result;
-    auto configured = RunBounded([pcm = std::move(pcm), direction, format]() mutable {
-        return Configure(std::move(pcm), direction, format);
-    });
+    auto configured = RunBounded([pcm = std::move(pcm), direction,
+                                  format]() mutable { return Configure(std::move(pcm), direction, format); },
+                                 AlsaCallLimit, server);
     if (!configured)
         return -ETIMEDOUT;
     if (configured->result < 0)
         return configured->result;
+    pcm = std::move(configured->pcm);
+    periodFrames = configured->periodFrames;
+    return 0;
+}
 
-    stream.reset(new AlsaStream(pcmName, direction, format, std::move(configured->pcm), configured->periodFrames,
-                                std::move(afterRead)));
+int AlsaStream::Open(const std::string& pcmName, AlsaDirection direction, const AlsaFormat& format,
+                     AlsaStreamPtr& stream, ReadHook afterRead, ServerState& server)
+{
+    if (PcmFormat(format.bits) == SND_PCM_FORMAT_UNKNOWN || format.channels == 0)
+        return -EINVAL;
+    AlsaPcm pcm;
+    if (const int result = OpenAlsaPcm(pcmName, direction, pcm, server); result < 0)
+        return result;
+    unsigned long periodFrames = 0;
+    if (const int result = ConfigureAlsaPcm(pcm, direction, format, periodFrames, server); result < 0)
+        return result;
+
+    stream.reset(new AlsaStream(pcmName, direction, format, std::move(pcm), periodFrames, std::move(afterRead),
+                                server));
     // Owned by the stream from here on, so a failure below closes both.
     stream->wakeFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
     if (stream->wakeFd < 0) {
@@ -305,9 +324,9 @@ int AlsaStream::Open(const std::string& pcmName, AlsaDirection direction, const 
 }
 
 AlsaStream::AlsaStream(std::string pcmName, AlsaDirection direction, const AlsaFormat& format,
-                       AlsaPcm device, unsigned long periodFrames, ReadHook afterRead)
+                       AlsaPcm device, unsigned long periodFrames, ReadHook afterRead, ServerState& server)
     : name(std::move(pcmName)), dir(direction), fmt(format), pcm(std::move(device)),
-      period(std::max<unsigned long>(periodFrames, 32)), readHook(std::move(afterRead))
+      period(std::max<unsigned long>(periodFrames, 32)), readHook(std::move(afterRead)), server(server)
 {
 }
 
@@ -336,7 +355,12 @@ bool AlsaStream::endedBy(std::chrono::steady_clock::time_point deadline)
 {
     std::unique_lock lock(mutex);
     // Without a thread (a failed open) there is nothing to wait for.
-    return !thread.joinable() || changed.wait_until(lock, deadline, [this] { return ended; });
+    if (!thread.joinable() || ended)
+        return true;
+    // A thread stuck in a call into a server known not to answer is not waited for.
+    if (!server.answering())
+        return false;
+    return changed.wait_until(lock, deadline, [this] { return ended; });
 }
 
 void AlsaStream::Dispose(AlsaStream* stream, bool ended)
@@ -460,7 +484,8 @@ MMRESULT AlsaStream::resetOutput()
     lock.unlock();
     wake();
     lock.lock();
-    changed.wait_for(lock, DropWait, [this] { return !dropPending || ended; });
+    if (server.answering())
+        changed.wait_for(lock, DropWait, [this] { return !dropPending || ended; });
     return MMSYSERR_NOERROR;
 }
 
@@ -633,6 +658,8 @@ void AlsaStream::run()
         fail(MMSYSERR_NODRIVER);
     }
     auto lastData = Clock::now();
+    // Until the first frames the device may be waking.
+    auto allowedGap = std::chrono::duration_cast<Clock::duration>(WakeTimeout);
     // The start whose recording this pass reads, and the last one whose
     // earlier frames were thrown away.
     std::uint64_t readInStart = 0;
@@ -690,8 +717,10 @@ void AlsaStream::run()
         }
         if (capture) {
             if (avail == 0) {
-                if (Clock::now() - lastData > StallTimeout)
+                if (Clock::now() - lastData > allowedGap) {
+                    server.markNotAnswering();
                     fail(WAVERR_NOTANSWERING);
+                }
                 continue;
             }
             const auto n = std::min<snd_pcm_sframes_t>(avail, static_cast<snd_pcm_sframes_t>(chunkFrames));
@@ -705,6 +734,7 @@ void AlsaStream::run()
             if (fmt.floatWire)
                 FromFloatSamples(floats.data(), static_cast<std::size_t>(got), fmt.channels, fmt.bits,
                                  currentGains(), chunk.data());
+            allowedGap = StallTimeout;
             if (readHook)
                 readHook(static_cast<std::size_t>(got));
             deliver(chunk.data(), static_cast<std::size_t>(got) * fmt.frameBytes(), readInStart);
@@ -712,8 +742,10 @@ void AlsaStream::run()
             if (static_cast<snd_pcm_uframes_t>(avail) < period) {
                 if (snd_pcm_state(pcm.get()) == SND_PCM_STATE_RUNNING)
                     lastData = Clock::now();
-                else if (Clock::now() - lastData > StallTimeout)
+                else if (Clock::now() - lastData > allowedGap) {
+                    server.markNotAnswering();
                     fail(WAVERR_NOTANSWERING);
+                }
                 continue;
             }
             const auto n = std::min<snd_pcm_sframes_t>(avail, static_cast<snd_pcm_sframes_t>(chunkFrames));
@@ -736,6 +768,7 @@ void AlsaStream::run()
                 continue;
             }
             lastData = Clock::now();
+            allowedGap = StallTimeout;
         }
     }
 

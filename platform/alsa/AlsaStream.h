@@ -11,6 +11,7 @@
 // and else leaves the stream to it. Public members: GUI thread.
 #include "platform/alsa/AlsaHandles.h"
 #include "platform/alsa/FloatSamples.h"
+#include "platform/alsa/BoundedCall.h"
 #include "platform/Messages.h"
 #include "platform/wave/WaveServices.h"
 
@@ -48,28 +49,39 @@ struct AlsaFormat {
 bool ToAlsaFormat(const PCMWAVEFORMAT& wave, AlsaFormat& format);
 
 // Opens pcmName non-blocking, so a busy device answers at once instead of
-// waiting: 0 or a negative ALSA error, -ETIMEDOUT when a sound server does
-// not answer within AlsaCallLimit.
-int OpenAlsaPcm(const std::string& pcmName, AlsaDirection direction, AlsaPcm& pcm);
+// waiting: 0 or a negative ALSA error, -ETIMEDOUT when the sound server does
+// not answer within AlsaCallLimit or is known not to answer.
+int OpenAlsaPcm(const std::string& pcmName, AlsaDirection direction, AlsaPcm& pcm,
+                ServerState& server = SoundServer());
 
 // The classic code for a negative ALSA/errno result.
 MMRESULT MapAlsaError(int error);
 
 // Opens the PCM, tests the format against its hardware parameters, closes it:
 // 0 or a negative error (-EINVAL when the format is refused).
-int ProbeAlsaFormat(const std::string& pcmName, AlsaDirection direction, const AlsaFormat& format);
+int ProbeAlsaFormat(const std::string& pcmName, AlsaDirection direction, const AlsaFormat& format,
+                    ServerState& server = SoundServer());
 
 // dwFormats bits (11.025/22.05/44.1 kHz x mono/stereo x 8/16 bit) the PCM's
 // hardware parameters accept, and the most channels of mono/stereo it
 // takes (0 when neither). Negative error when the PCM does not open.
 int ProbeAlsaCapabilities(const std::string& pcmName, AlsaDirection direction,
-                          std::uint32_t& formats, std::uint16_t& channels);
+                          std::uint32_t& formats, std::uint16_t& channels, ServerState& server = SoundServer());
+
+// Sets an open PCM's hardware and software parameters for a stream of
+// format. The server's plugin prepares its stream here, so this too waits at
+// most AlsaCallLimit: 0 (pcm configured, periodFrames its period), a
+// negative ALSA error, or -ETIMEDOUT (pcm then left to the call, and the
+// server marked as not answering).
+int ConfigureAlsaPcm(AlsaPcm& pcm, AlsaDirection direction, const AlsaFormat& format, unsigned long& periodFrames,
+                     ServerState& server = SoundServer());
 
 class AlsaStream;
 
 // Ends the stream's thread and frees the stream; a thread that does not end
-// within AlsaCallLimit (stuck in a call into a server that hangs) is left
-// running with its stream, which is then never freed.
+// within AlsaCallLimit (stuck in a call into a server that hangs), or at
+// once when its server is known not to answer, is left running with its
+// stream, which it frees should its call ever return.
 struct AlsaStreamStop {
     void operator()(AlsaStream* stream) const;
 };
@@ -87,9 +99,11 @@ public:
     using ReadHook = std::function<void(std::size_t frames)>;
 
     // Opens pcmName and starts the stream's thread: 0 or a negative ALSA error.
-    // Gives up with -ETIMEDOUT after AlsaCallLimit when the server does not answer.
+    // Gives up with -ETIMEDOUT after AlsaCallLimit when server does not
+    // answer. A running stream that stops delivering marks server as not
+    // answering when it fails.
     static int Open(const std::string& pcmName, AlsaDirection direction, const AlsaFormat& format,
-                    AlsaStreamPtr& stream, ReadHook afterRead = {});
+                    AlsaStreamPtr& stream, ReadHook afterRead = {}, ServerState& server = SoundServer());
     AlsaStream(const AlsaStream&) = delete;
     AlsaStream& operator=(const AlsaStream&) = delete;
 
@@ -141,11 +155,12 @@ private:
     friend void EndAlsaStreams(std::vector<AlsaStreamPtr> streams);
 
     AlsaStream(std::string pcmName, AlsaDirection direction, const AlsaFormat& format, AlsaPcm device,
-               unsigned long periodFrames, ReadHook afterRead);
+               unsigned long periodFrames, ReadHook afterRead, ServerState& server);
 
     ~AlsaStream();
     void askToEnd();
-    // Waits for the thread until deadline: true when it ended.
+    // Waits for the thread until deadline, not at all when the server is
+    // known not to answer: true when it ended.
     bool endedBy(std::chrono::steady_clock::time_point deadline);
     // Frees an ended stream, or leaves a stuck one to its thread.
     static void Dispose(AlsaStream* stream, bool ended);
@@ -164,6 +179,7 @@ private:
     AlsaPcm pcm;
     const unsigned long period;
     const ReadHook readHook;
+    ServerState& server;
     int wakeFd = -1;
 
     mutable std::mutex mutex;

@@ -317,3 +317,9 @@ MMRESULT DeviceRegistry::auxSetVolume(unsigned device, Volume volume)
         return MMSYSERR_BADDEVICEID;
     return impl->backends[at->backend]->auxSetVolume(at->device, volume);
 }
+
+void DeviceRegistry::retryDevices()
+{
+    for (auto& backend : impl->backends)
+        backend->retryDevices();
+}

@@ -46,6 +46,7 @@ public:
     MMRESULT waveOutSetVolume(unsigned device, Volume volume) override;
     MMRESULT auxGetVolume(unsigned device, Volume& volume) override;
     MMRESULT auxSetVolume(unsigned device, Volume volume) override;
+    void retryDevices() override;
 
 private:
     struct Impl;

@@ -155,6 +155,10 @@ public:
     virtual MMRESULT waveOutSetVolume(unsigned device, Volume volume) = 0;
     virtual MMRESULT auxGetVolume(unsigned device, Volume& volume) = 0;
     virtual MMRESULT auxSetVolume(unsigned device, Volume volume) = 0;
+
+    // Devices (or their sound server) found not answering are tried again
+    // from now on, instead of failing at once ("Reset Soundsystem").
+    virtual void retryDevices() {}
 };
 
 // The services the sound layer uses. Until SetWaveServices is called this is

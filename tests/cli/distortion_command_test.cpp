@@ -226,8 +226,8 @@ protected:
         ToneSettings tone;
         tone.ToneFrequency = toneHz;
         StartEndlessTone(tone, rateHz);
-        CaptureCommandBlock(512, rateHz, CommandBlockTimeoutMs);
-        const CommandBlock block = CaptureCommandBlock(frames, rateHz, CommandBlockTimeoutMs);
+        CaptureCommandBlock(512, rateHz);
+        const CommandBlock block = CaptureCommandBlock(frames, rateHz);
         std::vector<double> left;
         for (const SamplePair& pair : block.pairs)
             left.push_back(pair.Left);
@@ -246,10 +246,10 @@ protected:
         tone.ToneFrequency = 1000;
         StartEndlessTone(tone, 48000);
         SetToneDither(false);
-        CaptureCommandBlock(512, 48000, CommandBlockTimeoutMs);
+        CaptureCommandBlock(512, 48000);
         DistortionMeter meter(frames);
         for (int i = 0; i < blocks; ++i) {
-            const CommandBlock block = CaptureCommandBlock(frames, 48000, CommandBlockTimeoutMs);
+            const CommandBlock block = CaptureCommandBlock(frames, 48000);
             EXPECT_EQ(block.pairs.size(), static_cast<std::size_t>(frames));
             meter.AddBlock(&block.pairs.front().Left, 2);
         }

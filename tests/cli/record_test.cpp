@@ -291,14 +291,15 @@ public:
 
 class RecordTimeoutTest : public SoundFileTest {};
 
-TEST_F(RecordTimeoutTest, Record_EndsWithError_WhenNoBlockArrivesIn5Seconds)
+// 8000 frames at 44.1 kHz: 0.18 s, and 2 s for the device.
+TEST_F(RecordTimeoutTest, Record_EndsWithError_WhenNoBlockArrivesWithinItsDurationAnd2Seconds)
 {
     auto previous = SetWaveServices(std::make_unique<MuteCard>());
     const std::string file = (dir / "out.wav").string();
     std::ostringstream out;
     std::ostringstream err;
     EXPECT_EQ(RunRecordCommand({file}, out, err), ExitBadInput);
-    EXPECT_EQ(err.str(), "kalvox-cli record: wave-in device 0 (Mute In): no block arrived within 5 seconds\n");
+    EXPECT_EQ(err.str(), "kalvox-cli record: wave-in device 0 (Mute In): no block arrived within 2.2 seconds\n");
     EXPECT_EQ(out.str(), "");
     EXPECT_FALSE(std::filesystem::exists(file));
     // The tone is stopped and the input closed on the way out.

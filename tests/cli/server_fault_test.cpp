@@ -100,7 +100,9 @@ TEST_P(RecordServerFaultTest, Record_EndsWithExit2_WhenServerFrozenMidBlock)
     server->freeze();
     const ProgramResult result = program.finish(GuardMs);
     ASSERT_FALSE(program.hung) << "kalvox-cli record hung on the frozen server";
-    ExpectOneLineFailure(result, "no block arrived within 5 seconds");
+    // The input stops delivering well before the block's time is up.
+    ExpectOneLineFailure(result, "the block was lost: Das ALSA-Aufnahmegerät antwortet nicht mehr: "
+                                 "Sound-Server antwortet nicht (angehalten oder Gerät blockiert).");
 }
 
 TEST_P(RecordServerFaultTest, Record_EndsCleanly_WhenFrozenServerComesBackDuringShutDown)
@@ -109,14 +111,14 @@ TEST_P(RecordServerFaultTest, Record_EndsCleanly_WhenFrozenServerComesBackDuring
     ASSERT_TRUE(WaitForCapture());
     Pause(300);
     server->freeze();
-    // Past the 5 s the block may take: the program is giving up on the
-    // server's calls when they come back.
-    Pause(6000);
+    // Past the 2 s after which the input counts as stopped: the program is
+    // giving up on the server's calls when they come back.
+    Pause(2300);
     server->resume();
     const ProgramResult result = program.finish(GuardMs);
     ASSERT_FALSE(program.hung) << "kalvox-cli record did not end";
     ASSERT_NE(result.code, -1) << "kalvox-cli record crashed";
-    ExpectOneLineFailure(result, "no block arrived within 5 seconds");
+    ExpectOneLineFailure(result, "Sound-Server antwortet nicht");
 }
 
 // A sweep that a frozen server stops leaves the desktop's volumes as it
@@ -147,34 +149,74 @@ enum class ServerBefore { Running, Killed, Frozen };
 struct DevicesCase {
     const char* name;
     ServerBefore server;
-    const char* devices;
+    const char* arguments;
+    int code;
+    // All of stderr.
+    const char* err;
 };
 
 class RecordDevicesTest : public OnEachServerWith<RecordServerFaultTestBase, DevicesCase> {};
 
-TEST_P(RecordDevicesTest, Record_NamesTheDevicesItUsed_InItsClosingLine)
+TEST_P(RecordDevicesTest, Record_TakesTheDevicesItNames_AndSaysWhichInItsOneLine)
 {
     if (TestCase().server == ServerBefore::Killed)
         server->killNow();
     if (TestCase().server == ServerBefore::Frozen)
         server->freeze();
-    RunningProgram program(dir, "record --frames 64 rec.wav");
+    RunningProgram program(dir, std::string("record --frames 64 ") + TestCase().arguments + " rec.wav");
     const ProgramResult result = program.finish(GuardMs);
     ASSERT_FALSE(program.hung) << "kalvox-cli record did not end";
-    ASSERT_EQ(result.code, 0) << result.err;
-    EXPECT_EQ(Lines(result.err), 1) << result.err;
-    EXPECT_EQ(result.err, std::string("kalvox-cli record: devices: ") + TestCase().devices + "\n");
+    EXPECT_EQ(result.code, TestCase().code) << result.err;
+    EXPECT_EQ(result.err, std::string("kalvox-cli record: ") + TestCase().err + "\n");
+    EXPECT_EQ(std::filesystem::exists(dir / "rec.wav"), TestCase().code == 0);
 }
+
+const std::string ServerDevices = "devices: wave-in device 0 (ALSA Default In), wave-out device 0 (ALSA Default Out)";
+const std::string LoopbackAt1 =
+    "devices: wave-in device 1 (Kalvox Loopback In), wave-out device 1 (Kalvox Loopback Out)";
+const std::string NotAnswering = "wave-in device 0 (ALSA Default In): Das ALSA-Aufnahmegerät antwortet nicht mehr: "
+                                 "Sound-Server antwortet nicht (angehalten oder Gerät blockiert).";
 
 KALVOX_ON_EACH_SERVER_WITH(
     RecordDevicesTest,
-    testing::Values(DevicesCase{"Running", ServerBefore::Running,
-                                "wave-in device 0 (ALSA Default In), wave-out device 0 (ALSA Default Out)"},
-                    // The server's devices are gone, or do not answer: the
-                    // loopback card is device 0 now.
-                    DevicesCase{"KilledBeforeListing", ServerBefore::Killed,
-                                "wave-in device 0 (Kalvox Loopback In), wave-out device 0 (Kalvox Loopback Out)"},
-                    DevicesCase{"FrozenBeforeListing", ServerBefore::Frozen,
-                                "wave-in device 0 (Kalvox Loopback In), wave-out device 0 (Kalvox Loopback Out)"}));
+    testing::Values(
+        DevicesCase{"Running", ServerBefore::Running, "", 0, ServerDevices.c_str()},
+        DevicesCase{"ByName", ServerBefore::Running, "--in loopback --out LOOPBACK", 0, LoopbackAt1.c_str()},
+        DevicesCase{"ByPartOfTheName", ServerBefore::Running, "--in Default --out 'alsa def'", 0,
+                    ServerDevices.c_str()},
+        DevicesCase{"NameOfTwo", ServerBefore::Running, "--in ' in'", 2,
+                    "' in' names more than one wave-in device: 0 (ALSA Default In), 1 (Kalvox Loopback In); give "
+                    "its number or more of its name"},
+        DevicesCase{"NameOfNone", ServerBefore::Running, "--out usb", 2,
+                    "no wave-out device is named 'usb' (see kalvox-cli devices)"},
+        // The server's devices are gone: the loopback card is device 0 now.
+        DevicesCase{"KilledBeforeListing", ServerBefore::Killed, "", 0,
+                    "devices: wave-in device 0 (Kalvox Loopback In), wave-out device 0 (Kalvox Loopback Out)"},
+        // A server that does not answer keeps its numbers and fails.
+        DevicesCase{"FrozenBeforeListing", ServerBefore::Frozen, "", 2, NotAnswering.c_str()},
+        DevicesCase{"FrozenBeforeListing_ByName", ServerBefore::Frozen, "--in default", 2, NotAnswering.c_str()},
+        DevicesCase{"FrozenBeforeListing_LoopbackStillThere", ServerBefore::Frozen, "--in 1 --out loopback", 0,
+                    LoopbackAt1.c_str()}));
+
+// The device list says which devices do not answer, at their numbers.
+TEST_P(RecordServerFaultTest, Devices_ListsTheDefaultDeviceAsNotAnswering_WhenServerFrozen)
+{
+    server->freeze();
+    RunningProgram program(dir, "devices");
+    const ProgramResult result = program.finish(GuardMs);
+    ASSERT_FALSE(program.hung) << "kalvox-cli devices did not end";
+    EXPECT_EQ(result.code, 0) << result.err;
+    EXPECT_NE(result.out.find("WaveInNumDevs  : 2\n"), std::string::npos) << result.out;
+    EXPECT_NE(result.out.find("WaveIn\xC2\xB4s ----------\n(in:) Sound-Server antwortet nicht\nALSA Default In: "
+                              "Das ALSA-Aufnahmegerät antwortet nicht mehr: Sound-Server antwortet nicht "
+                              "(angehalten oder Gerät blockiert).\nKalvox Loopback In\n"),
+              std::string::npos)
+        << result.out;
+    EXPECT_NE(result.out.find("(out:) Sound-Server antwortet nicht\nALSA Default Out: Das ALSA-Wiedergabegerät "
+                              "antwortet nicht mehr: Sound-Server antwortet nicht (angehalten oder Gerät "
+                              "blockiert).\nKalvox Loopback Out\n"),
+              std::string::npos)
+        << result.out;
+}
 
 } // namespace

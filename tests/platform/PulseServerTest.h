@@ -12,6 +12,7 @@
 // A fixture with cases of its own takes OnEachServerWith<Fixture, Case>
 // (TestCase() is the case) and KALVOX_ON_EACH_SERVER_WITH(MyTest, cases).
 #include "PulseServer.h"
+#include "platform/alsa/BoundedCall.h"
 
 #include <gtest/gtest.h>
 #include <memory>
@@ -34,7 +35,12 @@ protected:
         }
     }
 
-    void TearDown() override { server.reset(); }
+    void TearDown() override
+    {
+        server.reset();
+        // A server frozen in one test is not the next test's server.
+        SoundServer().reset();
+    }
 
     bool ServerMissing() const { return IsSkipped() || HasFatalFailure(); }
 

@@ -525,6 +525,30 @@ TEST_P(AlsaDefaultDevice, FormatQuery_ReturnsBadFormatAndOpensNothing_WhenServer
               "Das ALSA-Aufnahmegerät lehnt dieses Format ab (Abtastrate, Kanalzahl oder Bitbreite).");
 }
 
+// The server answered the open, then froze: setting the PCM up is given up
+// after its limit, and from then on every call into the server fails at
+// once, in the program's words, until the devices are tried again.
+TEST_P(AlsaDefaultDevice, Configure_TimesOut_AndLaterCallsGiveUpAtOnce_WhenServerFreezesAfterOpen)
+{
+    AlsaPcm pcm;
+    ASSERT_EQ(OpenAlsaPcm("default", AlsaDirection::Capture, pcm), 0);
+    server->freeze();
+    unsigned long period = 0;
+    EXPECT_EQ(ConfigureAlsaPcm(pcm, AlsaDirection::Capture, AlsaFormat{2, Rate, 16}, period), -ETIMEDOUT);
+    EXPECT_EQ(pcm, nullptr) << "the PCM belongs to the call that did not come back";
+    EXPECT_FALSE(SoundServer().answering());
+
+    AlsaPcm other;
+    EXPECT_EQ(OpenAlsaPcm("default", AlsaDirection::Playback, other), -ETIMEDOUT);
+    HWAVEIN in = 0;
+    EXPECT_EQ(backend->waveInOpen(&in, 0, Stereo16, nullptr, 0, CALLBACK_WINDOW), WAVERR_NOTANSWERING);
+
+    server->resume();
+    backend->retryDevices();
+    EXPECT_TRUE(SoundServer().answering());
+    EXPECT_EQ(OpenAlsaPcm("default", AlsaDirection::Playback, other), 0);
+}
+
 TEST_P(AlsaDefaultDevice, Capture_ReturnsPartialBufferAndReportsFailureOnReset_WhenServerStops)
 {
     std::vector<char> data(Rate * 4 * 10); // 10 s, far more than will be recorded
@@ -589,10 +613,12 @@ TEST_P(AlsaDefaultDevice, Capture_ReportsNotAnsweringOnReset_WhenServerFreezes)
     const MMRESULT reset = backend->waveInReset(in);
     EXPECT_EQ(reset, WAVERR_NOTANSWERING);
     const std::string text = backend->waveInGetErrorText(reset, 128);
-    EXPECT_EQ(text, "Das ALSA-Aufnahmegerät antwortet nicht mehr (Sound-Server angehalten oder Gerät blockiert).");
+    EXPECT_EQ(text, "Das ALSA-Aufnahmegerät antwortet nicht mehr: Sound-Server antwortet nicht (angehalten oder "
+                    "Gerät blockiert).");
     EXPECT_EQ(text.find("beendet"), std::string::npos);
     EXPECT_EQ(backend->waveOutGetErrorText(reset, 128),
-              "Das ALSA-Wiedergabegerät antwortet nicht mehr (Sound-Server angehalten oder Gerät blockiert).");
+              "Das ALSA-Wiedergabegerät antwortet nicht mehr: Sound-Server antwortet nicht (angehalten oder "
+              "Gerät blockiert).");
     EXPECT_EQ(backend->waveInClose(in), MMSYSERR_NOERROR);
     server->resume();
 }

@@ -241,18 +241,43 @@ TEST_F(CaptureTest, GetSampleBlock_ReturnsNilAndKeepsPairs_WhenCloseFails)
     }
 }
 
-TEST_F(CaptureTest, GetSampleBlock_KeepsRunningFlag_WhenResetFails)
+// The device failed just after the block was full and posted: the block is
+// whole, the closed device no longer counts as running, and the next start
+// records without a sound-system reset.
+TEST_F(CaptureTest, GetSampleBlock_GivesTheFullBlockAndFreesCapture_WhenResetReportsAFailureAfterIt)
 {
-    backend->faults[Step::InReset] = MMSYSERR_ERROR;
+    backend->faults[Step::InReset] = MMSYSERR_NODRIVER;
     TakenBlock block;
     ASSERT_EQ(StartCapture(64, 44100, 0, Taker(block)), 0);
     ASSERT_TRUE(RunUntil([&] { return block.calls == 1; }));
     EXPECT_NE(block.pairs, nullptr) << "a failed reset does not drop the block";
+    EXPECT_EQ(block.sampleCount, 128);
     EXPECT_EQ(SoundError(), 0);
-    EXPECT_TRUE(CaptureRunning());
     EXPECT_FALSE(CaptureOpen());
+    EXPECT_FALSE(CaptureRunning());
 
-    // The sound-system reset frees capture again.
+    // The failure is reported once; the next block is recorded anew.
+    backend->faults.clear();
+    const int opened = backend->inOpenCount;
+    TakenBlock next;
+    ASSERT_EQ(StartCapture(64, 44100, 0, Taker(next)), 0);
+    ASSERT_TRUE(RunUntil([&] { return next.calls == 1; })) << "capture stayed stuck";
+    EXPECT_NE(next.pairs, nullptr);
+    EXPECT_EQ(backend->inOpenCount, opened + 1);
+}
+
+// Where the device stays open (its close failed), a failed reset keeps it
+// counted as running, as the sound system's reset then closes it.
+TEST_F(CaptureTest, GetSampleBlock_KeepsRunningFlag_WhenResetAndCloseFail)
+{
+    backend->faults[Step::InReset] = MMSYSERR_ERROR;
+    backend->faults[Step::InClose] = MMSYSERR_ERROR;
+    TakenBlock block;
+    ASSERT_EQ(StartCapture(64, 44100, 0, Taker(block)), 0);
+    ASSERT_TRUE(RunUntil([&] { return block.calls == 1; }));
+    EXPECT_TRUE(CaptureOpen());
+    EXPECT_TRUE(CaptureRunning());
+
     backend->faults.clear();
     ResetSoundSystem();
     EXPECT_FALSE(CaptureRunning());
