@@ -1,6 +1,6 @@
 // kalvox-cli record of one 8190-frame block at 8 kHz (about a second) on a
-// fresh private PulseAudio server per run; 300 ms into the block the server
-// is killed (SIGKILL) or frozen (SIGSTOP). The time measured runs from the
+// fresh private server per run (PulseAudio, or PipeWire with pipewire-pulse);
+// 300 ms into the block the server is killed (SIGKILL) or frozen (SIGSTOP). The time measured runs from the
 // fault to the program's exit; the counters give its exit status.
 #include "PulseServer.h"
 #include "RunProgram.h"
@@ -30,12 +30,13 @@ bool WaitForCapture(const PulseServer& server)
 void BM_RecordGivesUp(benchmark::State& state)
 {
     const auto fault = static_cast<Fault>(state.range(0));
+    const auto kind = static_cast<ServerKind>(state.range(1));
     const std::filesystem::path dir = std::filesystem::temp_directory_path() / "kalvox-record-fault-bench";
     std::filesystem::create_directories(dir);
     int exitTwo = 0;
     int hung = 0;
     for (auto _ : state) {
-        PulseServer server;
+        PulseServer server(kind);
         if (!server.running()) {
             state.SkipWithError(server.reason().c_str());
             break;
@@ -65,9 +66,9 @@ void BM_RecordGivesUp(benchmark::State& state)
 }
 
 BENCHMARK(BM_RecordGivesUp)
-    ->ArgName("freeze")
-    ->Arg(static_cast<int>(Fault::Kill))
-    ->Arg(static_cast<int>(Fault::Freeze))
+    ->ArgNames({"freeze", "pipewire"})
+    ->ArgsProduct({{static_cast<int>(Fault::Kill), static_cast<int>(Fault::Freeze)},
+                   {static_cast<int>(ServerKind::PulseAudio), static_cast<int>(ServerKind::PipeWire)}})
     ->UseManualTime()
     ->Iterations(5)
     ->Unit(benchmark::kMillisecond);
