@@ -196,16 +196,21 @@ AlsaMixer::~AlsaMixer()
             });
         return;
     }
-    // The lost mixer stays with its stuck call; a fresh one restores.
+    // The lost mixer stays with its stuck call; a fresh one restores. This
+    // one attempt is made even where the server counts as not answering: it
+    // may answer again by now.
     std::shared_ptr<Loaded> open = lost ? nullptr : std::move(loaded);
-    RunBounded([open = std::move(open), controlName = control, volumes = found]() mutable {
-        if (!open)
-            open = Load(controlName);
-        if (open->mixer)
-            PutBack(open->mixer.get(), volumes);
-        open.reset();
-        return true;
-    });
+    ServerState onceMore;
+    RunBounded(
+        [open = std::move(open), controlName = control, volumes = found]() mutable {
+            if (!open)
+                open = Load(controlName);
+            if (open->mixer)
+                PutBack(open->mixer.get(), volumes);
+            open.reset();
+            return true;
+        },
+        AlsaCallLimit, onceMore);
 }
 
 
