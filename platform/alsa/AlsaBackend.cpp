@@ -180,7 +180,16 @@ struct AlsaBackend::Impl {
     // Failed streams whose thread may still be closing the PCM (which waits
     // for a server that hangs): ended without waiting here.
     std::vector<AlsaStreamPtr> failed;
-    std::map<FormatKey, int> accepted;
+    // A query's answer: 0 or -EINVAL, and what was refused.
+    std::map<FormatKey, std::pair<int, AlsaRefusal>> accepted;
+    // What the device refused at the last failed query or open, per direction.
+    AlsaRefusal refusedIn = AlsaRefusal::None;
+    AlsaRefusal refusedOut = AlsaRefusal::None;
+
+    AlsaRefusal& refused(AlsaDirection direction)
+    {
+        return direction == AlsaDirection::Capture ? refusedIn : refusedOut;
+    }
     std::uintptr_t nextHandle = 1;
 
     std::vector<Device>& devices(AlsaDirection direction)
@@ -286,13 +295,15 @@ struct AlsaBackend::Impl {
         if (running(device.pcm, direction, format))
             return MMSYSERR_NOERROR;
         const FormatKey key = KeyOf(device.pcm, direction, format);
-        if (const auto it = accepted.find(key); it != accepted.end())
-            return MapAlsaError(it->second);
+        if (const auto it = accepted.find(key); it != accepted.end()) {
+            refused(direction) = it->second.second;
+            return MapAlsaError(it->second.first);
+        }
         dropLingering(device.pcm, direction);
-        const int result = ProbeAlsaFormat(device.pcm, direction, format, server);
+        const int result = ProbeAlsaFormat(device.pcm, direction, format, server, &refused(direction));
         // Busy or absent devices may answer differently next time.
         if (result == 0 || result == -EINVAL)
-            accepted[key] = result;
+            accepted[key] = {result, refused(direction)};
         return MapAlsaError(result);
     }
 
@@ -316,9 +327,11 @@ struct AlsaBackend::Impl {
         AlsaStreamPtr stream = reclaim(device.pcm, direction, format);
         if (!stream) {
             dropLingering(device.pcm, direction);
-            if (const int result = AlsaStream::Open(device.pcm, direction, format, stream, {}, server); result < 0)
+            if (const int result =
+                    AlsaStream::Open(device.pcm, direction, format, stream, {}, server, &refused(direction));
+                result < 0)
                 return MapAlsaError(result);
-            accepted[KeyOf(device.pcm, direction, format)] = 0;
+            accepted[KeyOf(device.pcm, direction, format)] = {0, AlsaRefusal::None};
         }
         const std::uintptr_t id = nextHandle++;
         stream->setCallback((flags & CALLBACK_WINDOW) ? callback : nullptr, id);
@@ -561,12 +574,12 @@ MMRESULT AlsaBackend::waveOutClose(HWAVEOUT handle)
 
 std::string AlsaBackend::waveInGetErrorText(MMRESULT code, std::size_t size)
 {
-    return AlsaInErrorText(code, size);
+    return AlsaInErrorText(code, size, impl->refusedIn);
 }
 
 std::string AlsaBackend::waveOutGetErrorText(MMRESULT code, std::size_t size)
 {
-    return AlsaOutErrorText(code, size);
+    return AlsaOutErrorText(code, size, impl->refusedOut);
 }
 
 void AlsaBackend::retryDevices()

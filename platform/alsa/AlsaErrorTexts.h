@@ -7,5 +7,11 @@
 #include <cstddef>
 #include <string>
 
-std::string AlsaInErrorText(MMRESULT code, std::size_t size);
-std::string AlsaOutErrorText(MMRESULT code, std::size_t size);
+// The hardware or software parameter a device refused while a PCM was set
+// up for a format, so its error can name it.
+enum class AlsaRefusal { None, Access, SampleFormat, Channels, Rate, BufferAndPeriod, SoftwareParameters };
+
+// refused: what the device refused when code is a refusal (32 for a part of
+// the format, 8 for the rest); None gives the general text.
+std::string AlsaInErrorText(MMRESULT code, std::size_t size, AlsaRefusal refused = AlsaRefusal::None);
+std::string AlsaOutErrorText(MMRESULT code, std::size_t size, AlsaRefusal refused = AlsaRefusal::None);

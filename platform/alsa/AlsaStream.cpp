@@ -63,18 +63,35 @@ snd_pcm_format_t WireFormat(const AlsaFormat& format)
     return format.floatWire ? SND_PCM_FORMAT_FLOAT_LE : PcmFormat(format.bits);
 }
 
-// Restricts params to the format; 0 or -EINVAL.
-int RestrictFormat(snd_pcm_t* pcm, snd_pcm_hw_params_t* params, const AlsaFormat& format)
+// Restricts params to the format; 0 or -EINVAL with the refused parameter in refused.
+int RestrictFormat(snd_pcm_t* pcm, snd_pcm_hw_params_t* params, const AlsaFormat& format,
+                   AlsaRefusal* refused = nullptr)
 {
+    AlsaRefusal refusal = AlsaRefusal::None;
     if (snd_pcm_hw_params_set_access(pcm, params, SND_PCM_ACCESS_RW_INTERLEAVED) < 0)
-        return -EINVAL;
-    if (snd_pcm_hw_params_set_format(pcm, params, WireFormat(format)) < 0)
-        return -EINVAL;
-    if (snd_pcm_hw_params_set_channels(pcm, params, format.channels) < 0)
-        return -EINVAL;
-    if (snd_pcm_hw_params_test_rate(pcm, params, format.rateHz, 0) < 0)
-        return -EINVAL;
-    return 0;
+        refusal = AlsaRefusal::Access;
+    else if (snd_pcm_hw_params_set_format(pcm, params, WireFormat(format)) < 0)
+        refusal = AlsaRefusal::SampleFormat;
+    else if (snd_pcm_hw_params_set_channels(pcm, params, format.channels) < 0)
+        refusal = AlsaRefusal::Channels;
+    else if (snd_pcm_hw_params_test_rate(pcm, params, format.rateHz, 0) < 0)
+        refusal = AlsaRefusal::Rate;
+    if (refused != nullptr)
+        *refused = refusal;
+    return refusal == AlsaRefusal::None ? 0 : -EINVAL;
+}
+
+// The device's range of a time parameter (period or buffer, in us), with
+// wanted put inside it.
+template <typename GetMin, typename GetMax>
+unsigned WithinRange(const snd_pcm_hw_params_t* params, unsigned wanted, GetMin getMin, GetMax getMax)
+{
+    unsigned low = 0;
+    unsigned high = 0;
+    int dir = 0;
+    if (getMin(params, &low, &dir) < 0 || getMax(params, &high, &dir) < 0 || low > high)
+        return wanted;
+    return std::clamp(wanted, low, high);
 }
 
 // Scales one channel's samples by gain (0 ... 65535 = unity).
@@ -176,14 +193,18 @@ MMRESULT MapAlsaError(int error)
         return MMSYSERR_NOMEM;
     case EINVAL:
         return WAVERR_BADFORMAT;
+    case EOPNOTSUPP:
+        return MMSYSERR_NOTSUPPORTED;
     default:
         return MMSYSERR_ERROR;
     }
 }
 
 int ProbeAlsaFormat(const std::string& pcmName, AlsaDirection direction, const AlsaFormat& format,
-                    ServerState& server)
+                    ServerState& server, AlsaRefusal* refused)
 {
+    if (refused != nullptr)
+        *refused = AlsaRefusal::None;
     AlsaPcm pcm;
     if (const int result = OpenAlsaPcm(pcmName, direction, pcm, server); result < 0)
         return result;
@@ -191,7 +212,7 @@ int ProbeAlsaFormat(const std::string& pcmName, AlsaDirection direction, const A
     snd_pcm_hw_params_alloca(&params);
     if (const int result = snd_pcm_hw_params_any(pcm.get(), params); result < 0)
         return result;
-    return RestrictFormat(pcm.get(), params, format);
+    return RestrictFormat(pcm.get(), params, format, refused);
 }
 
 int ProbeAlsaCapabilities(const std::string& pcmName, AlsaDirection direction,
@@ -229,6 +250,7 @@ namespace {
 
 struct ConfiguredPcm {
     int result = 0;
+    AlsaRefusal refused = AlsaRefusal::None;
     AlsaPcm pcm;
     unsigned long periodFrames = 0;
 };
@@ -242,40 +264,57 @@ ConfiguredPcm Configure(AlsaPcm pcm, AlsaDirection direction, const AlsaFormat& 
     // Reads and writes never exceed what poll reported available, so the
     // blocking mode only matters for a device that dies mid-call.
     snd_pcm_nonblock(p, 0);
+    const auto refuse = [&configured](AlsaRefusal what, int error) {
+        configured.refused = what;
+        configured.result = error;
+        return std::move(configured);
+    };
 
     snd_pcm_hw_params_t* hw = nullptr;
     snd_pcm_hw_params_alloca(&hw);
     if ((configured.result = snd_pcm_hw_params_any(p, hw)) < 0)
         return configured;
-    if ((configured.result = RestrictFormat(p, hw, format)) < 0)
-        return configured;
-    unsigned rate = format.rateHz;
-    if (snd_pcm_hw_params_set_rate(p, hw, rate, 0) < 0) {
-        configured.result = -EINVAL;
-        return configured;
-    }
-    unsigned bufferUs = direction == AlsaDirection::Capture ? CaptureBufferUs : PlaybackBufferUs;
-    unsigned periodUs = direction == AlsaDirection::Capture ? CapturePeriodUs : PlaybackPeriodUs;
+    AlsaRefusal refused = AlsaRefusal::None;
+    if ((configured.result = RestrictFormat(p, hw, format, &refused)) < 0)
+        return refuse(refused, configured.result);
+    if (snd_pcm_hw_params_set_rate(p, hw, format.rateHz, 0) < 0)
+        return refuse(AlsaRefusal::Rate, -EINVAL);
+
+    // The period and buffer the stream would like, within what the device
+    // offers; a device with small or fixed buffers (JACK's plugin, say) is
+    // taken as it is. A setting the device refuses all the same is left to
+    // it: a refusal can empty the parameters, so each works on a copy.
+    snd_pcm_hw_params_t* trial = nullptr;
+    snd_pcm_hw_params_alloca(&trial);
+    unsigned periodUs = WithinRange(hw, direction == AlsaDirection::Capture ? CapturePeriodUs : PlaybackPeriodUs,
+                                    snd_pcm_hw_params_get_period_time_min, snd_pcm_hw_params_get_period_time_max);
     int dirArg = 0;
-    snd_pcm_hw_params_set_buffer_time_near(p, hw, &bufferUs, &dirArg);
+    snd_pcm_hw_params_copy(trial, hw);
+    if (snd_pcm_hw_params_set_period_time_near(p, trial, &periodUs, &dirArg) == 0)
+        snd_pcm_hw_params_copy(hw, trial);
+    unsigned bufferUs = WithinRange(hw, direction == AlsaDirection::Capture ? CaptureBufferUs : PlaybackBufferUs,
+                                    snd_pcm_hw_params_get_buffer_time_min, snd_pcm_hw_params_get_buffer_time_max);
     dirArg = 0;
-    snd_pcm_hw_params_set_period_time_near(p, hw, &periodUs, &dirArg);
+    snd_pcm_hw_params_copy(trial, hw);
+    if (snd_pcm_hw_params_set_buffer_time_near(p, trial, &bufferUs, &dirArg) == 0)
+        snd_pcm_hw_params_copy(hw, trial);
     if ((configured.result = snd_pcm_hw_params(p, hw)) < 0)
-        return configured;
+        return refuse(AlsaRefusal::BufferAndPeriod, configured.result == -EINVAL ? -EOPNOTSUPP : configured.result);
 
     snd_pcm_uframes_t periodFrames = 0;
     snd_pcm_uframes_t bufferFrames = 0;
-    snd_pcm_hw_params_get_period_size(hw, &periodFrames, nullptr);
-    snd_pcm_hw_params_get_buffer_size(hw, &bufferFrames);
+    if (snd_pcm_hw_params_get_period_size(hw, &periodFrames, nullptr) < 0 ||
+        snd_pcm_hw_params_get_buffer_size(hw, &bufferFrames) < 0 || periodFrames == 0 || bufferFrames < periodFrames)
+        return refuse(AlsaRefusal::BufferAndPeriod, -EOPNOTSUPP);
 
     snd_pcm_sw_params_t* sw = nullptr;
     snd_pcm_sw_params_alloca(&sw);
-    snd_pcm_sw_params_current(p, sw);
-    snd_pcm_sw_params_set_avail_min(p, sw, periodFrames);
     // Playback starts once the buffer is full (of tone or silence).
-    snd_pcm_sw_params_set_start_threshold(p, sw, direction == AlsaDirection::Capture ? 1 : bufferFrames);
-    if ((configured.result = snd_pcm_sw_params(p, sw)) < 0)
-        return configured;
+    if (snd_pcm_sw_params_current(p, sw) < 0 || snd_pcm_sw_params_set_avail_min(p, sw, periodFrames) < 0 ||
+        snd_pcm_sw_params_set_start_threshold(p, sw, direction == AlsaDirection::Capture ? 1 : bufferFrames) < 0 ||
+        (configured.result = snd_pcm_sw_params(p, sw)) < 0)
+        return refuse(AlsaRefusal::SoftwareParameters, -EOPNOTSUPP);
+    configured.result = 0;
     configured.pcm = std::move(pcm);
     configured.periodFrames = periodFrames;
     return configured;
@@ -284,30 +323,37 @@ ConfiguredPcm Configure(AlsaPcm pcm, AlsaDirection direction, const AlsaFormat& 
 } // namespace
 
 int ConfigureAlsaPcm(AlsaPcm& pcm, AlsaDirection direction, const AlsaFormat& format, unsigned long& periodFrames,
-                     ServerState& server)
+                     ServerState& server, AlsaRefusal* refused)
 {
+    if (refused != nullptr)
+        *refused = AlsaRefusal::None;
     auto configured = RunBounded([pcm = std::move(pcm), direction,
                                   format]() mutable { return Configure(std::move(pcm), direction, format); },
                                  AlsaCallLimit, server);
     if (!configured)
         return -ETIMEDOUT;
-    if (configured->result < 0)
+    if (configured->result < 0) {
+        if (refused != nullptr)
+            *refused = configured->refused;
         return configured->result;
+    }
     pcm = std::move(configured->pcm);
     periodFrames = configured->periodFrames;
     return 0;
 }
 
 int AlsaStream::Open(const std::string& pcmName, AlsaDirection direction, const AlsaFormat& format,
-                     AlsaStreamPtr& stream, ReadHook afterRead, ServerState& server)
+                     AlsaStreamPtr& stream, ReadHook afterRead, ServerState& server, AlsaRefusal* refused)
 {
+    if (refused != nullptr)
+        *refused = AlsaRefusal::None;
     if (PcmFormat(format.bits) == SND_PCM_FORMAT_UNKNOWN || format.channels == 0)
         return -EINVAL;
     AlsaPcm pcm;
     if (const int result = OpenAlsaPcm(pcmName, direction, pcm, server); result < 0)
         return result;
     unsigned long periodFrames = 0;
-    if (const int result = ConfigureAlsaPcm(pcm, direction, format, periodFrames, server); result < 0)
+    if (const int result = ConfigureAlsaPcm(pcm, direction, format, periodFrames, server, refused); result < 0)
         return result;
 
     stream.reset(new AlsaStream(pcmName, direction, format, std::move(pcm), periodFrames, std::move(afterRead),

@@ -9,6 +9,7 @@
 // never touched again. The thread also closes the PCM; a stream is ended
 // through AlsaStreamPtr, which waits for its thread at most AlsaCallLimit
 // and else leaves the stream to it. Public members: GUI thread.
+#include "platform/alsa/AlsaErrorTexts.h"
 #include "platform/alsa/AlsaHandles.h"
 #include "platform/alsa/FloatSamples.h"
 #include "platform/alsa/BoundedCall.h"
@@ -54,13 +55,14 @@ bool ToAlsaFormat(const PCMWAVEFORMAT& wave, AlsaFormat& format);
 int OpenAlsaPcm(const std::string& pcmName, AlsaDirection direction, AlsaPcm& pcm,
                 ServerState& server = SoundServer());
 
-// The classic code for a negative ALSA/errno result.
+// The classic code for a negative ALSA/errno result (-EOPNOTSUPP, a setting
+// other than the format refused: 8, not supported).
 MMRESULT MapAlsaError(int error);
 
 // Opens the PCM, tests the format against its hardware parameters, closes it:
 // 0 or a negative error (-EINVAL when the format is refused).
 int ProbeAlsaFormat(const std::string& pcmName, AlsaDirection direction, const AlsaFormat& format,
-                    ServerState& server = SoundServer());
+                    ServerState& server = SoundServer(), AlsaRefusal* refused = nullptr);
 
 // dwFormats bits (11.025/22.05/44.1 kHz x mono/stereo x 8/16 bit) the PCM's
 // hardware parameters accept, and the most channels of mono/stereo it
@@ -71,10 +73,13 @@ int ProbeAlsaCapabilities(const std::string& pcmName, AlsaDirection direction,
 // Sets an open PCM's hardware and software parameters for a stream of
 // format. The server's plugin prepares its stream here, so this too waits at
 // most AlsaCallLimit: 0 (pcm configured, periodFrames its period), a
-// negative ALSA error, or -ETIMEDOUT (pcm then left to the call, and the
-// server marked as not answering).
+// negative ALSA error (-EINVAL a part of the format refused, -EOPNOTSUPP the
+// buffer and period or the software parameters; which one in refused), or
+// -ETIMEDOUT (pcm then left to the call, and the server marked as not
+// answering). Period and buffer are what the device offers nearest to the
+// stream's wish, however small its buffer.
 int ConfigureAlsaPcm(AlsaPcm& pcm, AlsaDirection direction, const AlsaFormat& format, unsigned long& periodFrames,
-                     ServerState& server = SoundServer());
+                     ServerState& server = SoundServer(), AlsaRefusal* refused = nullptr);
 
 class AlsaStream;
 
@@ -103,7 +108,8 @@ public:
     // answer. A running stream that stops delivering marks server as not
     // answering when it fails.
     static int Open(const std::string& pcmName, AlsaDirection direction, const AlsaFormat& format,
-                    AlsaStreamPtr& stream, ReadHook afterRead = {}, ServerState& server = SoundServer());
+                    AlsaStreamPtr& stream, ReadHook afterRead = {}, ServerState& server = SoundServer(),
+                    AlsaRefusal* refused = nullptr);
     AlsaStream(const AlsaStream&) = delete;
     AlsaStream& operator=(const AlsaStream&) = delete;
 

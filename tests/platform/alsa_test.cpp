@@ -521,8 +521,9 @@ TEST_P(AlsaDefaultDevice, FormatQuery_ReturnsBadFormatAndOpensNothing_WhenServer
     WaveReceiver receiver;
     EXPECT_EQ(backend->waveInOpen(&in, 0, PcmFormat(768000), &receiver, 0, CALLBACK_WINDOW), WAVERR_BADFORMAT);
     EXPECT_EQ(in, 0u);
+    // The text names what the server refused.
     EXPECT_EQ(backend->waveInGetErrorText(WAVERR_BADFORMAT, 128),
-              "Das ALSA-Aufnahmegerät lehnt dieses Format ab (Abtastrate, Kanalzahl oder Bitbreite).");
+              "Das ALSA-Aufnahmegerät lehnt dieses Format ab (Abtastrate).");
 }
 
 // The server answered the open, then froze: setting the PCM up is given up
