@@ -18,6 +18,7 @@
 #include "sound/Capture.h"
 #include "sound/FeatureList.h"
 #include "sound/InputLevel.h"
+#include "sound/Span.h"
 #include "sound/Mixer.h"
 #include "sound/Playback.h"
 #include "sound/SoundState.h"
@@ -463,6 +464,8 @@ void TMainForm::TabbedNotebook1Change(int newIndex)
     if (newIndex < 0 || newIndex >= PageCount)
         return;
     SetHelpContext(TabbedNotebook1, PageTable[static_cast<std::size_t>(newIndex)].notebookHelpContext);
+    // A span belongs to the page that started it.
+    StopSpan();
     Pages.change(newIndex);
     // Above the satellite windows the set-up may have shown.
     raise();

@@ -3,8 +3,15 @@
 #include <sndfile.h>
 
 #include <QCoreApplication>
+#include <QEventLoop>
+#include <QTimer>
+
+#include <unistd.h>
 
 #include <algorithm>
+#include <cstring>
+#include <iostream>
+#include <optional>
 #include <cmath>
 #include <cstdint>
 #include <memory>
@@ -12,29 +19,39 @@
 #include <vector>
 
 #include "cli/CommandLine.h"
+#include "cli/PlayFile.h"
 #include "cli/SoundSession.h"
 #include "sound/Capture.h"
 #include "sound/Playback.h"
 #include "sound/SoundState.h"
+#include "sound/Span.h"
+#include "generator/ToneSynthesis.h"
 
 const char* const RecordUsage =
     "Usage: kalvox-cli record [--in N] [--out N] [--rate R] [--frames F] [--freq HZ]\n"
     "                         [--level DB] [--phase-left DEG] [--phase-right DEG]\n"
-    "                         [--wave sin|sqr] [--bits 8|16|32] FILE.wav\n"
-    "Plays an endless tone on wave-out device N and records one block of F frames\n"
-    "from wave-in device N into FILE.wav (stereo, at the input's width). The mixer\n"
-    "is in the program's start state: the master is 12 dB down.\n"
+    "                         [--wave sin|sqr] [--bits 8|16|32] [--seconds S]\n"
+    "                         [--play SOUNDFILE] FILE.wav\n"
+    "Plays an endless tone on wave-out device N and records F frames from wave-in\n"
+    "device N into FILE.wav (stereo, at the input's width). Up to 8190 frames are\n"
+    "one block; a longer recording, or one with --play, is one gapless span that\n"
+    "plays and records together on one card at 16 or 32 bits and reports the\n"
+    "latency from output to input on stderr. The mixer is in the program's start\n"
+    "state: the master is 12 dB down.\n"
     "  --in N, --out N     devices by number as 'kalvox-cli devices' lists them, or by\n"
     "                      a part of the name (loopback, default; default 0)\n"
     "  --rate R            samples per second, both directions (default 44100)\n"
-    "  --frames F          frames recorded, 1 ... 8190 (default 8000)\n"
+    "  --frames F          frames recorded, 1 ... 16777216 (default 8000)\n"
+    "  --seconds S         the length in seconds instead (at most 16777216 frames)\n"
+    "  --play SOUNDFILE    plays the file (at rate R; mono on both channels) instead\n"
+    "                      of the tone, as long as it lasts, then silence\n"
     "  --freq HZ           tone frequency, 1 ... 24000 (default 1000)\n"
     "  --level DB          tone level on both channels, -100 (off) ... 0 (default 0)\n"
     "  --phase-left DEG, --phase-right DEG   phase per channel (default 0)\n"
     "  --wave sin|sqr      wave form (default sin)\n"
     "  --bits 8|16|32      bits per sample, both directions (default 16)\n"
     "Exit status: 0 done, 2 bad arguments, device error, no block within its own\n"
-    "duration and 2 s, or unwritable file.\n";
+    "duration and 2 s, a recording with a gap, or unwritable file.\n";
 
 const CliCommand RecordCommand = {"record", "play a tone and record one block into a WAV file",
                                   RunRecordCommand};
@@ -52,9 +69,14 @@ struct RecordOptions {
     std::int16_t phaseRight = 0;
     std::int16_t mode = 0;
     std::uint16_t bits = 16;
+    std::optional<double> seconds;
+    std::string play;
     std::string file;
     bool help = false;
 };
+
+// A recording this long or longer is a span, so is one that plays a file.
+constexpr std::int32_t MaxFrames = 1 << 24;
 
 RecordOptions ParseOptions(const CommandArgs& args)
 {
@@ -63,7 +85,14 @@ RecordOptions ParseOptions(const CommandArgs& args)
         DeviceOption("--in", o.inDevice),
         DeviceOption("--out", o.outDevice),
         IntegerOption<std::int32_t>("--rate", o.rateHz, 1, 1000000),
-        IntegerOption<std::int32_t>("--frames", o.frames, 1, MaxBlockFrames),
+        IntegerOption<std::int32_t>("--frames", o.frames, 1, MaxFrames),
+        {"--seconds", [&o](const std::string& name, const std::string& text) {
+             const double seconds = FiniteReal(name, text);
+             if (seconds <= 0)
+                 throw Refusal{"bad " + name + " '" + text + "': more than 0"};
+             o.seconds = seconds;
+         }},
+        {"--play", [&o](const std::string&, const std::string& text) { o.play = text; }},
         IntegerOption<std::int32_t>("--freq", o.frequencyHz, 1, 24000),
         IntegerOption<std::int16_t>("--level", o.levelDb, -100, 0),
         IntegerOption<std::int16_t>("--phase-left", o.phaseLeft, -32768, 32767),
@@ -83,7 +112,19 @@ RecordOptions ParseOptions(const CommandArgs& args)
     const ScannedArguments scanned = ScanArguments(args, options);
     o.file = scanned.File;
     o.help = scanned.Help;
+    if (o.seconds) {
+        const double frames = std::round(*o.seconds * o.rateHz);
+        if (frames < 1 || frames > MaxFrames)
+            throw Refusal{"bad --seconds '" + FixedText(*o.seconds, 3) + "': 1 ... " + std::to_string(MaxFrames) +
+                          " frames at " + std::to_string(o.rateHz) + " Hz"};
+        o.frames = static_cast<std::int32_t>(frames);
+    }
     return o;
+}
+
+bool IsSpan(const RecordOptions& o)
+{
+    return o.frames > MaxBlockFrames || !o.play.empty();
 }
 
 // Sample codes at the file's width from the converted block, left first.
@@ -131,15 +172,11 @@ void WriteWave(const std::string& file, const std::vector<SamplePair>& pairs, st
 struct Recording {
     CommandBlock block;
     std::string devices;
+    SpanLatency latency; // of a span
 };
 
-Recording Record(const RecordOptions& options)
+ToneSettings ToneOf(const RecordOptions& options)
 {
-    const CommandSoundSession session(options.inDevice, options.outDevice);
-    // The options decide the formats, whatever the settings file holds.
-    SetInFormat(InDeviceIndex(), "", static_cast<std::uint32_t>(options.rateHz), 2, options.bits, false);
-    SetOutFormat(OutDeviceIndex(), "", static_cast<std::uint32_t>(options.rateHz), 2, options.bits, false);
-
     ToneSettings tone;
     tone.ToneFrequency = options.frequencyHz;
     tone.LevelLeft = options.levelDb;
@@ -147,12 +184,153 @@ Recording Record(const RecordOptions& options)
     tone.PhaseLeft = options.phaseLeft;
     tone.PhaseRight = options.phaseRight;
     tone.Mode = options.mode;
-    OnDevice('O', [&] { StartEndlessTone(tone, options.rateHz); });
+    return tone;
+}
+
+// The tone unbroken for the whole recording: a span measures in one
+// piece, so it plays no loop with a seam at each repeat.
+std::vector<char> ToneOutput(const RecordOptions& options)
+{
+    std::vector<char> out(static_cast<std::size_t>(options.frames) * 2u * options.bits / 8u);
+    SynthesizeToneFrames(options.frequencyHz, options.rateHz, ToneOf(options), options.bits / 8,
+                         reinterpret_cast<unsigned char*>(out.data()), options.frames, ToneDither());
+    return out;
+}
+
+// The progress line on a terminal, rewritten in place.
+class Progress {
+public:
+    Progress(std::ostream& err, std::int32_t frames, std::int32_t rateHz)
+        : err_(err), shown_(&err == &std::cerr && isatty(STDERR_FILENO) == 1), frames_(frames), rateHz_(rateHz)
+    {
+    }
+    ~Progress()
+    {
+        if (shown_ && drawn_)
+            err_ << '\n';
+    }
+    void show(std::uint64_t done)
+    {
+        if (!shown_)
+            return;
+        drawn_ = true;
+        err_ << "\rrecording " << FixedText(static_cast<double>(done) / rateHz_, 1) << " of "
+             << FixedText(static_cast<double>(frames_) / rateHz_, 1) << " s" << std::flush;
+    }
+
+private:
+    std::ostream& err_;
+    const bool shown_;
+    const std::int32_t frames_;
+    const std::int32_t rateHz_;
+    bool drawn_ = false;
+};
+
+struct SpanWait {
+    bool ended = false;
+    SpanResult result;
+};
+
+// The span's recording into pairs, waited for in a local event loop; a
+// span that hands on nothing for 3 s is given up.
+CommandBlock RecordSpan(const RecordOptions& options, std::vector<char> output, SpanLatency& latency,
+                        std::ostream& err)
+{
+    CommandBlock block;
+    // All of it before the start: a chunk only copies.
+    block.pairs.resize(static_cast<std::size_t>(options.frames));
+    SpanRequest request;
+    request.inputFrames = static_cast<std::uint64_t>(options.frames);
+    QEventLoop loop;
+    auto wait = std::make_shared<SpanWait>();
+    SamplePair* pairs = block.pairs.data();
+    std::int32_t& overloads = block.overloads;
+    const std::int32_t started = StartSpan(
+        std::move(output), request,
+        [pairs, &overloads](const SpanChunk& chunk) {
+            std::copy(chunk.pairs, chunk.pairs + chunk.frames, pairs + chunk.firstFrame);
+            overloads += chunk.overloads;
+        },
+        [wait, &loop](const SpanResult& result) {
+            wait->ended = true;
+            wait->result = result;
+            loop.quit();
+        });
+    if (started != 0)
+        throw Refusal{"the span did not start (" + SpanErrorText(started) + ")"};
+
+    Progress progress(err, options.frames, options.rateHz);
+    QTimer tick;
+    std::uint64_t lastDone = 0;
+    int idleMs = 0;
+    constexpr int TickMs = 100;
+    // A span that hands on nothing for this long has lost its device; a
+    // backend that watches its device says so itself after 2 s.
+    constexpr int IdleMs = 3000;
+    bool stalled = false;
+    QObject::connect(&tick, &QTimer::timeout, &loop, [&] {
+        const std::uint64_t done = SpanFramesDelivered();
+        progress.show(done);
+        idleMs = done == lastDone ? idleMs + TickMs : 0;
+        lastDone = done;
+        if (idleMs >= IdleMs) {
+            stalled = true;
+            loop.quit();
+        }
+    });
+    tick.start(TickMs);
+    if (!wait->ended)
+        loop.exec();
+    tick.stop();
+    if (!wait->ended) {
+        StopSpan();
+        if (stalled)
+            throw Refusal{"no input arrived for " + std::to_string(IdleMs / 1000) + " seconds"};
+        throw Refusal{"the recording was stopped"};
+    }
+    progress.show(wait->result.framesDelivered);
+    if (wait->result.code != 0)
+        throw Refusal{"the recording failed: " + SpanErrorText(wait->result)};
+    latency = wait->result.latency;
+    return block;
+}
+
+Recording Record(const RecordOptions& options, std::ostream& err)
+{
+    // Read before anything starts: a file that does not read touches no device.
+    std::vector<char> played;
+    if (!options.play.empty()) {
+        if (options.bits == 8)
+            throw Refusal{"--play records with --bits 16 or 32"};
+        played = ReadPlayFile(options.play, options.rateHz, options.bits, static_cast<std::uint64_t>(options.frames));
+    } else if (IsSpan(options) && options.bits == 8) {
+        throw Refusal{"a recording above " + std::to_string(MaxBlockFrames) + " frames needs --bits 16 or 32"};
+    }
+    const CommandSoundSession session(options.inDevice, options.outDevice);
+    // The options decide the formats, whatever the settings file holds.
+    SetInFormat(InDeviceIndex(), "", static_cast<std::uint32_t>(options.rateHz), 2, options.bits, false);
+    SetOutFormat(OutDeviceIndex(), "", static_cast<std::uint32_t>(options.rateHz), 2, options.bits, false);
+
     Recording recording;
-    recording.block =
-        OnDevice('I', [&] { return CaptureCommandBlock(options.frames, options.rateHz); });
+    if (IsSpan(options)) {
+        std::vector<char> output = options.play.empty() ? ToneOutput(options) : std::move(played);
+        recording.block = OnDevice('I', [&] { return RecordSpan(options, std::move(output), recording.latency, err); });
+    } else {
+        OnDevice('O', [&] { StartEndlessTone(ToneOf(options), options.rateHz); });
+        recording.block = OnDevice(
+            'I', [&] { return CaptureCommandBlock(options.frames, options.rateHz); });
+    }
     recording.devices = session.DevicesText();
     return recording;
+}
+
+std::string LatencyText(const SpanLatency& latency, std::int32_t rateHz)
+{
+    if (!latency.known)
+        return "latency: not known";
+    return "latency: " + std::to_string(latency.frames) + " frames (" +
+           FixedText(1000.0 * static_cast<double>(latency.frames) / rateHz, 3) + " ms), " +
+           (latency.exact ? "exact" : "estimated");
 }
 
 } // namespace
@@ -170,11 +348,13 @@ int RunRecordCommand(const CommandArgs& args, std::ostream& out, std::ostream& e
             return ExitOk;
         }
         const std::unique_ptr<QCoreApplication> ownApplication = ApplicationIfNone();
-        const Recording recording = Record(options);
+        const Recording recording = Record(options, err);
         const CommandBlock& block = recording.block;
         WriteWave(options.file, block.pairs, options.rateHz, options.bits);
         out << options.file << ": " << block.pairs.size() << " frames at " << options.rateHz << " Hz, "
             << options.bits << " bits, " << block.overloads << " overloads\n";
+        if (IsSpan(options))
+            err << "kalvox-cli record: " << LatencyText(recording.latency, options.rateHz) << '\n';
         err << "kalvox-cli record: " << recording.devices << '\n';
         return ExitOk;
     } catch (const Refusal& refusal) {

@@ -121,6 +121,41 @@ private:
     std::uint64_t state = 0x9E3779B97F4A7C15ULL;
 };
 
+// frames stereo frames of the tone from time 0 on, into dest.
+void WriteTone(std::int32_t frequencyHz, std::int32_t rateHz, const ToneSettings& settings, int bytesPerSample,
+               unsigned char* dest, std::int64_t frames, bool dither)
+{
+    const double d = std::numbers::pi * frequencyHz / rateHz;
+    const double gainLeft = GainOf(settings.LevelLeft);
+    const double gainRight = GainOf(settings.LevelRight);
+    const double phaseLeft = RadiansOf(settings.PhaseLeft);
+    const double phaseRight = RadiansOf(settings.PhaseRight);
+    const bool square = settings.Mode == 1;
+    const SampleFormat format = FormatOf(bytesPerSample);
+    const double scaleLeft = gainLeft * format.scale;
+    const double scaleRight = gainRight * format.scale;
+    const bool sameChannels = gainLeft == gainRight && phaseLeft == phaseRight && !dither;
+    TriangularDither noise;
+    // A silent channel stays silent.
+    const auto ditherFor = [&](double gain) { return dither && gain != 0.0 ? noise.Next() : 0.0; };
+
+    unsigned char* out = dest;
+    for (std::int64_t k = 1; k <= frames; ++k) {
+        // The middle of the sample interval: time (k - 1/2) / rate.
+        const double t = static_cast<double>(2 * k - 1) * d;
+        const std::int64_t left =
+            Quantise(scaleLeft * Shape(std::sin(t + phaseLeft), square) + ditherFor(gainLeft), format);
+        const std::int64_t right =
+            sameChannels ? left
+                         : Quantise(scaleRight * Shape(std::sin(t + phaseRight), square) + ditherFor(gainRight),
+                                    format);
+        Store(left, bytesPerSample, out);
+        out += bytesPerSample;
+        Store(right, bytesPerSample, out);
+        out += bytesPerSample;
+    }
+}
+
 } // namespace
 
 ToneFill SynthesizeTone(std::int32_t frequencyHz, std::int32_t durationMs, std::int32_t rateHz,
@@ -152,35 +187,15 @@ ToneFill SynthesizeTone(std::int32_t frequencyHz, std::int32_t durationMs, std::
         lengthBytes = ToneBufferBytes;
     fill.lengthBytes = static_cast<std::int32_t>(lengthBytes);
 
-    const double d = std::numbers::pi * frequencyHz / rateHz;
-    const double gainLeft = GainOf(settings.LevelLeft);
-    const double gainRight = GainOf(settings.LevelRight);
-    const double phaseLeft = RadiansOf(settings.PhaseLeft);
-    const double phaseRight = RadiansOf(settings.PhaseRight);
-    const bool square = settings.Mode == 1;
-    const SampleFormat format = FormatOf(bytesPerSample);
-    const double scaleLeft = gainLeft * format.scale;
-    const double scaleRight = gainRight * format.scale;
-    const bool sameChannels = gainLeft == gainRight && phaseLeft == phaseRight && !dither;
-    TriangularDither noise;
-    // A silent channel stays silent.
-    const auto ditherFor = [&](double gain) { return dither && gain != 0.0 ? noise.Next() : 0.0; };
-
-    const std::int64_t frames = lengthBytes / (2 * bytesPerSample);
-    unsigned char* out = dest;
-    for (std::int64_t k = 1; k <= frames; ++k) {
-        // The middle of the sample interval: time (k - 1/2) / rate.
-        const double t = static_cast<double>(2 * k - 1) * d;
-        const std::int64_t left =
-            Quantise(scaleLeft * Shape(std::sin(t + phaseLeft), square) + ditherFor(gainLeft), format);
-        const std::int64_t right =
-            sameChannels ? left
-                         : Quantise(scaleRight * Shape(std::sin(t + phaseRight), square) + ditherFor(gainRight),
-                                    format);
-        Store(left, bytesPerSample, out);
-        out += bytesPerSample;
-        Store(right, bytesPerSample, out);
-        out += bytesPerSample;
-    }
+    WriteTone(frequencyHz, rateHz, settings, bytesPerSample, dest, lengthBytes / (2 * bytesPerSample), dither);
     return fill;
+}
+
+void SynthesizeToneFrames(std::int32_t frequencyHz, std::int32_t rateHz, const ToneSettings& settings,
+                          int bytesPerSample, unsigned char* dest, std::int64_t frames, bool dither)
+{
+    const bool validWidth = bytesPerSample == 1 || bytesPerSample == 2 || bytesPerSample == 4;
+    if (frequencyHz <= 0 || rateHz <= 0 || !validWidth || dest == nullptr || frames <= 0)
+        return;
+    WriteTone(frequencyHz, rateHz, settings, bytesPerSample, dest, frames, dither);
 }

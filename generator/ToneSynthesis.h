@@ -35,3 +35,9 @@ struct ToneFill {
 ToneFill SynthesizeTone(std::int32_t frequencyHz, std::int32_t durationMs, std::int32_t rateHz,
                         const ToneSettings& settings, int bytesPerSample, unsigned char* dest,
                         bool dither = false);
+
+// The same tone, frames stereo frames long without a loop (so without its
+// remainder: one unbroken sine at frequencyHz), into dest of at least
+// frames * 2 * bytesPerSample bytes.
+void SynthesizeToneFrames(std::int32_t frequencyHz, std::int32_t rateHz, const ToneSettings& settings,
+                          int bytesPerSample, unsigned char* dest, std::int64_t frames, bool dither = false);

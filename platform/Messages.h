@@ -8,6 +8,8 @@
 #include <cstdint>
 
 inline constexpr unsigned MM_WIM_DATA = 960;
+// A gapless span has input ready, or has ended (lParam = the SpanBuffer*).
+inline constexpr unsigned MM_WIM_SPAN = 961;
 inline constexpr unsigned WM_USER = 1024;
 
 using WPARAM = std::uintptr_t;

@@ -35,6 +35,9 @@ std::int32_t StartCapture(std::int32_t frames, std::int32_t rateHz, std::int32_t
     auto& layer = TheSoundLayer();
     if (layer.stoppingDevices)
         return SoundErrorShuttingDown;
+    // The span has the input.
+    if (layer.span)
+        return Fail(MMSYSERR_ALLOCATED);
     layer.captureHandler = std::move(handler);
     layer.soundError = 0;
     if (layer.captureRunning || layer.captureOpen)

@@ -59,6 +59,9 @@ std::int32_t StartTone(std::int32_t frequencyHz, std::int32_t durationMs, std::i
     auto& layer = TheSoundLayer();
     if (layer.stoppingDevices)
         return SoundErrorShuttingDown;
+    // The span has the output.
+    if (layer.span)
+        return MMSYSERR_ALLOCATED;
     layer.soundError = 0;
     if (layer.toneRunning || layer.toneOpen)
         return 0;

@@ -3,6 +3,7 @@
 // include this; everything else goes through the free functions of
 // SoundState.h, Capture.h, Playback.h, Mixer.h, FeatureList.h and
 // SoundSystem.h. GUI thread only.
+#include "sound/Span.h"
 #include "sound/SoundState.h"
 
 #include <QPointer>
@@ -49,6 +50,14 @@ struct SoundLayer {
     bool toneRunning = false;
     std::int16_t loopError = 0;
     bool toneDither = false; // FillToneBuffer dithers the samples
+
+    // The running span, its handlers and the chunk's pairs (taken at its start).
+    std::shared_ptr<SpanBuffer> span;
+    HWAVESPAN spanHandle = 0;
+    SpanChunkHandler spanChunkHandler;
+    SpanEndHandler spanEndHandler;
+    std::vector<SamplePair> spanPairs;
+    bool spanSwap = false;
 
     // Mixer.
     std::uint16_t inputSource = 2;

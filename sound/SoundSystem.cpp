@@ -7,6 +7,7 @@
 #include "sound/Mixer.h"
 #include "sound/Playback.h"
 #include "sound/SoundLayer.h"
+#include "sound/Span.h"
 #include "sound/Tdummy.h"
 
 #include <QCoreApplication>
@@ -168,6 +169,7 @@ void StopSoundDevices()
     // From here to the release nothing may start on the buffers, whatever
     // the drain delivers (a posted next-block message of any instrument).
     layer.stoppingDevices = true;
+    StopSpan();
     StopTone();
 
     WaveServices& wave = Wave();

@@ -3,6 +3,7 @@
 #include "platform/Messages.h"
 #include "sound/Capture.h"
 #include "sound/SoundLayer.h"
+#include "sound/Span.h"
 
 #include <QCoreApplication>
 
@@ -26,6 +27,8 @@ void Tdummy::customEvent(QEvent* event)
     }
     if (message->message == MM_WIM_DATA)
         DeliverCapturedBlock(reinterpret_cast<WAVEHDR*>(message->lParam));
+    else if (message->message == MM_WIM_SPAN)
+        DeliverSpanChunks(reinterpret_cast<const void*>(message->lParam));
     // Output completion and any other message are of no interest.
 }
 

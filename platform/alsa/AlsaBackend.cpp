@@ -4,6 +4,7 @@
 #include "platform/alsa/BoundedCall.h"
 #include "platform/alsa/AlsaHandles.h"
 #include "platform/alsa/AlsaMixer.h"
+#include "platform/alsa/AlsaSpan.h"
 #include "platform/alsa/AlsaStream.h"
 #include "platform/alsa/SoundServerDevice.h"
 #include "platform/wave/HandleTable.h"
@@ -182,6 +183,7 @@ struct AlsaBackend::Impl {
     std::vector<AlsaStreamPtr> failed;
     // A query's answer: 0 or -EINVAL, and what was refused.
     std::map<FormatKey, std::pair<int, AlsaRefusal>> accepted;
+    HandleTable<AlsaSpanPtr> spans;
     // What the device refused at the last failed query or open, per direction.
     AlsaRefusal refusedIn = AlsaRefusal::None;
     AlsaRefusal refusedOut = AlsaRefusal::None;
@@ -222,6 +224,9 @@ struct AlsaBackend::Impl {
     // Hands the gains to every stream of a sound server's device.
     void applyGains()
     {
+        for (auto& [handle, span] : spans)
+            span->setGains(gains(AlsaDirection::Capture, inputs[span->inDevice()]),
+                           gains(AlsaDirection::Playback, outputs[span->outDevice()]));
         for (const auto direction : {AlsaDirection::Capture, AlsaDirection::Playback}) {
             for (auto& [handle, open] : handles(direction)) {
                 const Device& device = devices(direction)[open.device];
@@ -443,6 +448,7 @@ AlsaBackend::AlsaBackend(AlsaDeviceSet set)
 
 AlsaBackend::~AlsaBackend()
 {
+    impl->spans.clear();
     std::vector<AlsaStreamPtr> streams = std::move(impl->lingering);
     std::move(impl->failed.begin(), impl->failed.end(), std::back_inserter(streams));
     for (auto* map : {&impl->ins, &impl->outs}) {
@@ -640,4 +646,53 @@ MMRESULT AlsaBackend::auxSetVolume(unsigned device, Volume volume)
     if (!impl->mixer)
         return MMSYSERR_BADDEVICEID;
     return impl->mixer->setVolume(device, volume);
+}
+
+MMRESULT AlsaBackend::waveSpanStart(HWAVESPAN* handle, unsigned inDevice, unsigned outDevice,
+                                    std::shared_ptr<SpanBuffer> buffer, QObject* callback)
+{
+    impl->reap();
+    if (inDevice >= impl->inputs.size() || outDevice >= impl->outputs.size())
+        return MMSYSERR_BADDEVICEID;
+    if (handle == nullptr || !buffer)
+        return MMSYSERR_INVALPARAM;
+    if (const MMRESULT refused = CheckSpanFormats(buffer->inFormat(), buffer->outFormat()))
+        return refused;
+    if (impl->spans.begin() != impl->spans.end())
+        return MMSYSERR_ALLOCATED;
+    const Device& in = impl->inputs[inDevice];
+    const Device& out = impl->outputs[outDevice];
+    impl->dropLingering(in.pcm, AlsaDirection::Capture);
+    impl->dropLingering(out.pcm, AlsaDirection::Playback);
+    buffer->setTarget(callback);
+    AlsaSpanPtr span;
+    // The same sample path as the blocks: on a sound server float on the
+    // wire with the program's own volumes, on a card the device's volume.
+    AlsaSpanSamples samples;
+    samples.inFloat = in.server;
+    samples.outFloat = out.server;
+    samples.inGains = impl->gains(AlsaDirection::Capture, in);
+    samples.outGains = impl->gains(AlsaDirection::Playback, out);
+    samples.outVolume = out.volume;
+    if (const int result = AlsaSpan::Open(in.pcm, out.pcm, buffer, samples, span, impl->server); result < 0) {
+        buffer->detach();
+        return MapAlsaError(result);
+    }
+    span->setDevices(inDevice, outDevice);
+    const std::uintptr_t id = impl->nextHandle++;
+    impl->spans.add(id, std::move(span));
+    *handle = id;
+    return MMSYSERR_NOERROR;
+}
+
+MMRESULT AlsaBackend::waveSpanStop(HWAVESPAN handle)
+{
+    AlsaSpanPtr* found = impl->spans.find(handle);
+    if (found == nullptr)
+        return MMSYSERR_INVALHANDLE;
+    AlsaSpanPtr span = std::move(*found);
+    impl->spans.erase(handle);
+    // Ends its thread, bounded.
+    span.reset();
+    return MMSYSERR_NOERROR;
 }

@@ -70,6 +70,11 @@ public:
     MMRESULT auxGetVolume(unsigned device, Volume& volume) override;
     MMRESULT auxSetVolume(unsigned device, Volume volume) override;
     void retryDevices() override;
+    // One span at a time, on a capture and a playback PCM of its own (see
+    // AlsaSpan); a lingering block stream of either device is closed first.
+    MMRESULT waveSpanStart(HWAVESPAN* handle, unsigned inDevice, unsigned outDevice,
+                           std::shared_ptr<SpanBuffer> buffer, QObject* callback) override;
+    MMRESULT waveSpanStop(HWAVESPAN handle) override;
 
 private:
     struct Impl;

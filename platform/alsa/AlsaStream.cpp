@@ -94,8 +94,10 @@ unsigned WithinRange(const snd_pcm_hw_params_t* params, unsigned wanted, GetMin 
     return std::clamp(wanted, low, high);
 }
 
+} // namespace
+
 // Scales one channel's samples by gain (0 ... 65535 = unity).
-void Scale(char* data, std::size_t frames, const AlsaFormat& format, Volume volume)
+void ScaleAlsaSamples(char* data, std::size_t frames, const AlsaFormat& format, Volume volume)
 {
     const std::uint32_t gains[2] = {volume & 0xFFFF, volume >> 16};
     if (gains[0] == 0xFFFF && gains[1] == 0xFFFF)
@@ -130,12 +132,10 @@ void Scale(char* data, std::size_t frames, const AlsaFormat& format, Volume volu
     }
 }
 
-void Silence(char* data, std::size_t bytes, unsigned bits)
+void SilenceAlsaSamples(char* data, std::size_t bytes, unsigned bits)
 {
     std::memset(data, bits == 8 ? 0x80 : 0, bytes);
 }
-
-} // namespace
 
 int OpenAlsaPcm(const std::string& name, AlsaDirection direction, AlsaPcm& pcm, ServerState& server)
 {
@@ -253,11 +253,12 @@ struct ConfiguredPcm {
     AlsaRefusal refused = AlsaRefusal::None;
     AlsaPcm pcm;
     unsigned long periodFrames = 0;
+    unsigned long bufferFrames = 0;
 };
 
 // Sets the hardware and software parameters; the server's plugin prepares
 // its stream here, so this too waits for the server.
-ConfiguredPcm Configure(AlsaPcm pcm, AlsaDirection direction, const AlsaFormat& format)
+ConfiguredPcm Configure(AlsaPcm pcm, AlsaDirection direction, const AlsaFormat& format, const AlsaPcmSizes& sizes)
 {
     ConfiguredPcm configured;
     snd_pcm_t* p = pcm.get();
@@ -286,13 +287,13 @@ ConfiguredPcm Configure(AlsaPcm pcm, AlsaDirection direction, const AlsaFormat& 
     // it: a refusal can empty the parameters, so each works on a copy.
     snd_pcm_hw_params_t* trial = nullptr;
     snd_pcm_hw_params_alloca(&trial);
-    unsigned periodUs = WithinRange(hw, direction == AlsaDirection::Capture ? CapturePeriodUs : PlaybackPeriodUs,
+    unsigned periodUs = WithinRange(hw, sizes.periodUs,
                                     snd_pcm_hw_params_get_period_time_min, snd_pcm_hw_params_get_period_time_max);
     int dirArg = 0;
     snd_pcm_hw_params_copy(trial, hw);
     if (snd_pcm_hw_params_set_period_time_near(p, trial, &periodUs, &dirArg) == 0)
         snd_pcm_hw_params_copy(hw, trial);
-    unsigned bufferUs = WithinRange(hw, direction == AlsaDirection::Capture ? CaptureBufferUs : PlaybackBufferUs,
+    unsigned bufferUs = WithinRange(hw, sizes.bufferUs,
                                     snd_pcm_hw_params_get_buffer_time_min, snd_pcm_hw_params_get_buffer_time_max);
     dirArg = 0;
     snd_pcm_hw_params_copy(trial, hw);
@@ -309,26 +310,29 @@ ConfiguredPcm Configure(AlsaPcm pcm, AlsaDirection direction, const AlsaFormat& 
 
     snd_pcm_sw_params_t* sw = nullptr;
     snd_pcm_sw_params_alloca(&sw);
-    // Playback starts once the buffer is full (of tone or silence).
+    // Playback starts once the buffer is full (of tone or silence), unless
+    // the caller starts it.
+    snd_pcm_uframes_t threshold = direction == AlsaDirection::Capture ? 1 : bufferFrames;
     if (snd_pcm_sw_params_current(p, sw) < 0 || snd_pcm_sw_params_set_avail_min(p, sw, periodFrames) < 0 ||
-        snd_pcm_sw_params_set_start_threshold(p, sw, direction == AlsaDirection::Capture ? 1 : bufferFrames) < 0 ||
-        (configured.result = snd_pcm_sw_params(p, sw)) < 0)
+        (sizes.explicitStart && snd_pcm_sw_params_get_boundary(sw, &threshold) < 0) ||
+        snd_pcm_sw_params_set_start_threshold(p, sw, threshold) < 0 || (configured.result = snd_pcm_sw_params(p, sw)) < 0)
         return refuse(AlsaRefusal::SoftwareParameters, -EOPNOTSUPP);
     configured.result = 0;
     configured.pcm = std::move(pcm);
     configured.periodFrames = periodFrames;
+    configured.bufferFrames = bufferFrames;
     return configured;
 }
 
 } // namespace
 
-int ConfigureAlsaPcm(AlsaPcm& pcm, AlsaDirection direction, const AlsaFormat& format, unsigned long& periodFrames,
-                     ServerState& server, AlsaRefusal* refused)
+int ConfigureAlsaPcm(AlsaPcm& pcm, AlsaDirection direction, const AlsaFormat& format, const AlsaPcmSizes& sizes,
+                     AlsaPcmGot& got, ServerState& server, AlsaRefusal* refused)
 {
     if (refused != nullptr)
         *refused = AlsaRefusal::None;
-    auto configured = RunBounded([pcm = std::move(pcm), direction,
-                                  format]() mutable { return Configure(std::move(pcm), direction, format); },
+    auto configured = RunBounded([pcm = std::move(pcm), direction, format,
+                                  sizes]() mutable { return Configure(std::move(pcm), direction, format, sizes); },
                                  AlsaCallLimit, server);
     if (!configured)
         return -ETIMEDOUT;
@@ -338,8 +342,20 @@ int ConfigureAlsaPcm(AlsaPcm& pcm, AlsaDirection direction, const AlsaFormat& fo
         return configured->result;
     }
     pcm = std::move(configured->pcm);
-    periodFrames = configured->periodFrames;
+    got = AlsaPcmGot{configured->periodFrames, configured->bufferFrames};
     return 0;
+}
+
+int ConfigureAlsaPcm(AlsaPcm& pcm, AlsaDirection direction, const AlsaFormat& format, unsigned long& periodFrames,
+                     ServerState& server, AlsaRefusal* refused)
+{
+    const AlsaPcmSizes sizes = direction == AlsaDirection::Capture
+                                   ? AlsaPcmSizes{CapturePeriodUs, CaptureBufferUs, false}
+                                   : AlsaPcmSizes{PlaybackPeriodUs, PlaybackBufferUs, false};
+    AlsaPcmGot got;
+    const int result = ConfigureAlsaPcm(pcm, direction, format, sizes, got, server, refused);
+    periodFrames = got.periodFrames;
+    return result;
 }
 
 int AlsaStream::Open(const std::string& pcmName, AlsaDirection direction, const AlsaFormat& format,
@@ -679,7 +695,7 @@ void AlsaStream::fill(char* data, std::size_t frames)
             }
         }
     }
-    Silence(data, bytes, fmt.bits);
+    SilenceAlsaSamples(data, bytes, fmt.bits);
 }
 
 void AlsaStream::run()
@@ -805,7 +821,7 @@ void AlsaStream::run()
                     std::lock_guard lock(mutex);
                     gain = volume;
                 }
-                Scale(chunk.data(), static_cast<std::size_t>(n), fmt, gain);
+                ScaleAlsaSamples(chunk.data(), static_cast<std::size_t>(n), fmt, gain);
             }
             const snd_pcm_sframes_t put = snd_pcm_writei(pcm.get(), wire, static_cast<snd_pcm_uframes_t>(n));
             if (put < 0) {

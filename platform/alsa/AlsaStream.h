@@ -81,6 +81,32 @@ int ProbeAlsaCapabilities(const std::string& pcmName, AlsaDirection direction,
 int ConfigureAlsaPcm(AlsaPcm& pcm, AlsaDirection direction, const AlsaFormat& format, unsigned long& periodFrames,
                      ServerState& server = SoundServer(), AlsaRefusal* refused = nullptr);
 
+// Period and buffer times asked of a PCM (it gets the nearest it offers);
+// explicitStart: the stream starts only when told (snd_pcm_start), else
+// capture on the first read and playback once its buffer is full.
+struct AlsaPcmSizes {
+    unsigned periodUs = 0;
+    unsigned bufferUs = 0;
+    bool explicitStart = false;
+};
+
+// The sizes a PCM was given, in frames.
+struct AlsaPcmGot {
+    unsigned long periodFrames = 0;
+    unsigned long bufferFrames = 0;
+};
+
+// ConfigureAlsaPcm with the sizes asked (a span's, rather than a block
+// stream's), bounded the same way.
+int ConfigureAlsaPcm(AlsaPcm& pcm, AlsaDirection direction, const AlsaFormat& format, const AlsaPcmSizes& sizes,
+                     AlsaPcmGot& got, ServerState& server = SoundServer(), AlsaRefusal* refused = nullptr);
+
+// Scales each channel's samples by the volume's gain (0 ... 65535 = unity),
+// the software volume of a card's wave-out device.
+void ScaleAlsaSamples(char* data, std::size_t frames, const AlsaFormat& format, Volume volume);
+// Silence in the width: 0x80 for 8 bits, else 0.
+void SilenceAlsaSamples(char* data, std::size_t bytes, unsigned bits);
+
 class AlsaStream;
 
 // Ends the stream's thread and frees the stream; a thread that does not end

@@ -15,6 +15,12 @@
 // Start state of the volumes: Line, Master, Wave and the wave-out volume at
 // 65535 (unity), CD and Mic at 0, so a fresh card hears only its output.
 //
+// A span takes the input and the output together and records on the same
+// clock as the blocks: input frame k of the span hears output frame
+// k - LatencyFrames of its buffer, which the span reports as exact. In real
+// time a span's input is recorded once it has passed, in pieces as its
+// chunks fall due; with the instant clock as fast as the chunks are taken.
+//
 // GUI thread only. Filled input buffers are posted as MM_WIM_DATA from the
 // GUI thread once their last frame's time has passed (real time), or at
 // once with the instant clock.
@@ -77,6 +83,9 @@ public:
     MMRESULT waveOutSetVolume(unsigned device, Volume volume) override;
     MMRESULT auxGetVolume(unsigned device, Volume& volume) override;
     MMRESULT auxSetVolume(unsigned device, Volume volume) override;
+    MMRESULT waveSpanStart(HWAVESPAN* handle, unsigned inDevice, unsigned outDevice,
+                           std::shared_ptr<SpanBuffer> buffer, QObject* callback) override;
+    MMRESULT waveSpanStop(HWAVESPAN handle) override;
 
 private:
     struct Impl;

@@ -25,6 +25,7 @@ struct DeviceRegistry::Impl {
     std::vector<std::unique_ptr<WaveServices>> backends;
     Routes inRoutes;
     Routes outRoutes;
+    Routes spanRoutes;
     // One counter for both directions, so an input handle never passes for
     // an output handle.
     std::uintptr_t nextHandle = 1;
@@ -322,4 +323,38 @@ void DeviceRegistry::retryDevices()
 {
     for (auto& backend : impl->backends)
         backend->retryDevices();
+}
+
+MMRESULT DeviceRegistry::waveSpanStart(HWAVESPAN* handle, unsigned inDevice, unsigned outDevice,
+                                       std::shared_ptr<SpanBuffer> buffer, QObject* callback)
+{
+    const auto in = impl->locateIn(inDevice);
+    const auto out = impl->locateOut(outDevice);
+    if (!in || !out)
+        return impl->own(impl->inOwner, MMSYSERR_BADDEVICEID);
+    if (in->backend != out->backend)
+        return impl->own(impl->inOwner, MMSYSERR_NOTSUPPORTED);
+    if (handle == nullptr || !buffer)
+        return impl->own(impl->inOwner, MMSYSERR_INVALPARAM);
+    HWAVESPAN backendHandle = 0;
+    const MMRESULT result =
+        impl->noted(impl->inOwner, in->backend,
+                    impl->backends[in->backend]->waveSpanStart(&backendHandle, in->device, out->device,
+                                                               std::move(buffer), callback));
+    if (result != MMSYSERR_NOERROR)
+        return result;
+    const std::uintptr_t registryHandle = impl->nextHandle++;
+    impl->spanRoutes.add(registryHandle, Route{in->backend, backendHandle});
+    *handle = registryHandle;
+    return MMSYSERR_NOERROR;
+}
+
+MMRESULT DeviceRegistry::waveSpanStop(HWAVESPAN handle)
+{
+    const Route* found = impl->spanRoutes.find(handle);
+    if (found == nullptr)
+        return impl->own(impl->inOwner, MMSYSERR_INVALHANDLE);
+    const Route route = *found;
+    impl->spanRoutes.erase(handle);
+    return impl->noted(impl->inOwner, route.backend, impl->backends[route.backend]->waveSpanStop(route.handle));
 }

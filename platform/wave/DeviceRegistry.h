@@ -47,6 +47,11 @@ public:
     MMRESULT auxGetVolume(unsigned device, Volume& volume) override;
     MMRESULT auxSetVolume(unsigned device, Volume volume) override;
     void retryDevices() override;
+    // Both devices must be of one backend (8 otherwise: two cards do not
+    // share a clock).
+    MMRESULT waveSpanStart(HWAVESPAN* handle, unsigned inDevice, unsigned outDevice,
+                           std::shared_ptr<SpanBuffer> buffer, QObject* callback) override;
+    MMRESULT waveSpanStop(HWAVESPAN handle) override;
 
 private:
     struct Impl;

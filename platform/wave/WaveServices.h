@@ -10,6 +10,7 @@
 #include <string>
 
 class QObject;
+class SpanBuffer;
 
 using MMRESULT = std::uint32_t;
 
@@ -109,6 +110,7 @@ using Volume = std::uint32_t;
 // Opaque per-backend handle; 0 is never a valid handle.
 using HWAVEIN = std::uintptr_t;
 using HWAVEOUT = std::uintptr_t;
+using HWAVESPAN = std::uintptr_t;
 
 class WaveServices {
 public:
@@ -159,7 +161,22 @@ public:
     // Devices (or their sound server) found not answering are tried again
     // from now on, instead of failing at once ("Reset Soundsystem").
     virtual void retryDevices() {}
+
+    // A gapless span on an input and an output device of one backend: plays
+    // buffer's output once and records its input frames into its ring,
+    // started together, until the buffer is over or waveSpanStop. The
+    // buffer's formats must be stereo PCM at 16 or 32 bits with equal rates
+    // (32 otherwise); a device in use answers 4. Progress and the end are
+    // posted by the buffer to callback. A backend without spans answers 8.
+    virtual MMRESULT waveSpanStart(HWAVESPAN* handle, unsigned inDevice, unsigned outDevice,
+                                   std::shared_ptr<SpanBuffer> buffer, QObject* callback);
+    // Stops both directions and frees the devices; nothing is posted for
+    // the span from now on. Bounded like every call into a server.
+    virtual MMRESULT waveSpanStop(HWAVESPAN handle);
 };
+
+// The format rules of a span's buffer, the same on every backend: 0 or 32.
+MMRESULT CheckSpanFormats(const PCMWAVEFORMAT& inFormat, const PCMWAVEFORMAT& outFormat);
 
 // The services the sound layer uses. Until SetWaveServices is called this is
 // the registry the program starts with (see DeviceRegistry.h).

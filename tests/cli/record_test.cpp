@@ -9,6 +9,7 @@
 #include <complex>
 #include <filesystem>
 #include <numbers>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -19,6 +20,7 @@
 #include "sound/Playback.h"
 #include "sound/SoundState.h"
 #include "RunProgram.h"
+#include "SpanRecording.h"
 #include "sound_file_fixture.h"
 
 namespace {
@@ -201,7 +203,11 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, RecordRefusedTest,
     testing::Values(
         RefusedCase{"", "Usage: kalvox-cli record"},
-        RefusedCase{"--frames 8191 out.wav", "kalvox-cli record: bad --frames '8191'"},
+        RefusedCase{"--frames 16777217 out.wav", "kalvox-cli record: bad --frames '16777217'"},
+        RefusedCase{"--seconds 0 out.wav", "bad --seconds '0'"},
+        RefusedCase{"--seconds 400 out.wav", "bad --seconds '400.000': 1 ... 16777216 frames at 44100 Hz"},
+        RefusedCase{"--play missing.wav out.wav", "cannot read 'missing.wav'"},
+        RefusedCase{"--frames 10000 --bits 8 out.wav", "a recording above 8190 frames needs --bits 16 or 32"},
         RefusedCase{"--frames 0 out.wav", "bad --frames '0'"},
         RefusedCase{"--bits 24 out.wav", "bad --bits '24': use 8, 16 or 32"},
         RefusedCase{"--wave tri out.wav", "bad --wave 'tri': use sin or sqr"},
@@ -218,6 +224,73 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedCase{"--rate 2000 out.wav", "kalvox-cli record: wave-out device 0 (Kalvox Loopback Out): Fehler bei Frequenzausgabe ("},
         RefusedCase{"--rate 2000 out.wav", " )\n"},
         RefusedCase{"missing-dir/out.wav", "cannot write 'missing-dir/out.wav'"}));
+
+TEST_F(RecordProgramTest, Record_TenSecondSpan_IsGapless_WithTheCablesLatencyExactly)
+{
+    const ProgramResult r = Run("--seconds 10 --freq 997 out.wav");
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.out, "out.wav: 441000 frames at 44100 Hz, 16 bits, 0 overloads\n");
+    // 5 ms at 44.1 kHz, the cable's whole frames.
+    EXPECT_NE(r.err.find("kalvox-cli record: latency: 221 frames (5.011 ms), exact\n"), std::string::npos) << r.err;
+    const RecordedChannels rec = ReadRecording(dir / "out.wav");
+    ASSERT_EQ(rec.left.size(), 441000u);
+
+    // The card's -100 dBFS noise and the 16-bit steps (-101 dBFS) leave
+    // -98 dBFS around one sine over the whole file; a lost or doubled frame
+    // would leave the tone's step, far above.
+    const std::size_t first = 221;
+    const double toneHz = 997;
+    const StretchFit whole = FitStretch(rec.left, first, rec.left.size() - first, toneHz, 44100);
+    EXPECT_NEAR(whole.levelDb(), MasterDb, LevelToleranceDb);
+    EXPECT_LT(whole.residualDb(), -96.0);
+    // Every 8192 frames fit the same sine: the noise moves level and phase
+    // by about 1e-5 dB and 1e-4 degrees, a frame lost by 8 degrees.
+    for (std::size_t at = first; at + 8192 <= rec.left.size(); at += 8192) {
+        const StretchFit part = FitStretch(rec.left, at, 8192, toneHz, 44100);
+        EXPECT_NEAR(part.levelDb(), whole.levelDb(), 0.001) << "at frame " << at;
+        const double phaseDeg =
+            std::remainder(part.phaseRad - whole.phaseRad, 2 * std::numbers::pi) * 180 / std::numbers::pi;
+        EXPECT_NEAR(phaseDeg, 0.0, 0.01) << "at frame " << at;
+    }
+}
+
+TEST_F(RecordProgramTest, Record_PlayedFile_ComesBackOnTheLeftInput_SampleForSampleAfterTheLatency)
+{
+    std::mt19937 random(2027);
+    std::uniform_int_distribution<std::int32_t> code(-20000, 20000);
+    std::vector<std::int32_t> codes(20000);
+    for (auto& c : codes)
+        c = code(random);
+    Write("known.wav", SoundFileShape{SF_FORMAT_WAV | SF_FORMAT_PCM_16, 1, 44100}, codes);
+    const ProgramResult r = Run("--frames 30000 --play known.wav out.wav");
+    ASSERT_EQ(r.code, 0) << r.err;
+    const auto latency = LatencyFramesIn(r.err);
+    ASSERT_TRUE(latency) << r.err;
+    ASSERT_EQ(*latency, 221);
+    const RecordedChannels rec = ReadRecording(dir / "out.wav");
+    ASSERT_EQ(rec.left.size(), 30000u);
+    const double gain = 16384.0 / 65535.0;
+    // Rounding to 16 bits (half a step) and the card's noise (below 0.6 of
+    // a step) keep every sample within 1.2 steps.
+    for (std::size_t k = 0; k < codes.size(); ++k)
+        ASSERT_NEAR(rec.left[k + 221] * 32768, gain * codes[k], 1.2) << "frame " << k;
+    // The file is mono: the right input hears it too, through the low-pass.
+    const StretchFit right = FitStretch(rec.right, 221, 1000, 1000, 44100);
+    EXPECT_GT(right.rmsResidual, 0.01);
+    // After the file, silence.
+    for (std::size_t k = codes.size() + 221 + 50; k < rec.left.size(); ++k)
+        ASSERT_NEAR(rec.left[k] * 32768, 0.0, 1.2) << "frame " << k;
+}
+
+TEST_F(RecordProgramTest, Record_RefusesAPlayFile_AtAnotherRate)
+{
+    Write("fast.wav", SoundFileShape{SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2, 48000}, std::vector<std::int32_t>(200));
+    const ProgramResult r = Run("--play fast.wav out.wav");
+    EXPECT_EQ(r.code, 2);
+    EXPECT_EQ(r.err, "kalvox-cli record: 'fast.wav' is at 48000 Hz, the recording at 44100 Hz: --play needs the "
+                     "same rate\n");
+    EXPECT_FALSE(std::filesystem::exists(dir / "out.wav"));
+}
 
 TEST_F(RecordProgramTest, Record_PrintsUsage_ForHelp)
 {

@@ -3,21 +3,18 @@
 // or froze before the devices were listed. The program must end, say in one line
 // which device failed and why, and write nothing it did not record.
 #include "RunProgram.h"
-#include "tests/platform/PulseServerTest.h"
+#include "ServerCommandTest.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
-#include <random>
 #include <string>
 #include <thread>
 
 namespace {
 
-// Only guards against a hang; nothing is timed.
-constexpr int GuardMs = 60000;
 // One block of 8190 frames at 8 kHz: about a second of recording.
 const std::string LongBlock = "record --rate 8000 --frames 8190 --bits 16 rec.wav";
 
@@ -31,39 +28,8 @@ long Lines(const std::string& text)
     return std::count(text.begin(), text.end(), '\n');
 }
 
-class RecordServerFaultTestBase : public PulseServerTest {
+class RecordServerFaultTestBase : public ServerCommandTest {
 protected:
-    void SetUp() override
-    {
-        PulseServerTest::SetUp();
-        if (ServerMissing())
-            return;
-        std::mt19937 random(std::random_device{}());
-        dir = std::filesystem::temp_directory_path() / ("kalvox-server-fault-" + std::to_string(random()));
-        std::filesystem::create_directories(dir);
-    }
-
-    void TearDown() override
-    {
-        if (!dir.empty()) {
-            std::error_code ignored;
-            std::filesystem::remove_all(dir, ignored);
-        }
-        PulseServerTest::TearDown();
-    }
-
-    // True once the server records for a client (the block is under way).
-    bool WaitForCapture() const
-    {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(GuardMs);
-        while (std::chrono::steady_clock::now() < deadline) {
-            if (!server->list("source-outputs").empty())
-                return true;
-            Pause(20);
-        }
-        return false;
-    }
-
     // The failure as the command must report it: exit 2, one line naming the
     // input device, no file.
     void ExpectOneLineFailure(const ProgramResult& result, const std::string& problem) const
@@ -74,8 +40,6 @@ protected:
         EXPECT_NE(result.err.find(problem), std::string::npos) << result.err;
         EXPECT_FALSE(std::filesystem::exists(dir / "rec.wav"));
     }
-
-    std::filesystem::path dir;
 };
 
 class RecordServerFaultTest : public OnEachServer<RecordServerFaultTestBase> {};

@@ -8,43 +8,11 @@
 #include <sstream>
 #include <string>
 
-#include <sys/mman.h>
-#include <unistd.h>
-
 #include "FuzzCheck.h"
 #include "FuzzInput.h"
+#include "FuzzSoundFile.h"
 
 namespace {
-
-// The file lives in memory, under a name libsndfile can open.
-struct MemoryFile {
-    int fd = -1;
-    std::string path;
-};
-
-const MemoryFile& SoundFile()
-{
-    static const MemoryFile file = [] {
-        MemoryFile f;
-        f.fd = ::memfd_create("kalvox-spectrum-fuzz", MFD_CLOEXEC);
-        if (f.fd < 0)
-            FuzzFail("a memory file", std::to_string(errno));
-        f.path = "/proc/self/fd/" + std::to_string(f.fd);
-        return f;
-    }();
-    return file;
-}
-
-void Fill(const MemoryFile& file, std::string_view bytes)
-{
-    FUZZ_CHECK(::ftruncate(file.fd, 0) == 0, file.path);
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::pwrite(file.fd, bytes.data() + done, bytes.size() - done, static_cast<off_t>(done));
-        FUZZ_CHECK(n > 0, file.path);
-        done += static_cast<std::size_t>(n);
-    }
-}
 
 // A finished spectrum: the header, then one line per bin with the
 // frequency rising from 0 and two finite levels.
@@ -82,7 +50,7 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, std::size_t siz
     const int points = 512 << (shape & 3);
     const int window = (shape >> 2) % 9;
     const int start = input.Byte();
-    const MemoryFile& file = SoundFile();
+    const MemoryFile& file = SoundFile("kalvox-spectrum-fuzz");
     Fill(file, input.Rest());
 
     std::ostringstream out;

@@ -20,6 +20,7 @@ struct SineFit {
     double amplitude = 0;   // full scale = 1
     double phaseRad = 0;    // of sin(2 pi f n / rate + phase)
     double maxResidual = 0; // largest deviation from the fitted sine
+    double rmsResidual = 0; // RMS of the deviation
     double LevelDb() const;
 };
 

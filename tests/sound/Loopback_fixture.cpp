@@ -71,8 +71,12 @@ SineFit FitSine(const std::vector<SamplePair>& pairs, Channel channel, double fr
     fit.phaseRad = std::atan2(b, a);
     for (std::size_t n = 0; n < pairs.size(); ++n) {
         const double model = a * std::sin(w * n) + b * std::cos(w * n) + offset;
-        fit.maxResidual = std::max(fit.maxResidual, std::abs(Value(pairs[n], channel) - model));
+        const double residual = Value(pairs[n], channel) - model;
+        fit.maxResidual = std::max(fit.maxResidual, std::abs(residual));
+        fit.rmsResidual += residual * residual;
     }
+    if (!pairs.empty())
+        fit.rmsResidual = std::sqrt(fit.rmsResidual / static_cast<double>(pairs.size()));
     return fit;
 }
 

@@ -1,0 +1,164 @@
+// kalvox-cli record's gapless span through the real ALSA path, on a
+// private sound server (device 0 is its default device): ten seconds
+// without a seam, a latency estimate that matches where a played file turns
+// up in the recording, a server killed or frozen mid-span ending the
+// program in bounded time with exit 2, and a signal putting back what the
+// commands put back.
+#include "RunProgram.h"
+#include "SpanRecording.h"
+#include "sound_file_fixture.h"
+#include "tests/platform/ChildProcess.h"
+#include "ServerCommandTest.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <filesystem>
+#include <random>
+#include <string>
+#include <thread>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// The loopback card's residual around a fitted sine (its -100 dBFS noise and
+// the 16-bit steps): tests/cli/record_test.cpp.
+constexpr double LoopbackResidualDb = -97.5;
+
+class SpanServerTest : public OnEachServer<ServerCommandTest> {};
+KALVOX_ON_EACH_SERVER(SpanServerTest);
+
+TEST_P(SpanServerTest, Record_TenSecondSpanThroughTheServer_IsGapless)
+{
+    if (ServerMissing())
+        return;
+    const ProgramResult r = RunProgram(dir, "record --seconds 10 --freq 997 rec.wav");
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.out, "rec.wav: 441000 frames at 44100 Hz, 16 bits, 0 overloads\n");
+    EXPECT_NE(r.err.find(" frames ("), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("), estimated\n"), std::string::npos) << r.err;
+    const auto latency = LatencyFramesIn(r.err);
+    ASSERT_TRUE(latency) << r.err;
+    const RecordedChannels rec = ReadRecording(dir / "rec.wav");
+    ASSERT_EQ(rec.left.size(), 441000u);
+
+    // From shortly after the tone arrives, every stretch of 8192 frames fits
+    // one sine of the whole recording as closely as on the loopback card: a
+    // gap or a repeated stretch leaves the tone's step in the residual.
+    const std::size_t first = static_cast<std::size_t>(std::max(*latency, 0L)) + 4410;
+    const StretchFit whole = FitStretch(rec.left, first, rec.left.size() - first, 997, 44100);
+    EXPECT_LT(whole.residualDb(), LoopbackResidualDb + 3) << "level " << whole.levelDb();
+    for (std::size_t at = first; at + 8192 <= rec.left.size(); at += 8192) {
+        const StretchFit part = FitStretch(rec.left, at, 8192, 997, 44100);
+        EXPECT_LT(part.residualDb(), LoopbackResidualDb + 3) << "at frame " << at;
+        EXPECT_NEAR(part.levelDb(), whole.levelDb(), 0.01) << "at frame " << at;
+        const double phaseDeg =
+            std::remainder(part.phaseRad - whole.phaseRad, 2 * std::numbers::pi) * 180 / std::numbers::pi;
+        EXPECT_NEAR(phaseDeg, 0.0, 0.1) << "at frame " << at;
+    }
+}
+
+class SpanServerFileBase : public ServerCommandTest {
+protected:
+    // Seeded noise bursts with silence between, so the cross-correlation
+    // has one clear peak.
+    std::vector<std::int32_t> PlayedCodes() const
+    {
+        std::mt19937 random(77);
+        std::uniform_int_distribution<std::int32_t> code(-16000, 16000);
+        std::vector<std::int32_t> codes(44100, 0);
+        for (std::size_t k = 0; k < codes.size(); ++k)
+            codes[k] = (k / 4410) % 2 == 0 ? code(random) : 0;
+        return codes;
+    }
+
+    std::string WritePlayed(const std::vector<std::int32_t>& codes) const
+    {
+        const std::string path = (dir / "played.wav").string();
+        SF_INFO info{};
+        info.samplerate = 44100;
+        info.channels = 1;
+        info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+        SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
+        std::vector<int> samples(codes.begin(), codes.end());
+        for (int& s : samples)
+            s <<= 16;
+        sf_writef_int(file, samples.data(), static_cast<sf_count_t>(samples.size()));
+        sf_close(file);
+        return path;
+    }
+};
+
+class SpanServerFileTest : public OnEachServer<SpanServerFileBase> {};
+KALVOX_ON_EACH_SERVER(SpanServerFileTest);
+
+TEST_P(SpanServerFileTest, Record_LatencyEstimate_MatchesWhereThePlayedFileTurnsUp)
+{
+    if (ServerMissing())
+        return;
+    const std::vector<std::int32_t> codes = PlayedCodes();
+    WritePlayed(codes);
+    const ProgramResult r = RunProgram(dir, "record --seconds 3 --play played.wav rec.wav");
+    ASSERT_EQ(r.code, 0) << r.err;
+    const auto latency = LatencyFramesIn(r.err);
+    ASSERT_TRUE(latency) << r.err;
+    const RecordedChannels rec = ReadRecording(dir / "rec.wav");
+    std::vector<double> played(codes.begin(), codes.end());
+    const long found = BestLag(played, rec.left, 4410);
+    // 1 ms at 44.1 kHz.
+    EXPECT_NEAR(static_cast<double>(*latency), static_cast<double>(found), 44.1) << r.err;
+}
+
+struct FaultCase {
+    const char* name;
+    bool freeze;
+    const char* problem;
+};
+
+class SpanServerFaultTest : public OnEachServerWith<ServerCommandTest, FaultCase> {};
+
+TEST_P(SpanServerFaultTest, Record_Exits2WithOneLine_WhenTheServerFailsMidSpan)
+{
+    if (ServerMissing())
+        return;
+    RunningProgram program(dir, "record --seconds 20 rec.wav");
+    ASSERT_TRUE(WaitForCapture());
+    std::this_thread::sleep_for(500ms);
+    if (TestCase().freeze)
+        server->freeze();
+    else
+        server->killNow();
+    const ProgramResult result = program.finish(GuardMs);
+    ASSERT_FALSE(program.hung) << "kalvox-cli record did not end";
+    EXPECT_EQ(result.code, 2) << result.err;
+    EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
+    EXPECT_EQ(result.err.rfind("kalvox-cli record: wave-in device 0 (ALSA Default", 0), 0u) << result.err;
+    EXPECT_NE(result.err.find(TestCase().problem), std::string::npos) << result.err;
+    EXPECT_FALSE(std::filesystem::exists(dir / "rec.wav"));
+    if (TestCase().freeze)
+        server->resume();
+}
+
+KALVOX_ON_EACH_SERVER_WITH(SpanServerFaultTest, testing::Values(FaultCase{"Killed", false, "nicht mehr erreichbar"},
+                                                                FaultCase{"Frozen", true, "Sound-Server antwortet nicht"}));
+
+TEST_P(SpanServerTest, Sigterm_DuringASpan_EndsWith143_AndRestoresTheSystemVolume)
+{
+    if (ServerMissing())
+        return;
+    ASSERT_TRUE(server->SinkAt(0.0));
+    ChildProcess child(KALVOX_CLI_PATH, {"record", "--seconds", "20", "rec.wav"}, dir.string());
+    ASSERT_TRUE(child.Started());
+    ASSERT_TRUE(WaitForCapture());
+    child.WaitUntilCatching(SIGTERM, 5s);
+    child.Signal(SIGTERM);
+    EXPECT_EQ(child.WaitForExit(20s), 128 + SIGTERM) << child.Stderr();
+    EXPECT_TRUE(server->SinkAt(0.0));
+    EXPECT_TRUE(server->list("source-outputs").empty());
+    EXPECT_TRUE(server->list("sink-inputs").empty());
+    EXPECT_FALSE(std::filesystem::exists(dir / "rec.wav"));
+}
+
+} // namespace
