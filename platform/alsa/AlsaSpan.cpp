@@ -25,8 +25,7 @@ constexpr auto StallTimeout = std::chrono::seconds(2);
 constexpr auto WakeTimeout = std::chrono::seconds(5);
 // Latency readings: from this long after the start (the server has settled
 // into its rhythm), one per pass, as many as the array holds.
-constexpr auto ReadingsFrom = std::chrono::milliseconds(200);
-constexpr std::size_t Readings = 15;
+constexpr auto ReadingsFrom = std::chrono::milliseconds(500);
 
 double Seconds(Clock::time_point t)
 {

@@ -8,7 +8,7 @@
 // device that stops delivering ends the span as failed with what was lost;
 // nothing is recovered silently. The latency is estimated from both
 // streams' positions (snd_pcm_avail) read close together in time, as the
-// median of several readings soon after the start.
+// median of several readings soon after the start (see estimateLatency).
 //
 // The PCMs are opened and configured bounded by AlsaCallLimit; the span is
 // ended through AlsaSpanPtr, which waits for its thread at most

@@ -50,6 +50,9 @@ TEST_P(SpanServerTest, Record_TenSecondSpanThroughTheServer_IsGapless)
     const std::size_t first = static_cast<std::size_t>(std::max(*latency, 0L)) + 4410;
     const StretchFit whole = FitStretch(rec.left, first, rec.left.size() - first, 997, 44100);
     EXPECT_LT(whole.residualDb(), LoopbackResidualDb + 3) << "level " << whole.levelDb();
+    // The master's start state (16384 of 65535) applies to the span's samples
+    // as to the blocks', in the program's own gain on a sound server.
+    EXPECT_NEAR(whole.levelDb(), 20 * std::log10(16384.0 / 65535.0), 0.05);
     for (std::size_t at = first; at + 8192 <= rec.left.size(); at += 8192) {
         const StretchFit part = FitStretch(rec.left, at, 8192, 997, 44100);
         EXPECT_LT(part.residualDb(), LoopbackResidualDb + 3) << "at frame " << at;
@@ -107,8 +110,12 @@ TEST_P(SpanServerFileTest, Record_LatencyEstimate_MatchesWhereThePlayedFileTurns
     const RecordedChannels rec = ReadRecording(dir / "rec.wav");
     std::vector<double> played(codes.begin(), codes.end());
     const long found = BestLag(played, rec.left, 4410);
-    // 1 ms at 44.1 kHz.
-    EXPECT_NEAR(static_cast<double>(*latency), static_cast<double>(found), 44.1) << r.err;
+    // 1 ms at 44.1 kHz on PulseAudio, whose positions move with the frames.
+    // PipeWire's pulse server takes the output far ahead of the buffer and
+    // reports delays a little short of its own, in quanta of 1024 frames:
+    // there the estimate is only good to a quantum.
+    const double tolerance = GetParam() == ServerKind::PulseAudio ? 44.1 : 1024;
+    EXPECT_NEAR(static_cast<double>(*latency), static_cast<double>(found), tolerance) << r.err;
 }
 
 struct FaultCase {
