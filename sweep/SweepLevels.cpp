@@ -56,7 +56,8 @@ std::int32_t LevelWindowFrames(std::int32_t frames, std::int32_t frequencyHz, st
     return WholeHalfPeriods(frames - frames / 5, frequencyHz, inRateHz);
 }
 
-ToneExtent FindToneExtent(const SamplePair* pairs, std::int32_t frames)
+ToneExtent FindToneExtent(const SamplePair* pairs, std::int32_t frames, std::int32_t frequencyHz,
+                          std::uint32_t inRateHz)
 {
     ToneExtent extent;
     if (pairs == nullptr || frames <= 0)
@@ -71,14 +72,29 @@ ToneExtent FindToneExtent(const SamplePair* pairs, std::int32_t frames)
     if (half <= 0.0F)
         return extent;
     const auto loud = [&](std::int32_t k) { return std::fabs(left ? pairs[k].Left : pairs[k].Right) >= half; };
-    for (std::int32_t k = 0; k < frames && extent.arrival < 0; ++k) {
-        if (loud(k))
-            extent.arrival = k;
+    // A steady tone is loud at least once a period, and near half the rate
+    // once the samples' slow beat comes round (their phase creeps by
+    // pi - omega a sample, a third of pi of it quiet); noise as loud as half
+    // its own peak comes far more often than every ToneGapMs.
+    double quietFrames = ToneGapMs * inRateHz / 1000.0;
+    if (frequencyHz > 0 && inRateHz > 0) {
+        const double omega = 2.0 * std::numbers::pi * frequencyHz / inRateHz;
+        quietFrames = std::max(quietFrames, 2.0 * std::numbers::pi / omega);
+        if (omega > std::numbers::pi / 2 && omega < std::numbers::pi)
+            quietFrames = std::max(quietFrames, std::numbers::pi / 3 / (std::numbers::pi - omega) + 2.0);
     }
-    for (std::int32_t k = frames - 1; k >= 0 && extent.end < 0; --k) {
-        if (loud(k))
+    const auto gap = static_cast<std::int32_t>(std::ceil(std::min(quietFrames, static_cast<double>(frames))));
+    std::int32_t lastLoud = -1;
+    for (std::int32_t k = frames - 1; k >= 0; --k) {
+        if (!loud(k))
+            continue;
+        if (lastLoud < 0)
             extent.end = k + 1;
+        else if (lastLoud - k > gap)
+            break;
+        lastLoud = k;
     }
+    extent.arrival = lastLoud;
     return extent;
 }
 

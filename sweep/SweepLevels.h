@@ -37,16 +37,21 @@ struct SweepValues {
 SweepValues MeasureSweepBlock(SamplePair* pairs, std::int32_t frames, std::int32_t frequencyHz,
                               std::uint32_t inRateHz, bool leftReference, std::int32_t steadyFrom);
 
-// Where the tone in a block arrives and where it ends: the first frame at
-// which the louder channel reaches half its peak over the block's second
-// half (where a block that can be measured holds the steady tone), and the
-// frame after the last one that does. Both -1 for a block without frames
-// or with silence there.
+// Where the steady tone of frequencyHz in a block arrives and where it
+// ends: the block's last stretch in which the louder channel reaches half
+// its peak over the block's second half (where a block that can be
+// measured holds the steady tone) at least once a period, or once every
+// ToneGapMs where that is longer; what a gap separates from it (silence, or
+// the tail of the step before, still on its way through a server) is not
+// part of it. end is the frame after the stretch's last loud one. Both -1
+// for a block without frames or with silence there.
+inline constexpr double ToneGapMs = 5.0;
 struct ToneExtent {
     std::int32_t arrival = -1;
     std::int32_t end = -1;
 };
-ToneExtent FindToneExtent(const SamplePair* pairs, std::int32_t frames);
+ToneExtent FindToneExtent(const SamplePair* pairs, std::int32_t frames, std::int32_t frequencyHz,
+                          std::uint32_t inRateHz);
 
 // The frames the level window spans from its start at frames div 5: the
 // whole half periods of frequencyHz that fit, rounded to a frame, or all

@@ -91,11 +91,12 @@ SweepBlockResult TakeSweepBlock(SweepParams& params)
     const std::uint32_t inRateHz = GetDeviceRates().inRateHz;
 
     // A server's latency can hold the tone back by more than the block's
-    // first fifth. A block whose own tone arrives later than the first
-    // step's waits for it; one that starts after its tone (a capture that
-    // took longer to start than the tone) ends where the tone ends, since
-    // the tone plays for the block's length.
-    const ToneExtent tone = FindToneExtent(pairs, frames);
+    // first fifth, and hand the block the tail of the step before first. A
+    // block whose own tone arrives later than the first step's waits for
+    // it; one that starts after its tone (a capture that took longer to
+    // start than the tone) ends where the tone ends, since the tone plays
+    // for the block's length.
+    const ToneExtent tone = FindToneExtent(pairs, frames, frequency, inRateHz);
     if (result.index == 0)
         params.ToneArrivalFrames = tone.arrival;
     const std::int32_t arrived = std::max(params.ToneArrivalFrames, tone.arrival);

@@ -108,6 +108,53 @@ TEST_P(RecordServerFaultTest, Sweep_StoppedByAFrozenServer_LeavesTheDesktopsVolu
     EXPECT_EQ(server->pactl(sourceVolume), sourceBefore) << "after the sweep";
 }
 
+// Through a server with a long latency (the latency this client asks for,
+// which pipewire-pulse gives it; PulseAudio's ALSA plugin keeps its own
+// buffer) every step reads what it reads without it, where the tone used
+// to arrive after the block's first fifth; where the block cannot hold
+// enough of the tone, the sweep stops with exit 2 and the latency.
+TEST_P(RecordServerFaultTest, Sweep_ReadsTheSameLevels_ThroughAServerWithALongLatency)
+{
+    const std::string sweep = "sweep --stereo --steps 6 --from 50 --to 16000";
+    const auto run = [&](const char* latencyMs) {
+        if (latencyMs != nullptr)
+            setenv("PULSE_LATENCY_MSEC", latencyMs, 1);
+        const ProgramResult result = RunProgram(dir, sweep);
+        unsetenv("PULSE_LATENCY_MSEC");
+        return result;
+    };
+    const ProgramResult near = run(nullptr);
+    ASSERT_EQ(near.code, 0) << near.err;
+    const ProgramResult late = run("60");
+    ASSERT_EQ(late.code, 0) << late.err;
+    const auto levels = [](const std::string& csv) {
+        std::vector<double> values;
+        std::size_t at = csv.find('\n');
+        while (at != std::string::npos && at + 1 < csv.size()) {
+            const std::size_t comma = csv.find(',', at + 1);
+            if (comma == std::string::npos)
+                break;
+            values.push_back(std::strtod(csv.c_str() + comma + 1, nullptr));
+            at = csv.find('\n', at + 1);
+        }
+        return values;
+    };
+    const std::vector<double> reference = levels(near.out);
+    const std::vector<double> measured = levels(late.out);
+    ASSERT_EQ(reference.size(), 7u) << near.out;
+    ASSERT_EQ(measured.size(), reference.size()) << late.out;
+    // The same steady tone through the same floats: a hundredth of a dB is
+    // the 16-bit capture's rounding over a different stretch of it.
+    for (std::size_t i = 0; i < measured.size(); ++i)
+        EXPECT_NEAR(measured[i], reference[i], 0.01) << "step " << i << "\n" << late.out;
+    if (Kind() == ServerKind::PipeWire) {
+        const ProgramResult far = run("150");
+        EXPECT_EQ(far.code, 2) << far.err;
+        EXPECT_EQ(far.err.rfind("kalvox-cli sweep: wave-in device 0 (ALSA Default In): Latenz zu groß: ", 0), 0u)
+            << far.err;
+    }
+}
+
 enum class ServerBefore { Running, Killed, Frozen };
 
 struct DevicesCase {

@@ -209,3 +209,68 @@ TEST(SweepLevelsTest, Phase_OfNoisyBlockStaysNearTheShift)
 }
 
 } // namespace
+
+namespace {
+
+// Blocks built from stretches: silence, a tone of some frequency, noise.
+struct Stretch {
+    std::int32_t frames;
+    double frequencyHz; // 0: silence, -1: noise
+    double amplitude;
+};
+
+std::vector<SamplePair> Stretches(const std::vector<Stretch>& parts)
+{
+    std::vector<SamplePair> pairs;
+    std::mt19937 random(7);
+    std::normal_distribution<double> noise(0.0, 1.0);
+    for (const Stretch& part : parts) {
+        for (std::int32_t k = 0; k < part.frames; ++k) {
+            double x = 0.0;
+            if (part.frequencyHz > 0)
+                x = part.amplitude * std::sin(2.0 * Pi * part.frequencyHz * k / 44100.0);
+            else if (part.frequencyHz < 0)
+                x = part.amplitude * noise(random);
+            pairs.push_back(SamplePair{static_cast<float>(x), static_cast<float>(x / 2)});
+        }
+    }
+    return pairs;
+}
+
+TEST(SweepLevelsTest, ToneExtent_IsTheLastSteadyStretch_PastSilenceAndTheStepBefore)
+{
+    struct Case {
+        const char* name;
+        std::vector<Stretch> parts;
+        std::int32_t frequencyHz;
+        std::int32_t arrival;
+        std::int32_t end;
+        std::int32_t slack; // frames the half-peak crossing may lie inside a stretch
+    };
+    const Case cases[] = {
+        {"arrives after silence", {{2000, 0, 0}, {6158, 1000, 0.25}}, 1000, 2000, 8158, 8},
+        {"tail of the step before, a gap, then the tone",
+         {{1100, 870, 0.25}, {1500, 0, 0}, {5558, 1000, 0.25}}, 1000, 2600, 8158, 8},
+        {"tone there from the start, ending early", {{7000, 1000, 0.25}, {1158, 0, 0}}, 1000, 0, 7000, 8},
+        // A gap shorter than a period of 20 Hz is part of the tone.
+        {"low tone with a short dip", {{3000, 20, 0.25}, {1000, 0, 0}, {4158, 20, 0.25}}, 20, 0, 8158, 200},
+        {"noise alone", {{8158, -1, 0.01}}, 10000, 0, 8158, 220},
+        // The samples of 21950 Hz at 44.1 kHz beat slowly: quiet for 147
+        // frames at a time, a steady tone all the same.
+        {"just below half the rate", {{500, 0, 0}, {7658, 21950, 0.25}}, 21950, 500, 8158, 150},
+    };
+    for (const Case& c : cases) {
+        const std::vector<SamplePair> pairs = Stretches(c.parts);
+        const ToneExtent extent =
+            FindToneExtent(pairs.data(), static_cast<std::int32_t>(pairs.size()), c.frequencyHz, 44100);
+        EXPECT_GE(extent.arrival, c.arrival) << c.name;
+        EXPECT_LE(extent.arrival, c.arrival + c.slack) << c.name;
+        EXPECT_LE(extent.end, c.end) << c.name;
+        EXPECT_GE(extent.end, c.end - c.slack) << c.name;
+    }
+    const std::vector<SamplePair> silence(100);
+    EXPECT_EQ(FindToneExtent(silence.data(), 100, 1000, 44100).arrival, -1);
+    EXPECT_EQ(FindToneExtent(nullptr, 0, 1000, 44100).end, -1);
+}
+
+} // namespace
