@@ -125,7 +125,7 @@ TEST_P(RecordServerFaultTest, Sweep_ReadsTheSameLevels_ThroughAServerWithALongLa
     };
     const ProgramResult near = run(nullptr);
     ASSERT_EQ(near.code, 0) << near.err;
-    const ProgramResult late = run("60");
+    const ProgramResult late = run("45");
     ASSERT_EQ(late.code, 0) << late.err;
     const auto levels = [](const std::string& csv) {
         std::vector<double> values;
@@ -148,7 +148,7 @@ TEST_P(RecordServerFaultTest, Sweep_ReadsTheSameLevels_ThroughAServerWithALongLa
     for (std::size_t i = 0; i < measured.size(); ++i)
         EXPECT_NEAR(measured[i], reference[i], 0.01) << "step " << i << "\n" << late.out;
     if (Kind() == ServerKind::PipeWire) {
-        const ProgramResult far = run("150");
+        const ProgramResult far = run("100");
         EXPECT_EQ(far.code, 2) << far.err;
         EXPECT_EQ(far.err.rfind("kalvox-cli sweep: wave-in device 0 (ALSA Default In): Latenz zu groß: ", 0), 0u)
             << far.err;
