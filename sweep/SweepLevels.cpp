@@ -98,6 +98,26 @@ ToneExtent FindToneExtent(const SamplePair* pairs, std::int32_t frames, std::int
     return extent;
 }
 
+bool HoldsOtherTone(const SamplePair* pairs, std::int32_t frames, std::int32_t frequencyHz, std::int32_t otherHz,
+                    std::uint32_t inRateHz)
+{
+    if (pairs == nullptr || frames < 2 || frequencyHz <= 0 || otherHz <= 0 || inRateHz == 0)
+        return false;
+    const std::int32_t first = frames / 2;
+    const std::int32_t span = frames - first;
+    float peaks[2] = {0.0F, 0.0F};
+    for (std::int32_t k = first; k < frames; ++k) {
+        peaks[0] = std::max(peaks[0], std::fabs(pairs[k].Left));
+        peaks[1] = std::max(peaks[1], std::fabs(pairs[k].Right));
+    }
+    const bool left = peaks[0] >= peaks[1];
+    const ToneComponents own = ComponentsAt(pairs, first, span, frequencyHz, inRateHz);
+    const ToneComponents other = ComponentsAt(pairs, first, span, otherHz, inRateHz);
+    const double ownPeak = 2.0 * std::abs(left ? own.left : own.right) / span;
+    const double otherPeak = 2.0 * std::abs(left ? other.left : other.right) / span;
+    return otherPeak > 2.0 * ownPeak && otherPeak >= 0.5 * (left ? peaks[0] : peaks[1]);
+}
+
 float CorrelationPhase(const SamplePair* pairs, std::int32_t frames, std::int32_t first, std::int32_t frequencyHz,
                        std::uint32_t inRateHz)
 {

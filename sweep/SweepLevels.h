@@ -53,6 +53,13 @@ struct ToneExtent {
 ToneExtent FindToneExtent(const SamplePair* pairs, std::int32_t frames, std::int32_t frequencyHz,
                           std::uint32_t inRateHz);
 
+// The block's second half holds the tone of otherHz (the step before's,
+// still on its way) instead of its own at frequencyHz: otherHz's component
+// there is more than twice as strong and makes up at least half the louder
+// channel's peak, so noise or a strongly damped own tone never count.
+bool HoldsOtherTone(const SamplePair* pairs, std::int32_t frames, std::int32_t frequencyHz, std::int32_t otherHz,
+                    std::uint32_t inRateHz);
+
 // The frames the level window spans from its start at frames div 5: the
 // whole half periods of frequencyHz that fit, rounded to a frame, or all
 // the rest of the block when none fits.

@@ -102,6 +102,19 @@ SweepBlockResult TakeSweepBlock(SweepParams& params)
     const std::int32_t arrived = std::max(params.ToneArrivalFrames, tone.arrival);
     const std::int32_t steadyFrom = SteadyToneFrom(arrived, inRateHz);
     const std::int32_t steadyEnd = tone.end < 0 ? frames : tone.end;
+    // Longer than the block: its own tone never arrived, and the one before
+    // holds the block's second half, or (a server that flushed it) nothing
+    // at all does, where the first step's block held sound.
+    if (result.index > 0 && inRateHz > 0) {
+        const std::int32_t before = SweepStepFrequency(params.Linear, params.FromFreq, params.ToFreq, params.Steps,
+                                                       result.index - 1);
+        const bool silentAfterSound = tone.arrival < 0 && params.ToneArrivalFrames >= 0;
+        if (silentAfterSound || (before != frequency && HoldsOtherTone(pairs, frames, frequency, before, inRateHz))) {
+            result.latencyTooLarge = true;
+            result.latencyMs = frames * 1000.0 / inRateHz;
+            return result;
+        }
+    }
     if (steadyEnd - steadyFrom < frames / 2 && inRateHz > 0) {
         result.latencyTooLarge = true;
         result.latencyMs = std::max(arrived, frames - steadyEnd) * 1000.0 / inRateHz;

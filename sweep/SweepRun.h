@@ -55,8 +55,9 @@ struct SweepBlockResult {
     double thdDb = 0;
     double thdnDb = 0;
     // The tone reached the input too late for the block to hold enough of
-    // it (less than half the block): no values, the sweep is to stop with
-    // LatencyText.
+    // it (less than half the block, or none of it while the step before's
+    // fills it, latencyMs then the block's length): no values, the sweep is
+    // to stop with LatencyText.
     bool latencyTooLarge = false;
     double latencyMs = 0;
 };

@@ -104,15 +104,19 @@ TEST_P(RecordServerFaultTest, Sweep_StoppedByAFrozenServer_LeavesTheDesktopsVolu
     ASSERT_FALSE(program.hung) << "kalvox-cli sweep hung on the frozen server";
     EXPECT_EQ(result.code, 2) << result.err;
     server->resume();
+    // Answering again may take the server a moment.
+    for (int i = 0; i < 250 && server->pactl(sinkVolume).empty(); ++i)
+        Pause(20);
     EXPECT_EQ(server->pactl(sinkVolume), sinkBefore) << "after the sweep";
     EXPECT_EQ(server->pactl(sourceVolume), sourceBefore) << "after the sweep";
 }
 
 // Through a server with a long latency (the latency this client asks for,
-// which pipewire-pulse gives it; PulseAudio's ALSA plugin keeps its own
-// buffer) every step reads what it reads without it, where the tone used
-// to arrive after the block's first fifth; where the block cannot hold
-// enough of the tone, the sweep stops with exit 2 and the latency.
+// which pipewire-pulse gives it where it can; PulseAudio's ALSA plugin
+// keeps its own buffer) every step reads what it reads without it, where
+// the tone used to arrive after the block's first fifth and the step
+// before's tail came first. The refusal of a latency the block cannot hold
+// is tested on the loopback card, whose latency is exact.
 TEST_P(RecordServerFaultTest, Sweep_ReadsTheSameLevels_ThroughAServerWithALongLatency)
 {
     const std::string sweep = "sweep --stereo --steps 6 --from 50 --to 16000";
@@ -147,12 +151,6 @@ TEST_P(RecordServerFaultTest, Sweep_ReadsTheSameLevels_ThroughAServerWithALongLa
     // the 16-bit capture's rounding over a different stretch of it.
     for (std::size_t i = 0; i < measured.size(); ++i)
         EXPECT_NEAR(measured[i], reference[i], 0.01) << "step " << i << "\n" << late.out;
-    if (Kind() == ServerKind::PipeWire) {
-        const ProgramResult far = run("100");
-        EXPECT_EQ(far.code, 2) << far.err;
-        EXPECT_EQ(far.err.rfind("kalvox-cli sweep: wave-in device 0 (ALSA Default In): Latenz zu groß: ", 0), 0u)
-            << far.err;
-    }
 }
 
 enum class ServerBefore { Running, Killed, Frozen };

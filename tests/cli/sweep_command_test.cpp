@@ -645,6 +645,16 @@ TEST_F(SweepCommandTest, LongLatency_GivesTheSameLevels_OrExits2WhereTheBlockCan
     EXPECT_EQ(far.err, "kalvox-cli sweep: wave-in device 0 (Kalvox Loopback In): Latenz zu groß: 120 ms\n");
     EXPECT_TRUE(ParseCsv(far.out, 3).lines.empty());
     EXPECT_FALSE(ToneRunning());
+
+    // Longer than the block: the first block holds only the card's noise,
+    // the second the first step's tone; the sweep stops there, naming at
+    // least the block's 185 ms.
+    FreshCard();
+    tap->Card().setLatency(0.300);
+    const Result beyond = Sweep({"--stereo", "--steps", "10", "--from", "1000"});
+    EXPECT_EQ(beyond.code, 2);
+    EXPECT_EQ(beyond.err, "kalvox-cli sweep: wave-in device 0 (Kalvox Loopback In): Latenz zu groß: 185 ms\n");
+    EXPECT_EQ(ParseCsv(beyond.out, 3).lines.size(), 1u);
 }
 
 // As a program on device 0: each refused argument gives exit status 2, one

@@ -274,3 +274,29 @@ TEST(SweepLevelsTest, ToneExtent_IsTheLastSteadyStretch_PastSilenceAndTheStepBef
 }
 
 } // namespace
+
+namespace {
+
+TEST(SweepLevelsTest, OtherTone_IsTheStepBeforesFillingTheBlock_NeverNoiseOrItsOwnTail)
+{
+    struct Case {
+        const char* name;
+        std::vector<Stretch> parts;
+        bool other;
+    };
+    // The step is 1000 Hz, the one before 870 Hz.
+    const Case cases[] = {
+        {"the step before's tone throughout", {{8158, 870, 0.25}}, true},
+        {"its own tone", {{8158, 1000, 0.25}}, false},
+        {"the step before's tail, then its own", {{3000, 870, 0.25}, {5158, 1000, 0.25}}, false},
+        {"noise alone", {{8158, -1, 0.01}}, false},
+        {"silence", {{8158, 0, 0}}, false},
+    };
+    for (const Case& c : cases) {
+        const std::vector<SamplePair> pairs = Stretches(c.parts);
+        EXPECT_EQ(HoldsOtherTone(pairs.data(), static_cast<std::int32_t>(pairs.size()), 1000, 870, 44100), c.other)
+            << c.name;
+    }
+}
+
+} // namespace
