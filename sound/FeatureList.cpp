@@ -39,6 +39,14 @@ void NamedFailure(std::vector<std::string>& list, const std::string& name, const
         list.push_back(name + ": " + text);
 }
 
+// A server resamples what it does not run at: its own rate is the one to
+// measure at.
+void ServerRateLine(std::vector<std::string>& list, const std::string& server, std::uint32_t rateHz)
+{
+    if (rateHz != 0)
+        list.push_back("Sound-Server " + server + ": " + std::to_string(rateHz) + " Hz");
+}
+
 std::uint16_t Count16(unsigned count)
 {
     return static_cast<std::uint16_t>(count > 0xFFFF ? 0xFFFF : count);
@@ -84,6 +92,7 @@ DeviceCounts BuildFeatureList()
         list.push_back(caps.szPname);
         list.push_back("Wave-In Formats   " + Hex8(caps.dwFormats));
         list.push_back("Wave-In Channels  " + Hex8(caps.wChannels));
+        ServerRateLine(list, caps.szServer, caps.dwServerRate);
     }
 
     list.push_back(BlankLine);
@@ -100,6 +109,7 @@ DeviceCounts BuildFeatureList()
         list.push_back("Wave-Out Formats   " + Hex8(caps.dwFormats));
         list.push_back("Wave-Out Support   " + Hex8(caps.dwSupport));
         list.push_back("Wave-Out Channnels " + Hex8(caps.wChannels));
+        ServerRateLine(list, caps.szServer, caps.dwServerRate);
     }
 
     list.push_back(BlankLine);

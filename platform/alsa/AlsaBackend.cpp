@@ -2,6 +2,7 @@
 
 #include "platform/alsa/AlsaErrorTexts.h"
 #include "platform/alsa/BoundedCall.h"
+#include "platform/alsa/ServerInfo.h"
 #include "platform/alsa/AlsaHandles.h"
 #include "platform/alsa/AlsaMixer.h"
 #include "platform/alsa/AlsaSpan.h"
@@ -185,6 +186,9 @@ struct AlsaBackend::Impl {
     std::map<FormatKey, std::pair<int, AlsaRefusal>> accepted;
     HandleTable<AlsaSpanPtr> spans;
     // What the device refused at the last failed query or open, per direction.
+    // What the server behind a server's devices said about itself, asked once.
+    std::optional<SoundServerInfo> serverInfo;
+    bool serverAsked = false;
     AlsaRefusal refusedIn = AlsaRefusal::None;
     AlsaRefusal refusedOut = AlsaRefusal::None;
 
@@ -420,6 +424,16 @@ struct AlsaBackend::Impl {
             device.channels = channels;
         }
         caps.dwFormats = *device.formats;
+        if (device.server) {
+            if (!serverAsked) {
+                serverInfo = AskSoundServer(server);
+                serverAsked = true;
+            }
+            if (serverInfo) {
+                caps.szServer = serverInfo->name;
+                caps.dwServerRate = serverInfo->rateHz;
+            }
+        }
         caps.wChannels = device.channels;
         return MMSYSERR_NOERROR;
     }
@@ -591,6 +605,7 @@ std::string AlsaBackend::waveOutGetErrorText(MMRESULT code, std::size_t size)
 void AlsaBackend::retryDevices()
 {
     impl->server.reset();
+    impl->serverAsked = false;
 }
 
 MMRESULT AlsaBackend::waveOutGetVolume(unsigned device, Volume& volume)

@@ -55,7 +55,7 @@ auto RunBounded(Call call, std::chrono::milliseconds limit = AlsaCallLimit, Serv
     if (!server.answering()) {
         // What the call owns (a PCM, a mixer) would wait for the server as
         // it closes: it goes on a thread of its own, uncalled.
-        std::thread([dropped = std::move(call)]() mutable { auto last = std::move(dropped); }).detach();
+        std::thread([dropped = std::move(call)]() mutable { [[maybe_unused]] auto last = std::move(dropped); }).detach();
         return std::nullopt;
     }
     struct Outcome {

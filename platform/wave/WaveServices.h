@@ -85,10 +85,14 @@ struct PCMWAVEFORMAT {
 };
 
 // Product names end in " In" or " Out" for their direction.
+// Beyond the classic fields: where the device is a sound server's and the
+// server says so, its name and the rate it runs at (0: not known).
 struct WAVEINCAPS {
     std::string szPname;
     std::uint32_t dwFormats = 0;
     std::uint16_t wChannels = 0;
+    std::string szServer;
+    std::uint32_t dwServerRate = 0;
 };
 
 struct WAVEOUTCAPS {
@@ -96,6 +100,8 @@ struct WAVEOUTCAPS {
     std::uint32_t dwFormats = 0;
     std::uint16_t wChannels = 0;
     std::uint32_t dwSupport = 0;
+    std::string szServer;
+    std::uint32_t dwServerRate = 0;
 };
 
 // wTechnology: 1 CD, 2 Line, 4 Mic, 8 Master, 32 Wave.

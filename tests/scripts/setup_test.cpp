@@ -22,7 +22,7 @@ namespace fs = std::filesystem;
 const std::vector<std::string> BuildPackages = {
     "g++",          "cmake",          "ninja-build",     "pkg-config", "libgtest-dev",     "libgmock-dev",
     "libbenchmark-dev", "qt6-base-dev", "qt6-svg-dev",   "libgl-dev",  "qt6-translations-l10n", "libsndfile1-dev", "libfftw3-dev",
-    "libasound2-dev", "fonts-dejavu-core", "libasound2-plugins"};
+    "libasound2-dev", "libpulse-dev", "fonts-dejavu-core", "libasound2-plugins"};
 const std::vector<std::string> TestPackages = {"pulseaudio-utils", "xvfb", "xauth", "desktop-file-utils",
                                                "xdotool", "clang", "libclang-rt-dev", "llvm"};
 

@@ -345,6 +345,12 @@ TEST_P(AlsaSoundLayer, FeatureList_ListsDefaultDeviceWithFormatBits)
     EXPECT_EQ(*std::next(out, 1), "Wave-Out Formats        FFF");
     EXPECT_EQ(*std::next(out, 2), "Wave-Out Support          C");
     EXPECT_EQ(*std::next(out, 3), "Wave-Out Channnels        2");
+    // Each direction says the server's own rate, the one to measure at.
+    for (const auto& line : {*std::next(in, 3), *std::next(out, 4)}) {
+        EXPECT_EQ(line.rfind("Sound-Server ", 0), 0u) << line;
+        EXPECT_TRUE(line.ends_with(": " + std::to_string(PulseServer::RateHz) + " Hz")) << line;
+        EXPECT_EQ(line.find("PipeWire") != std::string::npos, Kind() == ServerKind::PipeWire) << line;
+    }
     EXPECT_EQ(InputFormats(), 0xFFFu);
     EXPECT_TRUE(HasAuxType(AuxMaster));
     EXPECT_TRUE(HasAuxType(AuxLine));
