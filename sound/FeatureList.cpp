@@ -44,7 +44,7 @@ void NamedFailure(std::vector<std::string>& list, const std::string& name, const
 void ServerRateLine(std::vector<std::string>& list, const std::string& server, std::uint32_t rateHz)
 {
     if (rateHz != 0)
-        list.push_back("Sound-Server " + server + ": " + std::to_string(rateHz) + " Hz");
+        list.push_back("Sound-Server: " + std::to_string(rateHz) + " Hz, " + server);
 }
 
 std::uint16_t Count16(unsigned count)

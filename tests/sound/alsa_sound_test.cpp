@@ -347,8 +347,7 @@ TEST_P(AlsaSoundLayer, FeatureList_ListsDefaultDeviceWithFormatBits)
     EXPECT_EQ(*std::next(out, 3), "Wave-Out Channnels        2");
     // Each direction says the server's own rate, the one to measure at.
     for (const auto& line : {*std::next(in, 3), *std::next(out, 4)}) {
-        EXPECT_EQ(line.rfind("Sound-Server ", 0), 0u) << line;
-        EXPECT_TRUE(line.ends_with(": " + std::to_string(PulseServer::RateHz) + " Hz")) << line;
+        EXPECT_EQ(line.rfind("Sound-Server: " + std::to_string(PulseServer::RateHz) + " Hz, ", 0), 0u) << line;
         EXPECT_EQ(line.find("PipeWire") != std::string::npos, Kind() == ServerKind::PipeWire) << line;
     }
     EXPECT_EQ(InputFormats(), 0xFFFu);
