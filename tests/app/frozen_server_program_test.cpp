@@ -158,6 +158,42 @@ TEST_P(FrozenServerProgramTest, AnalyserRun_EndsWithItsErrorBox_AndTheProgramClo
     EXPECT_FALSE(ToneOpen());
 }
 
+// Once the server froze it counts as not answering: a new start fails at
+// once with the server's words, even after the server runs again, without
+// waiting for it; "&Reset Soundsystem" tries it again, and the run works.
+TEST_P(FrozenServerProgramTest, Start_FailsAtOnceUntilResetSoundsystem_AfterTheServerFroze)
+{
+    if (ServerMissing())
+        return;
+    AnalyserSettings& run = form->Settings.Analyser;
+    form->Analyser->RunningGroup->ClickItem(1); // continuous
+    form->Analyser->StartButtonClick();
+    const CurveData& curves = diagram->Curves;
+    ASSERT_TRUE(RunEventsUntil([&] { return curves.XValues.size() > 1 && curves.XValues[1] > 0.0f; }))
+        << "no block arrived from the server";
+    server->freeze();
+    ASSERT_TRUE(RunEventsUntil([&] { return !run.AnalyserRunning; })) << "the run went on without its device";
+    ASSERT_EQ(session.messages.size(), 1u) << session.MessageTexts();
+    server->resume();
+    ASSERT_TRUE(RunEventsUntil([&] { return !server->pactl("info").empty(); })) << "the server did not come back";
+
+    form->Analyser->StartButtonClick();
+    ASSERT_TRUE(RunEventsUntil([&] { return session.messages.size() == 2 && !run.AnalyserRunning; }))
+        << session.MessageTexts();
+    EXPECT_TRUE(session.messages[1].text.contains(QStringLiteral("Sound-Server antwortet nicht")))
+        << session.MessageTexts();
+
+    form->Reset1Click();
+    form->Analyser->StartButtonClick();
+    ASSERT_TRUE(run.AnalyserRunning) << session.MessageTexts();
+    // The server records for the program again, block after block.
+    EXPECT_TRUE(RunEventsUntil([&] { return !server->list("source-outputs").empty(); }))
+        << "nothing recorded after the reset: " << session.MessageTexts();
+    EXPECT_TRUE(run.AnalyserRunning) << session.MessageTexts();
+    EXPECT_EQ(session.messages.size(), 2u) << session.MessageTexts();
+    form->Analyser->StopButtonClick();
+}
+
 // The desktop's volumes are the desktop's: not during the run, nor after a
 // freeze that ends the run, a page switch and the server's resumption,
 // nor once the program has closed.
