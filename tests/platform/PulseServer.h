@@ -61,7 +61,8 @@ public:
             return;
         }
         if (kind == ServerKind::PulseAudio && Find("pulseaudio").empty()) {
-            why = "pulseaudio not installed (package pulseaudio)";
+            why = "pulseaudio not installed (package pulseaudio; scripts/test installs it only where no PipeWire "
+                  "is installed)";
             return;
         }
         if (kind == ServerKind::PipeWire &&
