@@ -189,12 +189,14 @@ void DeliverSpanChunks(const void* message)
                        layer.spanSwap, reinterpret_cast<float*>(layer.spanPairs.data()), samples,
                        delivered.overloads);
         delivered.pairs = layer.spanPairs.data();
-        if (layer.spanChunkHandler) {
-            const SpanChunkHandler handler = layer.spanChunkHandler;
+        // Moved out for the call, not copied (a copy may allocate): a handler
+        // that stops the span must not destroy itself while it runs.
+        SpanChunkHandler handler = std::move(layer.spanChunkHandler);
+        if (handler)
             handler(delivered);
-        }
         if (layer.span != buffer)
             return; // stopped by the handler
+        layer.spanChunkHandler = std::move(handler);
         buffer->release(chunk);
     }
     if (buffer->outcome().state != SpanState::Running)

@@ -27,11 +27,12 @@
 #include <vector>
 
 // Capture: 20 ms periods and a 1 s buffer; playback: 20 ms periods and a
-// 500 ms buffer. A span is not a block waited for, so its chunks may come
-// a period late; what matters is that a thread kept off the CPU for a
-// while on a loaded machine finds room on both sides: half a second of
-// output queued and a second of input room. 50 wake-ups per second and
-// stream keep the cost of a long span small.
+// 500 ms buffer. What matters is that a thread kept off the CPU for a while
+// on a loaded machine finds room on both sides: half a second of output
+// queued and a second of input room. Both streams wake at the same period,
+// so the latency readings find both positions just moved; longer periods
+// would cost less (50 ms: about a third less CPU) but make PipeWire run a
+// larger quantum, and its estimate is off by about that.
 inline constexpr AlsaPcmSizes SpanCaptureSizes{20000, 1000000, true};
 inline constexpr AlsaPcmSizes SpanPlaybackSizes{20000, 500000, true};
 

@@ -13,6 +13,7 @@
 #include <QPointer>
 
 #include <algorithm>
+#include <functional>
 #include <cmath>
 #include <memory>
 #include <optional>
@@ -59,6 +60,23 @@ std::optional<MMRESULT> AnswerBeforeOpen(const void* handle, unsigned device, co
         return MMSYSERR_ALLOCATED;
     return std::nullopt;
 }
+
+// Runs a span's next round when its message arrives (GUI thread).
+class SpanWaker final : public QObject {
+public:
+    static constexpr unsigned Round = WM_USER + 100;
+    explicit SpanWaker(std::function<void()> round) : round_(std::move(round)) {}
+
+protected:
+    void customEvent(QEvent* event) override
+    {
+        if (const MessageEvent* m = AsMessage(event); m != nullptr && m->message == Round)
+            round_();
+    }
+
+private:
+    std::function<void()> round_;
+};
 
 } // namespace
 
@@ -108,6 +126,7 @@ struct LoopbackCard::Impl {
         // while it is being destroyed.
         timer.reset();
         spanTimer.reset();
+        spanWaker.reset();
         context.reset();
     }
 
@@ -157,8 +176,10 @@ struct LoopbackCard::Impl {
             return;
         }
         if (!spanTimer) {
-            spanTimer = std::make_unique<WakeTimer>([ctx = context.get(), this] {
-                QMetaObject::invokeMethod(ctx, [this] { produceSpan(); }, Qt::QueuedConnection);
+            // A posted message rather than a queued call: its memory is
+            // pooled, so a span's rounds allocate nothing.
+            spanTimer = std::make_unique<WakeTimer>([waker = spanWaker.get()] {
+                PostMessage(waker, SpanWaker::Round, 0, 0);
             });
         }
         const std::uint64_t next = std::min<std::uint64_t>(b.written() + b.chunkFrames(), b.inputFrames());
@@ -170,7 +191,7 @@ struct LoopbackCard::Impl {
         if (span.producing)
             return;
         span.producing = true;
-        QMetaObject::invokeMethod(context.get(), [this] { produceSpan(); }, Qt::QueuedConnection);
+        PostMessage(spanWaker.get(), SpanWaker::Round, 0, 0);
     }
 
     double now() const { return clock.now(); }
@@ -315,6 +336,7 @@ struct LoopbackCard::Impl {
     }
 
     std::unique_ptr<QObject> context = std::make_unique<QObject>();
+    std::unique_ptr<SpanWaker> spanWaker = std::make_unique<SpanWaker>([this] { produceSpan(); });
     std::unique_ptr<WakeTimer> timer;
     std::unique_ptr<WakeTimer> spanTimer;
     Span span;

@@ -355,4 +355,40 @@ TEST(ToneSynthesis, Dither_IsTriangularWithinOneCode_AndOffLeavesTheSamplesAsThe
     }
 }
 
+TEST(ToneSynthesis, LongTone_StartsAsTheTimedOne_AndStaysOnItsSineFarBeyondTheBuffer)
+{
+    ToneSettings settings = Levels(-6, -6);
+    settings.PhaseRight = 90;
+    for (const int bytesPerSample : {2, 4}) {
+        // The first 100 ms are the 100 ms tone, byte for byte.
+        Buffer timed;
+        const ToneFill fill = SynthesizeTone(997, 100, 44100, settings, bytesPerSample, timed.data());
+        constexpr std::int64_t Frames = 1 << 20; // 24 s, 160 tone buffers
+        std::vector<unsigned char> longTone(static_cast<std::size_t>(Frames) * 2 * bytesPerSample, Untouched);
+        SynthesizeToneFrames(997, 44100, settings, bytesPerSample, longTone.data(), Frames);
+        ASSERT_TRUE(std::equal(timed.bytes.begin(), timed.bytes.begin() + fill.lengthBytes, longTone.begin()));
+        // Far on, still the one sine (no loop, so no seam): each code is its
+        // sample rounded.
+        const double scale = (bytesPerSample == 2 ? 32767.0 : 2147483392.0) * std::pow(10.0, -6 / 20.0);
+        for (std::int64_t k = Frames - 1000; k < Frames; ++k) {
+            const double t = std::numbers::pi * 997.0 * static_cast<double>(2 * k + 1) / 44100.0;
+            for (int c = 0; c < 2; ++c) {
+                std::int64_t code = 0;
+                const unsigned char* p = longTone.data() + (2 * k + c) * bytesPerSample;
+                if (bytesPerSample == 2)
+                    code = static_cast<std::int16_t>(static_cast<std::uint16_t>(p[0] | (p[1] << 8)));
+                else
+                    code = static_cast<std::int32_t>(static_cast<std::uint32_t>(p[0]) |
+                                                     (static_cast<std::uint32_t>(p[1]) << 8) |
+                                                     (static_cast<std::uint32_t>(p[2]) << 16) |
+                                                     (static_cast<std::uint32_t>(p[3]) << 24));
+                const double ideal = scale * std::sin(t + (c == 1 ? std::numbers::pi / 2 : 0.0));
+                // Half a step of rounding, and the double sine's error at
+                // this phase in 32-bit steps.
+                ASSERT_NEAR(static_cast<double>(code), ideal, bytesPerSample == 2 ? 0.5 : 4.0) << "frame " << k;
+            }
+        }
+    }
+}
+
 } // namespace
