@@ -177,17 +177,27 @@ protected:
     {
         if (Kind() != ServerKind::PipeWire)
             return 0;
-        std::size_t first = 0;
-        const auto silent = [&](std::size_t frame) {
-            for (unsigned b = 0; b < frameBytes; ++b) {
-                const auto byte = static_cast<unsigned char>(data[frame * frameBytes + b]);
+        // WirePlumber links each channel's port on its own, so under load one
+        // channel can start a quantum after the other: a frame is link silence
+        // while any of its samples is.
+        const unsigned sampleBytes = bits / 8;
+        const auto silentSample = [&](const char* at) {
+            for (unsigned b = 0; b < sampleBytes; ++b) {
                 // 8-bit silence is 0x80; the other widths are all zero.
-                if (byte != (bits == 8 ? 0x80 : 0))
+                if (static_cast<unsigned char>(at[b]) != (bits == 8 ? 0x80 : 0))
                     return false;
             }
             return true;
         };
-        while (first < frames && silent(first))
+        const auto partlySilent = [&](std::size_t frame) {
+            for (unsigned at = 0; at < frameBytes; at += sampleBytes) {
+                if (silentSample(data + frame * frameBytes + at))
+                    return true;
+            }
+            return false;
+        };
+        std::size_t first = 0;
+        while (first < frames && partlySilent(first))
             ++first;
         EXPECT_LT(first, frames / 2) << "the recording is mostly silence";
         return first;
