@@ -335,11 +335,13 @@ std::int64_t AlsaSpan::latencyEstimate()
 
 void AlsaSpan::run()
 {
+    // The thread wakes with the capture's periods only and tops the
+    // playback up each time: its half second of buffer needs no wake-ups of
+    // its own, and a server's playback descriptor that reports room for
+    // less than a period would wake the thread a thousand times a second.
     const int captureCount = std::max(snd_pcm_poll_descriptors_count(capture.get()), 0);
-    const int playbackCount = std::max(snd_pcm_poll_descriptors_count(playback.get()), 0);
-    std::vector<pollfd> fds(static_cast<std::size_t>(captureCount + playbackCount) + 1);
+    std::vector<pollfd> fds(static_cast<std::size_t>(captureCount) + 1);
     snd_pcm_poll_descriptors(capture.get(), fds.data(), static_cast<unsigned>(captureCount));
-    snd_pcm_poll_descriptors(playback.get(), fds.data() + captureCount, static_cast<unsigned>(playbackCount));
     fds.back() = pollfd{wakeFd, POLLIN, 0};
 
     // The whole playback buffer holds the output's start before anything runs.
@@ -367,8 +369,6 @@ void AlsaSpan::run()
         unsigned short revents = 0;
         // Plugins (pulse among them) translate and re-arm their descriptors here.
         snd_pcm_poll_descriptors_revents(capture.get(), fds.data(), static_cast<unsigned>(captureCount), &revents);
-        snd_pcm_poll_descriptors_revents(playback.get(), fds.data() + captureCount,
-                                         static_cast<unsigned>(playbackCount), &revents);
         if (fds.back().revents & POLLIN) {
             std::uint64_t value = 0;
             [[maybe_unused]] const auto got = ::read(wakeFd, &value, sizeof value);
