@@ -4,7 +4,6 @@
 
 #include <alsa/asoundlib.h>
 #include <poll.h>
-#include <sys/eventfd.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -108,11 +107,9 @@ int AlsaSpan::Open(const std::string& capturePcm, const std::string& playbackPcm
         s.playFloats.resize(playFrames * out.channels);
     if (in.floatWire)
         s.captureFloats.resize(std::max<unsigned long>(s.setup_.captureBufferFrames, 1) * in.channels);
-    s.wakeFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
-    if (s.wakeFd < 0) {
-        const int error = errno;
+    if (const int error = s.wakeEvent.error(); error < 0) {
         span.reset();
-        return -error;
+        return error;
     }
     s.thread = std::thread(&AlsaSpan::run, &s);
     return 0;
@@ -122,8 +119,6 @@ AlsaSpan::~AlsaSpan()
 {
     if (thread.joinable())
         thread.join();
-    if (wakeFd >= 0)
-        close(wakeFd);
 }
 
 void AlsaSpan::askToEnd()
@@ -140,9 +135,7 @@ void AlsaSpan::askToEnd()
 
 void AlsaSpan::wake()
 {
-    const std::uint64_t one = 1;
-    if (wakeFd >= 0)
-        [[maybe_unused]] const auto written = ::write(wakeFd, &one, sizeof one);
+    wakeEvent.wake();
 }
 
 void AlsaSpan::setGains(const ChannelGains& in, const ChannelGains& out)
@@ -342,7 +335,7 @@ void AlsaSpan::run()
     const int captureCount = std::max(snd_pcm_poll_descriptors_count(capture.get()), 0);
     std::vector<pollfd> fds(static_cast<std::size_t>(captureCount) + 1);
     snd_pcm_poll_descriptors(capture.get(), fds.data(), static_cast<unsigned>(captureCount));
-    fds.back() = pollfd{wakeFd, POLLIN, 0};
+    fds.back() = wakeEvent.pollEntry();
 
     // The whole playback buffer holds the output's start before anything runs.
     const snd_pcm_sframes_t room = snd_pcm_avail_update(playback.get());
@@ -369,10 +362,7 @@ void AlsaSpan::run()
         unsigned short revents = 0;
         // Plugins (pulse among them) translate and re-arm their descriptors here.
         snd_pcm_poll_descriptors_revents(capture.get(), fds.data(), static_cast<unsigned>(captureCount), &revents);
-        if (fds.back().revents & POLLIN) {
-            std::uint64_t value = 0;
-            [[maybe_unused]] const auto got = ::read(wakeFd, &value, sizeof value);
-        }
+        wakeEvent.drain(fds.back());
 
         const snd_pcm_sframes_t avail = snd_pcm_avail_update(playback.get());
         if (avail == -EPIPE) {

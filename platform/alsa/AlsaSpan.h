@@ -15,6 +15,7 @@
 // AlsaCallLimit and else leaves it (and the buffer it shares) to that
 // thread. Public members: GUI thread.
 #include "platform/alsa/AlsaStream.h"
+#include "platform/alsa/WakeEvent.h"
 #include "platform/wave/SpanBuffer.h"
 
 #include <array>
@@ -128,7 +129,7 @@ private:
     std::array<double, Readings> delayReadings{};
     std::size_t readingCount = 0;
     bool latencySet = false;
-    int wakeFd = -1;
+    WakeEvent wakeEvent;
 
     mutable std::mutex mutex;
     std::condition_variable changed;

@@ -5,7 +5,6 @@
 
 #include <alsa/asoundlib.h>
 #include <poll.h>
-#include <sys/eventfd.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -375,11 +374,9 @@ int AlsaStream::Open(const std::string& pcmName, AlsaDirection direction, const 
     stream.reset(new AlsaStream(pcmName, direction, format, std::move(pcm), periodFrames, std::move(afterRead),
                                 server));
     // Owned by the stream from here on, so a failure below closes both.
-    stream->wakeFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
-    if (stream->wakeFd < 0) {
-        const int error = errno;
+    if (const int error = stream->wakeEvent.error(); error < 0) {
         stream.reset();
-        return -error;
+        return error;
     }
     stream->thread = std::thread(&AlsaStream::run, stream.get());
     return 0;
@@ -396,8 +393,6 @@ AlsaStream::~AlsaStream()
 {
     if (thread.joinable())
         thread.join();
-    if (wakeFd >= 0)
-        close(wakeFd);
 }
 
 void AlsaStream::askToEnd()
@@ -467,9 +462,7 @@ void AlsaStream::setCallback(QObject* callback, WPARAM handleValue)
 
 void AlsaStream::wake()
 {
-    const std::uint64_t one = 1;
-    if (wakeFd >= 0)
-        [[maybe_unused]] const auto written = ::write(wakeFd, &one, sizeof one);
+    wakeEvent.wake();
 }
 
 MMRESULT AlsaStream::addBuffer(WAVEHDR* header)
@@ -704,7 +697,7 @@ void AlsaStream::run()
     std::vector<pollfd> fds(static_cast<std::size_t>(std::max(count, 0)) + 1);
     if (count > 0)
         snd_pcm_poll_descriptors(pcm.get(), fds.data(), static_cast<unsigned>(count));
-    fds.back() = pollfd{wakeFd, POLLIN, 0};
+    fds.back() = wakeEvent.pollEntry();
 
     const std::size_t chunkFrames = 4 * period;
     std::vector<char> chunk(chunkFrames * fmt.frameBytes());
@@ -766,10 +759,7 @@ void AlsaStream::run()
             unsigned short revents = 0;
             snd_pcm_poll_descriptors_revents(pcm.get(), fds.data(), static_cast<unsigned>(count), &revents);
         }
-        if (fds.back().revents & POLLIN) {
-            std::uint64_t value = 0;
-            [[maybe_unused]] const auto got = ::read(wakeFd, &value, sizeof value);
-        }
+        wakeEvent.drain(fds.back());
 
         const snd_pcm_sframes_t avail = snd_pcm_avail_update(pcm.get());
         if (avail < 0) {

@@ -11,6 +11,7 @@
 // and else leaves the stream to it. Public members: GUI thread.
 #include "platform/alsa/AlsaErrorTexts.h"
 #include "platform/alsa/AlsaHandles.h"
+#include "platform/alsa/WakeEvent.h"
 #include "platform/alsa/FloatSamples.h"
 #include "platform/alsa/BoundedCall.h"
 #include "platform/Messages.h"
@@ -212,7 +213,7 @@ private:
     const unsigned long period;
     const ReadHook readHook;
     ServerState& server;
-    int wakeFd = -1;
+    WakeEvent wakeEvent;
 
     mutable std::mutex mutex;
     std::condition_variable changed;
