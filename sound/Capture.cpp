@@ -11,9 +11,6 @@
 
 namespace {
 
-constexpr std::size_t ShortTextSize = 128;
-constexpr std::size_t LongTextSize = 256;
-
 void LogInError(const char* step, MMRESULT code)
 {
     AddFeatureLine(std::string(step) + std::to_string(code));

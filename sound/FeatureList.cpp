@@ -6,9 +6,6 @@
 
 namespace {
 
-// Room for a device's error text.
-constexpr std::size_t LongTextSize = 256;
-
 // The acute accent after "WaveIn" and friends, as UTF-8.
 const std::string Acute = "\xC2\xB4";
 const std::string BlankLine = " ";

@@ -5,8 +5,6 @@
 
 namespace {
 
-constexpr std::size_t ShortTextSize = 128;
-constexpr std::size_t LongTextSize = 256;
 constexpr std::uint32_t LoopForever = 10000000;
 static_assert(SoundBufferBytes >= ToneBufferBytes, "the synthesis fills a whole tone buffer");
 

@@ -8,6 +8,7 @@
 
 #include <QPointer>
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -15,6 +16,10 @@
 #include <vector>
 
 class Tdummy;
+
+// The buffer sizes the platform's error-text calls are given, per call site.
+inline constexpr std::size_t ShortTextSize = 128;
+inline constexpr std::size_t LongTextSize = 256;
 
 struct SoundLayer {
     // Device table (up to three slots per direction) and selection.

@@ -350,7 +350,7 @@ struct CrowdCase {
     std::vector<std::pair<int, const char*>> ticks; // column, label
     int diagramWidth;
     QStringList kept;
-    std::vector<int> lefts; // of the labels kept
+    std::vector<int> lefts; // of the labels kept, 0 for one left out
 };
 
 void PrintTo(const CrowdCase& cc, std::ostream* os)
@@ -368,13 +368,14 @@ TEST_P(CrowdedLabels, KeepsTheEndLabels_AndLeavesOutInnerOnesThatRunIntoTheirNei
         ticks.push_back({x, QString::fromLatin1(label), 100 + (label[0] == 0 ? 0 : 3)});
     LeaveOutCrowdedLabels(ticks, cc.diagramWidth, 3, [](const QString& label) { return 6 * static_cast<int>(label.size()); });
     ASSERT_EQ(ticks.size(), cc.ticks.size());
+    ASSERT_EQ(cc.lefts.size(), cc.ticks.size()) << cc.what;
     QStringList kept;
     for (std::size_t i = 0; i < ticks.size(); ++i) {
         EXPECT_EQ(ticks[i].x, cc.ticks[i].first) << cc.what;
         // A left-out label's tick keeps the length of a labelled one.
         EXPECT_EQ(ticks[i].lineEnd, 100 + (cc.ticks[i].second[0] == 0 ? 0 : 3)) << cc.what;
         kept << ticks[i].label;
-        if (!ticks[i].label.isEmpty() && i < cc.lefts.size()) {
+        if (!ticks[i].label.isEmpty()) {
             EXPECT_EQ(ticks[i].labelLeft, cc.lefts[i]) << cc.what << ": " << ticks[i].label.toStdString();
         }
     }
@@ -384,17 +385,18 @@ TEST_P(CrowdedLabels, KeepsTheEndLabels_AndLeavesOutInnerOnesThatRunIntoTheirNei
 INSTANTIATE_TEST_SUITE_P(
     Axis, CrowdedLabels,
     testing::Values(
-        CrowdCase{"spaced labels all stay", {{50, "20"}, {80, "30"}, {120, "100"}}, 400, {"20", "30", "100"}},
+        CrowdCase{"spaced labels all stay", {{50, "20"}, {80, "30"}, {120, "100"}}, 400, {"20", "30", "100"},
+                  {44, 74, 111}},
         // "200" covers 91 ... 108; "300" would start at 101.
         CrowdCase{"a label touching the one before goes", {{100, "200"}, {110, "300"}, {125, "500"}}, 400,
-                  {"200", "", "500"}},
+                  {"200", "", "500"}, {91, 0, 116}},
         // "500" from 112 starts 3 after the end of "200", and is measured
         // against "200", not against the left-out "300".
         CrowdCase{"exactly the gap is enough", {{100, "200"}, {110, "300"}, {121, "500"}}, 400,
-                  {"200", "", "500"}},
-        CrowdCase{"one pixel short of the gap is not", {{100, "200"}, {120, "500"}}, 400, {"200", ""}},
+                  {"200", "", "500"}, {91, 0, 112}},
+        CrowdCase{"one pixel short of the gap is not", {{100, "200"}, {120, "500"}}, 400, {"200", ""}, {91, 0}},
         CrowdCase{"unlabelled ticks neither count nor change", {{100, "200"}, {104, ""}, {125, "500"}}, 400,
-                  {"200", "", "500"}},
+                  {"200", "", "500"}, {91, 0, 116}},
         // "100" moves to 0 ... 17, "20k" to 382 ... 399; "5k" (382 ... 393)
         // would run into the last label, "200" (21 ... 38) keeps the gap.
         CrowdCase{"the end labels move inside, the inner ones beside them give way",
