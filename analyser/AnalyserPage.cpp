@@ -70,8 +70,6 @@ QString DistortionBandText(const char* name, double fundamentalHz, double levelD
     return QString::fromLatin1(text);
 }
 
-constexpr const char* LostBlockLead = "Block verloren, Aufnahmegerät ausgefallen (";
-
 QString SoundErrorText(const char* lead, std::int32_t code)
 {
     return QString::fromUtf8(lead) + QString::fromStdString(WaveErrorText(code)) +
@@ -501,7 +499,7 @@ void AnalyserPage::AnalyserBlockHandler()
     // The block was lost to a device that failed while it recorded, not to
     // an open: the box says so, and the device's text what became of it.
     if (const std::int32_t code = BlockDeviceError(); code != 0)
-        ShowMessage(SoundErrorText(LostBlockLead, code), MessageIcon::Error,
+        ShowMessage(QString::fromStdString(LostBlockText(code)), MessageIcon::Error,
                     MessageButtons::OkHelp, SoundErrorHelpContext);
 }
 

@@ -186,6 +186,11 @@ std::string WaveErrorText(std::int32_t code)
     return Wave().waveInGetErrorText(platformCode, LongTextSize);
 }
 
+std::string LostBlockText(std::int32_t code)
+{
+    return "Block verloren, Aufnahmegerät ausgefallen (" + WaveErrorText(code) + ")";
+}
+
 bool CaptureOpen()
 {
     return TheSoundLayer().captureOpen;

@@ -48,6 +48,10 @@ std::int32_t BlockDeviceError();
 // The platform's text for a code: wave-out texts above 1000, else wave-in.
 std::string WaveErrorText(std::int32_t code);
 
+// What an instrument's box says of a block that BlockDeviceError's code lost:
+// "Block verloren, Aufnahmegerät ausgefallen (" + WaveErrorText + ")".
+std::string LostBlockText(std::int32_t code);
+
 bool CaptureOpen();
 bool CaptureRunning();
 // The hidden window that receives the data message.

@@ -413,8 +413,9 @@ void SweepPage::SweepBlock()
     Label7->setText(block.overloads > 0 ? QStringLiteral("Over ") + QString::number(block.overloads)
                                         : QString());
     if (!block.delivered) {
+        // Not the tone's failure: the capture device failed while it recorded.
         if (const std::int32_t code = BlockDeviceError(); code != 0)
-            dowoberr(WaveErrorText(code));
+            StopWithErrorBox(QString::fromStdString(LostBlockText(code)));
         return;
     }
     if (block.latencyTooLarge) {
@@ -471,10 +472,14 @@ void SweepPage::SweepBlock()
 
 void SweepPage::dowoberr(const std::string& deviceText)
 {
+    StopWithErrorBox(QStringLiteral("Fehler bei Frequenzausgabe (") + QString::fromStdString(deviceText) +
+                     QStringLiteral(")"));
+}
+
+void SweepPage::StopWithErrorBox(const QString& text)
+{
     STOPbutClick();
-    ShowMessage(QStringLiteral("Fehler bei Frequenzausgabe (") + QString::fromStdString(deviceText) +
-                    QStringLiteral(")"),
-                MessageIcon::Error, MessageButtons::OkHelp, SoundErrorHelpContext);
+    ShowMessage(text, MessageIcon::Error, MessageButtons::OkHelp, SoundErrorHelpContext);
 }
 
 void SweepPage::PostSweepStep()

@@ -82,7 +82,8 @@ public:
     void WobDialogButClick();
     void SweepStep();
     void SweepBlock();
-    // Stops the sweep and shows the device's text in the sweep's error box.
+    // Stops the sweep and shows the device's text in the sweep's error box:
+    // a tone or a capture that would not start.
     void dowoberr(const std::string& deviceText);
 
     // Input level scroll bar moved to position p: InLevelPercent := 100 - p
@@ -132,6 +133,8 @@ protected:
     void customEvent(QEvent* event) override;
 
 private:
+    // Stops the sweep, then the error box (OK, Help on the sound errors).
+    void StopWithErrorBox(const QString& text);
     void BuildSweepControls();
     void InputLevelShown(int position);
     void PostSweepStep();

@@ -231,8 +231,13 @@ TEST_F(SweepRunTest, StepAboveHalfTheOutputRate_EndsTheSweepWithInformationBox)
     EXPECT_FALSE(ToneRunning());
 }
 
-TEST_F(SweepRunTest, BlockLostToFailedDevice_StopsTheSweepWithItsErrorBox)
+// The box says the block was lost (the analyser's words), not that the tone
+// failed, and the device's text whether it is gone or no longer answers.
+class SweepLostBlock : public SweepRunTest, public testing::WithParamInterface<MMRESULT> {};
+
+TEST_P(SweepLostBlock, BlockLostToFailedDevice_StopsTheSweepWithTheLostBlockBox)
 {
+    const MMRESULT failure = GetParam();
     Start();
     params.Steps = 10;
     Activate();
@@ -243,7 +248,7 @@ TEST_F(SweepRunTest, BlockLostToFailedDevice_StopsTheSweepWithItsErrorBox)
     }
     // The third step's stream dies mid-block.
     tap->onBlock = [](WAVEHDR& header, const PCMWAVEFORMAT&) { header.dwBytesRecorded /= 2; };
-    tap->failInReset = MMSYSERR_NODRIVER;
+    tap->failInReset = failure;
     DeliverStep();
     DeliverBlock();
     Drain();
@@ -252,9 +257,37 @@ TEST_F(SweepRunTest, BlockLostToFailedDevice_StopsTheSweepWithItsErrorBox)
     EXPECT_FALSE(params.StepBusy);
     EXPECT_FALSE(ToneRunning());
     ASSERT_EQ(messages.size(), 1u) << session.MessageTexts();
-    EXPECT_EQ(messages[0].text, QStringLiteral("Fehler bei Frequenzausgabe (") +
-                                    QString::fromStdString(WaveErrorText(MMSYSERR_NODRIVER)) + QStringLiteral(")"));
+    EXPECT_EQ(messages[0].text, QStringLiteral("Block verloren, Aufnahmegerät ausgefallen (") +
+                                    QString::fromStdString(WaveErrorText(failure)) + QStringLiteral(")"));
     EXPECT_EQ(messages[0].icon, MessageIcon::Error);
+    EXPECT_EQ(messages[0].buttons, MessageButtons::OkHelp);
+    EXPECT_EQ(messages[0].helpContext, 17);
+}
+
+// A device that is gone, and one that no longer answers (a frozen server).
+INSTANTIATE_TEST_SUITE_P(Failures, SweepLostBlock, testing::Values(MMSYSERR_NODRIVER, WAVERR_NOTANSWERING));
+
+TEST_F(SweepRunTest, ToneRefusedMidSweep_StopsTheSweepWithTheToneBox)
+{
+    Start();
+    params.Steps = 10;
+    Activate();
+    page->wobbelnButClick();
+    for (int step = 0; step < 2; ++step) {
+        DeliverStep();
+        DeliverBlock();
+    }
+    tap->failOutOpen = MMSYSERR_NODRIVER;
+    DeliverStep();
+    DeliverBlock();
+    Drain();
+    EXPECT_FALSE(params.Running);
+    EXPECT_FALSE(ToneRunning());
+    ASSERT_FALSE(messages.empty()) << session.MessageTexts();
+    EXPECT_EQ(messages[0].text, QStringLiteral("Fehler bei Frequenzausgabe (") +
+                                    QString::fromStdString(ToneErrorText(MMSYSERR_NODRIVER)) + QStringLiteral(")"));
+    EXPECT_EQ(messages[0].icon, MessageIcon::Error);
+    EXPECT_EQ(messages[0].buttons, MessageButtons::OkHelp);
     EXPECT_EQ(messages[0].helpContext, 17);
 }
 
