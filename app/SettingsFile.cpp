@@ -102,6 +102,11 @@ public:
     {
         Text(section, key, FormatSettingsReal(value, decimals));
     }
+    // For what the user typed: the text reads back as this single.
+    void Single(const char* section, const char* key, float value, int decimals)
+    {
+        Text(section, key, FormatSettingsSingle(value, decimals));
+    }
     void Word(const char* section, const char* key, bool value, const char* whenTrue,
               const char* whenFalse)
     {
@@ -207,6 +212,24 @@ std::string FormatSettingsReal(double value, int decimals)
     return std::string(buffer.data(), end);
 }
 
+std::string FormatSettingsSingle(float value, int decimals)
+{
+    const auto readsBack = [value](const std::string& text) {
+        const std::optional<double> back = ParseSettingsReal(text);
+        return back && static_cast<float>(*back) == value;
+    };
+    std::string text = FormatSettingsReal(value, decimals);
+    // Nine significant digits always give a finite single back.
+    for (int digits = 1; digits <= 9 && std::isfinite(value) && !readsBack(text); ++digits) {
+        std::array<char, 64> buffer{};
+        const auto [end, error] = std::to_chars(buffer.data(), buffer.data() + buffer.size(),
+                                                static_cast<double>(value), std::chars_format::general, digits);
+        if (error == std::errc())
+            text.assign(buffer.data(), end);
+    }
+    return text;
+}
+
 void LoadSettingsFile(const std::string& file, ProgramSettings& settings)
 {
     const SettingsReader read(file);
@@ -307,14 +330,15 @@ void SaveSettingsFile(const std::string& file, const ProgramSettings& settings)
     write.Integer("MAIN", "INDEV", InDeviceIndex());
     write.Integer("MAIN", "OUTDEV", OutDeviceIndex());
 
-    write.Real("EICH", "INPUT", settings.VoltCalibration, 1);
-    write.Real("EICH", "OUTPUT", settings.OutputCalibration, 1);
+    // The calibration dialog takes more decimals than the file's form has.
+    write.Single("EICH", "INPUT", settings.VoltCalibration, 1);
+    write.Single("EICH", "OUTPUT", settings.OutputCalibration, 1);
 
     write.Real("VOLUME", "DIGVOLUME", settings.DigitalLevel, 1);
     write.Integer("VOLUME", "FGVOLUME", static_cast<std::int16_t>(OutLevelPercent()));
     write.Integer("VOLUME", "FGINVOLUME", static_cast<std::int16_t>(InLevelPercent()));
-    write.Real("VOLUME", "PEGFAK", fft.PegFactor, 4);
-    write.Real("VOLUME", "PEGOFS", fft.PegOffset, 4);
+    write.Single("VOLUME", "PEGFAK", fft.PegFactor, 4);
+    write.Single("VOLUME", "PEGOFS", fft.PegOffset, 4);
     write.Integer("VOLUME", "INCHANNEL", SetInputSource(0));
 
     write.Integer("FFT", "WIN", static_cast<std::int16_t>(fft.WindowType));

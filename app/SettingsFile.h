@@ -51,6 +51,10 @@ std::optional<double> ParseSettingsReal(std::string_view text);
 // Fixed-point with the given decimals, halves rounded away from zero, no
 // blanks, no point for 0 decimals: (-45.6, 0) -> "-46", (8.722, 4) -> "8.7220".
 std::string FormatSettingsReal(double value, int decimals);
+// A single as FormatSettingsReal writes it where that text reads back as the
+// same single, else in the fewest significant digits that do (0.04 -> "0.04",
+// not "0.0"; 1e-5 -> "1e-05"): a value the user set is never lost.
+std::string FormatSettingsSingle(float value, int decimals);
 
 // Reads every key in the file's order into settings and applies what takes
 // effect at once: the device slots (SelectInDevice, SelectOutDevice), the

@@ -12,6 +12,7 @@
 
 #include <fstream>
 #include <functional>
+#include <limits>
 #include <string>
 
 namespace {
@@ -102,6 +103,29 @@ TEST(FormatSettingsReal, WritesFixedPointWithGivenDecimals)
     };
     for (const FormatCase& c : cases)
         EXPECT_EQ(FormatSettingsReal(c.value, c.decimals), c.text) << c.value;
+}
+
+struct SingleCase {
+    float value;
+    int decimals;
+    const char* text;
+};
+
+TEST(FormatSettingsSingle, KeepsTheFixedFormWhereItReadsBack_ElseWritesTheDigitsThatDo)
+{
+    const SingleCase cases[] = {
+        {268.0f, 1, "268.0"},     {301.4f, 1, "301.4"},     {8.722f, 4, "8.7220"},  {-7.22f, 4, "-7.2200"},
+        {0.0f, 4, "0.0000"},      {0.04f, 1, "0.04"},       {0.01f, 1, "0.01"},     {0.049f, 1, "0.049"},
+        {0.05f, 1, "0.05"},       {268.04f, 1, "268.04"},   {1e-5f, 1, "1e-05"},    {8.72215f, 4, "8.72215"},
+        {-0.00001f, 4, "-1e-05"}, {1.00001f, 4, "1.00001"},
+    };
+    for (const SingleCase& c : cases) {
+        const std::string text = FormatSettingsSingle(c.value, c.decimals);
+        EXPECT_EQ(text, c.text) << c.value;
+        const std::optional<double> back = ParseSettingsReal(text);
+        ASSERT_TRUE(back.has_value()) << text;
+        EXPECT_EQ(static_cast<float>(*back), c.value) << text;
+    }
 }
 
 TEST_F(SettingsFileTest, NoFile_GivesDefaultsAndWritesDefaultTexts)
@@ -374,6 +398,38 @@ TEST_F(SettingsFileTest, LongComment_IsWrittenInFullAndReadBackAs199Characters)
     const ProgramSettings back = Load();
     EXPECT_EQ(back.Analyser.SpecComment, comment.left(199));
     EXPECT_EQ(back.Sweep.Comment, QString(199, QChar(u'ä')));
+}
+
+// Every value the calibration dialog takes is the one the next start reads,
+// down to the smallest positive single.
+TEST_F(SettingsFileTest, CalibrationValues_TheDialogTakes_ReadBackAfterSaving)
+{
+    struct Calibration {
+        float volts;
+        float factor;
+        float offset;
+    };
+    const Calibration cases[] = {
+        {0.04f, 8.722f, 9.1f},
+        {0.01f, 8.72215f, -0.00001f},
+        {1e-5f, 1.00001f, 0.12345f},
+        {std::numeric_limits<float>::denorm_min(), 1e-7f, -1e-7f},
+        {268.04f, 12.3456f, -99.99999f},
+        {std::numeric_limits<float>::max(), -8.5f, 0.0f},
+    };
+    for (const Calibration& c : cases) {
+        ProgramSettings settings = Load();
+        settings.VoltCalibration = c.volts;
+        settings.OutputCalibration = c.volts;
+        settings.Analyser.PegFactor = c.factor;
+        settings.Analyser.PegOffset = c.offset;
+        SaveSettingsFile(file, settings);
+        const ProgramSettings back = Load();
+        EXPECT_EQ(back.VoltCalibration, c.volts) << Read(file, "EICH", "INPUT");
+        EXPECT_EQ(back.OutputCalibration, c.volts) << Read(file, "EICH", "OUTPUT");
+        EXPECT_EQ(back.Analyser.PegFactor, c.factor) << Read(file, "VOLUME", "PEGFAK");
+        EXPECT_EQ(back.Analyser.PegOffset, c.offset) << Read(file, "VOLUME", "PEGOFS");
+    }
 }
 
 TEST_F(SettingsFileTest, SavedValues_SurviveARoundTrip)
