@@ -140,6 +140,24 @@ double RealIn(const std::string& option, const std::string& text, double low, do
     return *value;
 }
 
+void RequireBelowHalfRate(const std::string& option, std::int64_t toneHz, std::int64_t rateHz,
+                          std::string_view rateName)
+{
+    if (2 * toneHz >= rateHz)
+        throw Refusal{"bad " + option + " '" + std::to_string(toneHz) + "': below half the " + std::string(rateName) +
+                      " (" + std::to_string(rateHz) + " Hz)"};
+}
+
+int StandardOutputExit(std::ostream& out, std::ostream& err, std::string_view command)
+{
+    out.flush();
+    if (!out) {
+        err << "kalvox-cli " << command << ": " << StandardOutputFailure << '\n';
+        return ExitFailure;
+    }
+    return ExitOk;
+}
+
 std::string FixedText(double value, int decimals)
 {
     char text[400];

@@ -3,9 +3,11 @@
 // value, one FILE, and numbers checked with the one-line message a bad one
 // is refused with. Any thread; nothing is shared.
 #include <charconv>
+#include <cstdint>
 #include <functional>
 #include <initializer_list>
 #include <optional>
+#include <ostream>
 #include <span>
 #include <string>
 #include <string_view>
@@ -92,6 +94,19 @@ ValueOption IntegerOption(std::string_view name, T& target, T low, T high)
                 target = IntegerIn<T>(option, text, low, high);
             }};
 }
+
+// A tone of toneHz from the option at rateHz: refused at half the rate or
+// above, where the samples no longer hold it ("bad --tone '24000': below
+// half the output rate (48000 Hz)"; rateName "rate" or "output rate").
+void RequireBelowHalfRate(const std::string& option, std::int64_t toneHz, std::int64_t rateHz,
+                          std::string_view rateName);
+
+// The one line (after the command's name) for a result that cannot be
+// written to standard output, which exits ExitFailure.
+inline constexpr std::string_view StandardOutputFailure = "cannot write the result to standard output";
+
+// out flushed after the result: ExitOk, or the line on err and ExitFailure.
+int StandardOutputExit(std::ostream& out, std::ostream& err, std::string_view command);
 
 // The option's value as one of the allowed numbers ("use 8, 16 or 32").
 int IntegerOneOf(const std::string& option, const std::string& text, std::initializer_list<int> allowed);

@@ -127,9 +127,7 @@ DistortionOptions ParseArguments(const CommandArgs& args)
         if (channelGiven)
             throw Refusal{"--channel is for files; the devices give both channels"};
         const std::int32_t rate = o.rateHz.value_or(48000);
-        if (2 * *o.toneHz >= rate)
-            throw Refusal{"bad --tone '" + std::to_string(*o.toneHz) + "': below half the rate (" +
-                          std::to_string(rate) + " Hz)"};
+        RequireBelowHalfRate("--tone", *o.toneHz, rate, "rate");
         if (o.points && *o.points > MaxBlockFrames)
             throw Refusal{"bad --points '" + std::to_string(*o.points) + "': the devices take 256 ... " +
                           std::to_string(MaxBlockFrames)};
@@ -305,12 +303,7 @@ int Run(const CommandArgs& args, std::ostream& out, std::ostream& err)
             AppendHarmonics(csv, line.name, line.reading);
     }
     out << csv;
-    out.flush();
-    if (!out) {
-        err << "kalvox-cli distortion: cannot write the result to standard output\n";
-        return ExitFailure;
-    }
-    return ExitOk;
+    return StandardOutputExit(out, err, "distortion");
 }
 
 } // namespace

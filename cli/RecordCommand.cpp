@@ -45,7 +45,8 @@ const char* const RecordUsage =
     "  --seconds S         the length in seconds instead (at most 16777216 frames)\n"
     "  --play SOUNDFILE    plays the file (at rate R; mono on both channels) instead\n"
     "                      of the tone, as long as it lasts, then silence\n"
-    "  --freq HZ           tone frequency, 1 ... 24000 (default 1000)\n"
+    "  --freq HZ           tone frequency, 1 ... 24000, below half the rate\n"
+    "                      (default 1000)\n"
     "  --level DB          tone level on both channels, -100 (off) ... 0 (default 0)\n"
     "  --phase-left DEG, --phase-right DEG   phase per channel (default 0)\n"
     "  --wave sin|sqr      wave form (default sin)\n"
@@ -119,6 +120,9 @@ RecordOptions ParseOptions(const CommandArgs& args)
                           " frames at " + std::to_string(o.rateHz) + " Hz"};
         o.frames = static_cast<std::int32_t>(frames);
     }
+    // The tone plays unless a file does.
+    if (!o.help && o.play.empty())
+        RequireBelowHalfRate("--freq", o.frequencyHz, o.rateHz, "rate");
     return o;
 }
 

@@ -41,7 +41,8 @@ const char* const ScopeUsage =
     "  --level DB           the tone's level, -100 (off) ... 0 (default 0)\n"
     "Output: time_s,trace1_div,trace2_div, one line per drawn point; on stderr\n"
     "'triggered at frame N' or 'free run'.\n"
-    "Exit status: 0 done, 2 bad arguments or a device error.\n";
+    "Exit status: 0 done, 1 standard output cannot be written, 2 bad arguments or\n"
+    "a device error.\n";
 
 const CliCommand ScopeCommand = {"scope", "one triggered oscilloscope block as CSV", RunScopeCommand};
 
@@ -147,10 +148,8 @@ ScopeResult Capture(const ScopeOptions& options)
 
     const CommandSoundSession session(options.inDevice, options.outDevice);
     const std::uint32_t outRateHz = GetDeviceRates().outRateHz;
-    if (options.toneHz && 2 * static_cast<std::uint32_t>(*options.toneHz) >= outRateHz)
-        throw Refusal{"bad --tone '" + std::to_string(*options.toneHz) + "': below half the output rate (" +
-                      std::to_string(outRateHz) + " Hz)"};
     if (options.toneHz) {
+        RequireBelowHalfRate("--tone", *options.toneHz, outRateHz, "output rate");
         ToneSettings tone;
         tone.ToneFrequency = *options.toneHz;
         tone.LevelLeft = options.levelDb.value_or(0);
@@ -187,6 +186,8 @@ int RunScopeCommand(const CommandArgs& args, std::ostream& out, std::ostream& er
             text += FixedText(point.timeS, 7) + ',' + FixedText(point.trace1, 4) + ',' +
                     FixedText(point.trace2, 4) + '\n';
         out << text;
+        if (const int code = StandardOutputExit(out, err, "scope"); code != ExitOk)
+            return code;
         if (result.trigger.triggered)
             err << "triggered at frame " << result.trigger.startFrame << '\n';
         else

@@ -317,12 +317,7 @@ int Run(const CommandArgs& args, std::ostream& out, std::ostream& err)
                + FixedText(rightDb, 4) + '\n';
     }
     out << csv;
-    out.flush();
-    if (!out) {
-        err << "kalvox-cli spectrum: cannot write the result to standard output\n";
-        return ExitFailure;
-    }
-    return ExitOk;
+    return StandardOutputExit(out, err, "spectrum");
 }
 
 } // namespace

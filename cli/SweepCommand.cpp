@@ -18,6 +18,7 @@
 #include "cli/CommandLine.h"
 #include "cli/CorrectionOption.h"
 #include "cli/SoundSession.h"
+#include "correction/CorrectionFile.h"
 #include "generator/ToneSynthesis.h"
 #include "sound/InputLevel.h"
 #include "sound/Mixer.h"
@@ -61,15 +62,19 @@ const char* const SweepUsage =
     "  --format csv|frd  csv (default): frequency_hz,level_db[,phase_deg], or with\n"
     "                    --stereo frequency_hz,right_dbfs,left_dbfs; frd: '*' lines\n"
     "                    with date, devices, rate and mode, then 'frequency\n"
-    "                    magnitude_db phase_deg' per step (magnitude the right\n"
-    "                    input's level with --stereo; phase 0 without --phase)\n"
+    "                    magnitude_db phase_deg' per step frequency (magnitude\n"
+    "                    the right input's level with --stereo; phase 0 without\n"
+    "                    --phase), a correction file: every number exact, a\n"
+    "                    frequency the rounded steps repeat once, at its first\n"
+    "                    step\n"
     "  --output FILE     write there instead of stdout\n"
     "  --input-correction FILE   subtract FILE's response (frequency_hz level_db\n"
     "                    [phase_deg]) from the right input's level (and phase)\n"
     "  --output-correction FILE  subtract FILE's response from the right input's\n"
     "                    level with --stereo; the reference mode needs none\n"
-    "Exit status: 0 done, 2 bad arguments, unwritable FILE or a device error (the\n"
-    "lines measured before it are written).\n";
+    "Exit status: 0 done, 1 standard output cannot be written, 2 bad arguments,\n"
+    "unwritable FILE or a device error (the lines measured before it are written);\n"
+    "the sweep stops at a line that cannot be written.\n";
 
 const CliCommand SweepCommand = {"sweep", "frequency response sweep as CSV or FRD", RunSweepProgram};
 
@@ -184,24 +189,25 @@ public:
                 out << "frequency_hz,level_db";
             out << (options.thd ? ",thd_db,thdn_db\n" : "\n");
         } else {
-            out << "* Kalvox sweep " << UtcNow() << '\n'
-                << "* input: " << DeviceName('I', InDeviceIndex()) << ", output: "
-                << DeviceName('O', OutDeviceIndex()) << '\n'
-                << "* rate: " << rateHz << " Hz\n"
-                << "* mode: "
-                << (options.stereo && options.relative
-                        ? "stereo, magnitude the right input against the played level in dB"
-                    : options.stereo ? "stereo, magnitude the right input in dBFS"
-                                   : options.phase ? "reference, right input against the left, phase in degrees"
-                                                   : "reference, right input against the left")
-                << '\n'
-                << "* steps: " << options.steps + 1 << ' ' << (options.linear ? "linear" : "logarithmic")
-                << ' ' << options.fromHz << " ... " << options.toHz << " Hz, level "
-                << SweepToneLevel(options.levelDb) << " dB\n";
+            // A correction file as "Karte einmessen..." writes one.
+            const char* const mode = options.stereo && options.relative
+                                         ? "stereo, magnitude the right input against the played level in dB"
+                                     : options.stereo ? "stereo, magnitude the right input in dBFS"
+                                     : options.phase  ? "reference, right input against the left, phase in degrees"
+                                                      : "reference, right input against the left";
+            out << CorrectionCommentLine("Kalvox sweep " + UtcNow())
+                << CorrectionCommentLine("input: " + DeviceName('I', InDeviceIndex()) +
+                                         ", output: " + DeviceName('O', OutDeviceIndex()))
+                << CorrectionCommentLine("rate: " + std::to_string(rateHz) + " Hz")
+                << CorrectionCommentLine(std::string("mode: ") + mode)
+                << CorrectionCommentLine("steps: " + std::to_string(options.steps + 1) + ' ' +
+                                         (options.linear ? "linear" : "logarithmic") + ' ' +
+                                         std::to_string(options.fromHz) + " ... " + std::to_string(options.toHz) +
+                                         " Hz, level " + std::to_string(SweepToneLevel(options.levelDb)) + " dB");
             const CorrectionSettings& korr = options.corrections.Settings;
             if (SweepCorrected(options.corrections, !options.stereo))
-                out << "* corrected: input " << (korr.InActive ? korr.InFile : "-") << ", output "
-                    << (korr.OutActive && options.stereo ? korr.OutFile : "-") << '\n';
+                out << CorrectionCommentLine("corrected: input " + (korr.InActive ? korr.InFile : "-") +
+                                             ", output " + (korr.OutActive && options.stereo ? korr.OutFile : "-"));
         }
         out.flush();
     }
@@ -209,9 +215,8 @@ public:
     // values: the block's, corrected; block: its THD readings.
     void Point(std::int32_t frequencyHz, const SweepValues& values, const SweepBlockResult& block)
     {
-        const std::string frequency = std::to_string(frequencyHz);
         if (options.format == OutputFormat::Csv) {
-            out << frequency << ',' << FixedText(values.V1, 4);
+            out << frequencyHz << ',' << FixedText(values.V1, 4);
             if (options.stereo || options.phase)
                 out << ',' << FixedText(values.V2, 4);
             if (options.thd) {
@@ -219,16 +224,22 @@ public:
                 out << ',' << (block.thdFound ? db(block.thdDb) : "") << ','
                     << (block.thdFound ? db(block.thdnDb) : "");
             }
+            out << '\n';
         } else {
-            out << frequency << ' ' << FixedText(values.V1, 4) << ' ' << (options.phase ? FixedText(values.V2, 4) : "0.0000");
+            // Rounded log steps can repeat a frequency; a file's must rise.
+            if (frequencyHz <= lastFrequencyHz)
+                return;
+            lastFrequencyHz = frequencyHz;
+            out << CorrectionPointLine({static_cast<double>(frequencyHz), values.V1, options.phase ? values.V2 : 0.0},
+                                       true);
         }
-        out << '\n';
         out.flush();
     }
 
 private:
     std::ostream& out;
     const SweepOptions& options;
+    std::int32_t lastFrequencyHz = 0;
 };
 
 // What the run's handlers share; the block handler may still be called
@@ -237,6 +248,7 @@ struct RunState {
     SweepParams params;
     ToneSettings tone;
     std::optional<std::string> failure;
+    int failureCode = ExitBadInput;
     bool finished = false;
 };
 
@@ -274,8 +286,21 @@ int Sweep(const SweepOptions& options, std::ostream& out, std::ostream& err, boo
         if (!file)
             throw Refusal{"cannot write '" + options.output + "'"};
     }
-    PointWriter writer(options.output.empty() ? out : file, options);
+    std::ostream& result = options.output.empty() ? out : file;
+    // The lines go out as they are measured: a result that cannot be
+    // written stops the sweep.
+    const auto writeFailure = [&options]() -> std::pair<std::string, int> {
+        if (options.output.empty())
+            return {std::string(StandardOutputFailure), ExitFailure};
+        return {"cannot write '" + options.output + "'", ExitBadInput};
+    };
+    PointWriter writer(result, options);
     writer.Header(outRateHz);
+    if (!result) {
+        const auto [message, code] = writeFailure();
+        err << "kalvox-cli sweep: " << message << '\n';
+        return code;
+    }
 
     SweepParams& params = state->params;
     params.FromFreq = options.fromHz;
@@ -299,9 +324,11 @@ int Sweep(const SweepOptions& options, std::ostream& out, std::ostream& err, boo
 
     QTimer blockTimeout;
     blockTimeout.setSingleShot(true);
-    const auto fail = [state, &loop](std::string message) {
-        if (!state->failure)
+    const auto fail = [state, &loop](std::string message, int code = ExitBadInput) {
+        if (!state->failure) {
             state->failure = std::move(message);
+            state->failureCode = code;
+        }
         StopSweepRun(state->params);
         state->finished = true;
         loop.quit();
@@ -313,7 +340,8 @@ int Sweep(const SweepOptions& options, std::ostream& out, std::ostream& err, boo
 
     // Message 1027 of the page: the next step, from the event loop.
     std::function<void()> step;
-    const BlockHandler handler = [state, &loop, &writer, &step, &blockTimeout, &fail, &options] {
+    const BlockHandler handler = [state, &loop, &writer, &result, &writeFailure, &step, &blockTimeout, &fail,
+                                  &options] {
         if (state->finished)
             return;
         blockTimeout.stop();
@@ -334,6 +362,11 @@ int Sweep(const SweepOptions& options, std::ostream& out, std::ostream& err, boo
                                                          block.frequencyHz);
         writer.Point(static_cast<std::int32_t>(block.frequencyHz),
                      options.relative ? RelativeToTone(corrected, options.levelDb) : corrected, block);
+        if (!result) {
+            const auto [message, code] = writeFailure();
+            fail(message, code);
+            return;
+        }
         if (state->params.Running) {
             QTimer::singleShot(0, &loop, step);
         } else {
@@ -363,7 +396,7 @@ int Sweep(const SweepOptions& options, std::ostream& out, std::ostream& err, boo
     endProgressLine();
     if (state->failure) {
         err << "kalvox-cli sweep: " << *state->failure << '\n';
-        return ExitBadInput;
+        return state->failureCode;
     }
     if (!options.output.empty()) {
         file.close();

@@ -382,20 +382,54 @@ CorrectionReadResult ReadCorrectionFile(const std::string& path)
     return ParseCorrectionText(text);
 }
 
+namespace {
+
+// Each stays one comment line, whatever it holds. A comment read from a
+// file (marked) is written as it was read; an added one is outside text (a
+// device or file name), whose control characters (CR, a form feed, ...)
+// could end a line for another program reading the file: they become
+// blanks, tabs stay.
+std::string CommentLine(std::string_view text, bool marked)
+{
+    std::string line(text);
+    for (char& c : line)
+        if (c == '\n' || (!marked && ((static_cast<unsigned char>(c) < 0x20 && c != '\t') || c == '\x7F')))
+            c = ' ';
+    const std::string_view kept = Trimmed(line);
+    return marked && !kept.empty() && IsCommentMark(kept.front()) ? line : "* " + line;
+}
+
+} // namespace
+
+std::string CorrectionCommentLine(std::string_view text)
+{
+    return CommentLine(text, false) + '\n';
+}
+
+std::string CorrectionPointLine(const CorrectionPoint& point, bool hasPhase)
+{
+    // Not printf: the program runs in the user's locale, and a decimal
+    // comma would read back as two columns.
+    std::string line;
+    AppendNumber(line, point.frequencyHz);
+    line += ' ';
+    AppendNumber(line, point.levelDb);
+    if (hasPhase) {
+        line += ' ';
+        AppendNumber(line, point.phaseDeg);
+    }
+    line += '\n';
+    return line;
+}
+
 std::string CorrectionFileText(const CorrectionCurve& curve, const std::vector<std::string>& comments)
 {
     std::vector<std::string> lines;
     lines.reserve(curve.comments.size() + comments.size());
-    // Each stays one comment line, whatever it holds.
-    const auto commentLine = [](std::string line, bool marked) {
-        std::replace(line.begin(), line.end(), '\n', ' ');
-        const std::string_view kept = Trimmed(line);
-        return marked && !kept.empty() && IsCommentMark(kept.front()) ? line : "* " + line;
-    };
     for (const std::string& line : curve.comments)
-        lines.push_back(commentLine(line, true));
+        lines.push_back(CommentLine(line, true));
     for (const std::string& line : comments)
-        lines.push_back(commentLine(line, false));
+        lines.push_back(CommentLine(line, false));
 
     std::string text;
     // Only the first line is the maker's header: a comment from further
@@ -407,18 +441,8 @@ std::string CorrectionFileText(const CorrectionCurve& curve, const std::vector<s
     }
     for (const std::string& line : lines)
         text += line + '\n';
-    // Not printf: the program runs in the user's locale, and a decimal
-    // comma would read back as two columns.
-    for (const CorrectionPoint& p : curve.points) {
-        AppendNumber(text, p.frequencyHz);
-        text += ' ';
-        AppendNumber(text, p.levelDb);
-        if (curve.hasPhase) {
-            text += ' ';
-            AppendNumber(text, p.phaseDeg);
-        }
-        text += '\n';
-    }
+    for (const CorrectionPoint& p : curve.points)
+        text += CorrectionPointLine(p, curve.hasPhase);
     return text;
 }
 

@@ -63,11 +63,17 @@ CorrectionReadResult ReadCorrectionFile(const std::string& path);
 std::optional<CorrectionError> CheckCorrectionCurve(const CorrectionCurve& curve);
 
 // The file's text: the curve's comment lines, then comments (each made a
-// '*' line), then one "frequency level phase" line per point, every number
+// '*' line as CorrectionCommentLine makes it), then one "frequency level phase" line per point, every number
 // in the shortest form that reads back as the same value. A blank first
 // line when the first comment would read as a maker's header there without
 // having been one.
 std::string CorrectionFileText(const CorrectionCurve& curve, const std::vector<std::string>& comments = {});
+
+// The lines of that text one by one, for a file written as it is
+// measured: an added comment as one '*' line (its control characters but
+// tabs blanks), and a point.
+std::string CorrectionCommentLine(std::string_view text);
+std::string CorrectionPointLine(const CorrectionPoint& point, bool hasPhase);
 
 // Writes CorrectionFileText through a temporary file that replaces path
 // only when all of it is written. False when it cannot be written or the

@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <set>
+#include <string>
 
 class TapCard final : public WaveServices {
 public:
@@ -29,6 +30,9 @@ public:
     // device that failed during the block (as the ALSA streams report it).
     MMRESULT failInReset = 0;
     MMRESULT failOutOpen = 0;
+    // When not empty, the name the input's capabilities give instead of the
+    // card's own.
+    std::string inName;
     // Called with each filled block (its data and recorded bytes may be
     // changed) before the sound layer sees it.
     std::function<void(WAVEHDR&, const PCMWAVEFORMAT&)> onBlock;

@@ -18,7 +18,10 @@ MMRESULT TapCard::waveInGetDevCaps(unsigned device, WAVEINCAPS& caps)
 {
     if (failInCaps != 0)
         return failInCaps;
-    return card->waveInGetDevCaps(device, caps);
+    const MMRESULT code = card->waveInGetDevCaps(device, caps);
+    if (!inName.empty())
+        caps.szPname = inName;
+    return code;
 }
 
 MMRESULT TapCard::waveOutGetDevCaps(unsigned device, WAVEOUTCAPS& caps)

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include "RunProgram.h"
@@ -102,6 +104,36 @@ TEST_F(CliProgramTest, RunsSpectrumCommand_WithItsArguments)
     EXPECT_EQ(bare.code, 2);
     EXPECT_EQ(bare.out, "");
     EXPECT_EQ(bare.err.rfind("Usage: kalvox-cli spectrum", 0), 0u) << bare.err;
+}
+
+// Standard output on a full device: every command that writes its result
+// there says so in one line and exits 1, as the man page gives.
+TEST_F(CliProgramTest, ResultCommands_Exit1_WithOneLine_WhenStandardOutputIsFull)
+{
+    if (!std::filesystem::exists("/dev/full"))
+        GTEST_SKIP() << "no /dev/full here";
+    SoundFileShape shape;
+    shape.channels = 1;
+    const std::string file = Write("tone.wav", shape, SineCodes(16, 0.5, 16, 512, 512));
+    struct Case {
+        std::string command;
+        std::string arguments;
+    };
+    const Case cases[] = {
+        {"spectrum", "--points 512 '" + file + "'"},
+        {"distortion", "--points 512 '" + file + "'"},
+        {"sweep", "--in loopback --out loopback --steps 2"},
+        {"sweep", "--in loopback --out loopback --steps 2 --format frd"},
+        {"scope", "--in loopback --out loopback"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.command + " " + c.arguments);
+        const std::string command = "cd '" + dir.string() + "' && exec '" + KALVOX_CLI_PATH + "' " + c.command +
+                                    " " + c.arguments + " >/dev/full 2>'" + (dir / "stderr.txt").string() + "'";
+        const ProgramResult r = ProgramOutcome(dir, std::system(command.c_str()));
+        EXPECT_EQ(r.code, 1);
+        EXPECT_EQ(r.err, "kalvox-cli " + c.command + ": cannot write the result to standard output\n");
+    }
 }
 
 } // namespace

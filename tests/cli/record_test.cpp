@@ -220,9 +220,14 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedCase{"a.wav out.wav", "unexpected argument 'out.wav'"},
         RefusedCase{"--in 7 out.wav", "no wave-in device 7"},
         RefusedCase{"--out 3 out.wav", "no wave-out device 3"},
+        // A tone at or above half the rate, the default one too.
+        RefusedCase{"--rate 8000 --freq 4000 out.wav", "kalvox-cli record: bad --freq '4000': below half the rate (8000 Hz)\n"},
+        RefusedCase{"--freq 22050 out.wav", "kalvox-cli record: bad --freq '22050': below half the rate (44100 Hz)\n"},
+        RefusedCase{"--seconds 1 --freq 24000 out.wav", "kalvox-cli record: bad --freq '24000': below half the rate (44100 Hz)\n"},
+        RefusedCase{"--rate 2000 out.wav", "kalvox-cli record: bad --freq '1000': below half the rate (2000 Hz)\n"},
         // The card plays 4000 ... 96000 Hz: the tone's format query fails.
-        RefusedCase{"--rate 2000 out.wav", "kalvox-cli record: wave-out device 0 (Kalvox Loopback Out): Fehler bei Frequenzausgabe ("},
-        RefusedCase{"--rate 2000 out.wav", " )\n"},
+        RefusedCase{"--rate 2000 --freq 500 out.wav", "kalvox-cli record: wave-out device 0 (Kalvox Loopback Out): Fehler bei Frequenzausgabe ("},
+        RefusedCase{"--rate 2000 --freq 500 out.wav", " )\n"},
         RefusedCase{"missing-dir/out.wav", "cannot write 'missing-dir/out.wav'"}));
 
 TEST_F(RecordProgramTest, Record_TenSecondSpan_IsGapless_WithTheCablesLatencyExactly)

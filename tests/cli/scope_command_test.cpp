@@ -376,6 +376,17 @@ TEST_F(ScopeCommandTest, ToneAtHalfTheOutputRate_IsRefused)
     }
 }
 
+// The block taken, but standard output cannot take it: exit 1 with that
+// line alone (no trigger or device line after it).
+TEST_F(ScopeCommandTest, UnwritableStandardOutput_Exits1_WithOneLine)
+{
+    std::ostringstream out;
+    out.setstate(std::ios::badbit);
+    std::ostringstream err;
+    EXPECT_EQ(RunScopeCommand({"--tone", "1000"}, out, err), ExitFailure);
+    EXPECT_EQ(err.str(), "kalvox-cli scope: cannot write the result to standard output\n");
+}
+
 TEST_F(ScopeCommandTest, DeviceErrors_Exit2_WithOneLineNamingTheDevice)
 {
     struct Case {

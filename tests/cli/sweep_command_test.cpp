@@ -16,10 +16,14 @@
 #include <optional>
 #include <regex>
 #include <sstream>
+#include <streambuf>
 #include <string>
+#include <variant>
 #include <vector>
 
+#include "cli/CommandLine.h"
 #include "cli/SweepCommand.h"
+#include "correction/CorrectionFile.h"
 #include "platform/Profile.h"
 #include "platform/wave/WaveServices.h"
 #include "sound/Capture.h"
@@ -87,11 +91,13 @@ Table ParseCsv(const std::string& text, int fields)
     return table;
 }
 
+// frd points: a whole frequency, then two numbers in the correction files'
+// shortest exact form.
 Table ParseFrd(const std::string& text)
 {
     Table table;
     std::istringstream lines(text);
-    const std::regex pattern(R"((\d+) (-?\d+\.\d{4}) (-?\d+\.\d{4}))");
+    const std::regex pattern(R"((\d+) (-?\d+(?:\.\d+)?(?:e[-+]?\d+)?) (-?\d+(?:\.\d+)?(?:e[-+]?\d+)?))");
     std::string line;
     while (std::getline(lines, line)) {
         if (line.rfind('*', 0) == 0) {
@@ -284,20 +290,22 @@ TEST_F(SweepCommandTest, Frd_CarriesDateDevicesRateAndMode_ThenTheCsvValues)
         EXPECT_NE(comments.find(at48k ? "48000 Hz" : "44100 Hz"), std::string::npos) << comments;
         EXPECT_NE(comments.find(c.mode), std::string::npos) << comments;
 
-        // Same card, same steps: the frd lines are the csv values.
+        // Same card, same steps: the frd lines are the csv values, exact
+        // where the csv rounds them to four decimals.
         const Table values = ParseCsv(csv.out, c.phase || c.mode == "* mode: stereo" ? 3 : 2);
         ASSERT_EQ(table.lines.size(), 9u);
         ASSERT_EQ(values.lines.size(), 9u);
         for (std::size_t i = 0; i < table.lines.size(); ++i) {
             const std::string& csvText = values.texts[i];
-            const std::string first = csvText.substr(0, csvText.find(',', csvText.find(',') + 1));
-            std::string expected = first;
+            std::string expected = csvText.substr(0, csvText.find(',', csvText.find(',') + 1));
             std::replace(expected.begin(), expected.end(), ',', ' ');
-            if (c.phase)
-                expected += " " + csvText.substr(csvText.rfind(',') + 1);
-            else
-                expected += " 0.0000";
-            EXPECT_EQ(table.texts[i], expected);
+            expected += ' ' + (c.phase ? csvText.substr(csvText.rfind(',') + 1) : "0.0000");
+            const Line& point = table.lines[i];
+            EXPECT_EQ(std::to_string(point.frequencyHz) + ' ' + FixedText(point.a, 4) + ' ' + FixedText(point.b, 4),
+                      expected);
+            // Each number is a single's value, as the block gives it.
+            EXPECT_EQ(point.a, static_cast<double>(static_cast<float>(point.a))) << table.texts[i];
+            EXPECT_EQ(point.b, static_cast<double>(static_cast<float>(point.b))) << table.texts[i];
         }
     }
 }
@@ -565,6 +573,131 @@ TEST_F(SweepCommandTest, RelativeFrd_IsACorrectionFile_ThatTestsTheSameCardFlat)
         if (line.frequencyHz >= 100 && line.frequencyHz <= 15000) {
             EXPECT_NEAR(line.a, 0.0, 0.02) << line.frequencyHz << " Hz";
         }
+    }
+}
+
+// Dense low log steps round to the same whole frequency: the frd file has
+// each frequency once, with its first step's values, and loads as a
+// correction file in every mode.
+TEST_F(SweepCommandTest, Frd_WithRepeatedStepFrequencies_LoadsAsCorrectionFile_WithEachFrequencyOnce)
+{
+    struct Case {
+        CommandArgs args;
+        bool phase;
+    };
+    const Case cases[] = {
+        {{"--stereo", "--relative"}, false},
+        {{"--stereo"}, false},
+        {{}, false},
+        {{"--phase"}, true},
+    };
+    const CommandArgs steps = {"--from", "20", "--to", "30", "--steps", "40"};
+    std::vector<int> distinct = StepFrequencies(false, 20, 30, 40);
+    distinct.erase(std::unique(distinct.begin(), distinct.end()), distinct.end());
+    ASSERT_LT(distinct.size(), 41u) << "the steps must repeat a frequency";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args.empty() ? "reference" : c.args.back());
+        CommandArgs args = steps;
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        FreshCard();
+        const Result csv = Sweep(args);
+        ASSERT_EQ(csv.code, 0) << csv.err;
+        const Table values = ParseCsv(csv.out, c.args.empty() ? 2 : 3);
+        ASSERT_EQ(values.lines.size(), 41u);
+
+        const std::string path = (dir / "dense.frd").string();
+        args.insert(args.end(), {"--format", "frd", "--output", path});
+        FreshCard();
+        const Result frd = Sweep(args);
+        ASSERT_EQ(frd.code, 0) << frd.err;
+        const CorrectionReadResult read = ReadCorrectionFile(path);
+        ASSERT_TRUE(std::holds_alternative<CorrectionCurve>(read))
+            << "line " << std::get<CorrectionError>(read).line << ": "
+            << CorrectionProblemTextEnglish(std::get<CorrectionError>(read).problem);
+        const CorrectionCurve& curve = std::get<CorrectionCurve>(read);
+        EXPECT_TRUE(curve.hasPhase);
+        EXPECT_EQ(curve.comments.size(), 5u);
+        std::vector<int> frequencies;
+        for (const CorrectionPoint& point : curve.points)
+            frequencies.push_back(static_cast<int>(point.frequencyHz));
+        EXPECT_EQ(frequencies, distinct);
+        // The first csv line of each frequency holds its values.
+        std::size_t first = 0;
+        for (const CorrectionPoint& point : curve.points) {
+            while (first < values.lines.size() && values.lines[first].frequencyHz != point.frequencyHz)
+                ++first;
+            ASSERT_LT(first, values.lines.size()) << point.frequencyHz;
+            EXPECT_EQ(FixedText(point.levelDb, 4), FixedText(values.lines[first].a, 4)) << point.frequencyHz;
+            EXPECT_EQ(FixedText(point.phaseDeg, 4), c.phase ? FixedText(values.lines[first].b, 4) : "0.0000")
+                << point.frequencyHz;
+        }
+    }
+}
+
+// A device name is outside text: whatever it holds, each '*' line stays
+// one line, for this program's reader and for one that also ends lines at
+// CR, a form feed or a vertical tab.
+TEST_F(SweepCommandTest, Frd_KeepsItsLines_WhenADeviceNameHoldsControlCharacters)
+{
+    tap->inName = "Line\rIn\nTwo\f\vthree\x1b[2J\x7f";
+    const Result r = Sweep({"--steps", "2", "--format", "frd"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    for (const char c : r.out) {
+        const auto byte = static_cast<unsigned char>(c);
+        EXPECT_TRUE(c == '\n' || (byte >= 0x20 && byte != 0x7f)) << "control character " << int(byte);
+    }
+    const Table table = ParseFrd(r.out);
+    ASSERT_EQ(table.comments.size(), 5u) << r.out;
+    EXPECT_EQ(table.comments[1], "* input: Line In Two  three [2J , output: Kalvox Loopback Out");
+    EXPECT_EQ(table.lines.size(), 3u);
+}
+
+// A streambuf that takes limit characters, then fails like a full disk.
+class LimitedBuffer : public std::streambuf {
+public:
+    explicit LimitedBuffer(std::size_t limit) : limit(limit) {}
+    std::string text;
+
+protected:
+    int_type overflow(int_type c) override
+    {
+        if (traits_type::eq_int_type(c, traits_type::eof()))
+            return traits_type::not_eof(c);
+        if (text.size() >= limit)
+            return traits_type::eof();
+        text += traits_type::to_char_type(c);
+        return c;
+    }
+
+private:
+    std::size_t limit;
+};
+
+// Standard output that cannot be written: exit 1 with one line, and the
+// sweep stops at once instead of measuring on into nothing.
+TEST_F(SweepCommandTest, UnwritableStandardOutput_Exits1_WithOneLine_AndStopsTheSweep)
+{
+    struct Case {
+        const char* format;
+        std::size_t limit;   // characters that can be written
+        int captures;        // steps measured before the sweep stops
+    };
+    const Case cases[] = {
+        {"csv", 0, 0},   // not even the header
+        {"csv", 25, 1},  // the header and part of the first line
+        {"frd", 0, 0},
+        {"frd", 220, 1}, // the comments and part of the first point
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.format) + ", " + std::to_string(c.limit));
+        FreshCard();
+        LimitedBuffer buffer(c.limit);
+        std::ostream out(&buffer);
+        std::ostringstream err;
+        const int code = RunSweepCommand({"--steps", "10", "--format", c.format}, out, err, false);
+        EXPECT_EQ(code, ExitFailure);
+        EXPECT_EQ(err.str(), "kalvox-cli sweep: cannot write the result to standard output\n");
+        EXPECT_EQ(tap->inStarts, c.captures);
     }
 }
 

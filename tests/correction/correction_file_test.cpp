@@ -370,6 +370,38 @@ TEST_F(CorrectionFileOnDisk, SernoCommentOnALaterLine_DoesNotBecomeTheSerialAfte
     EXPECT_EQ(back.comments, std::vector<std::string>{"* Eingang: SERNO:7"});
 }
 
+// An added comment is outside text (a device or file name): written, it
+// stays one comment line even for a reader that also ends lines at CR, a
+// form feed or a vertical tab; tabs are kept. (The file's own comments are
+// written as they were read.)
+TEST(CorrectionFile, AddedComments_StayOneLineEach_WhateverControlCharactersTheyHold)
+{
+    CorrectionCurve curve = CurveOf(ParseCorrectionText("* read back\n20 1\n100 2\n"));
+    const std::string text =
+        CorrectionFileText(curve, {"Eingang: Line\rIn\nTwo\f\vx\x1b[2J\x7f\ttab", std::string("nul\0end", 7)});
+    std::vector<std::string> lines;
+    std::string line;
+    for (const char c : text) {
+        if (c == '\n' || c == '\r' || c == '\f' || c == '\v') {
+            lines.push_back(line);
+            line.clear();
+        } else {
+            line += c;
+        }
+    }
+    EXPECT_EQ(line, "");
+    const std::vector<std::string> expected = {"* read back", "* Eingang: Line In Two  x [2J \ttab", "* nul end",
+                                               "20 1", "100 2"};
+    EXPECT_EQ(lines, expected);
+    for (const char c : text)
+        EXPECT_FALSE(static_cast<unsigned char>(c) < 0x20 && c != '\n' && c != '\t') << int(c);
+
+    // A line at a time, as a file written while it is measured.
+    EXPECT_EQ(CorrectionCommentLine("a\r\nb"), "* a  b\n");
+    EXPECT_EQ(CorrectionPointLine({20, -0.1, 45}, true) + CorrectionPointLine({1000, 2.5, 0}, false),
+              "20 -0.1 45\n1000 2.5\n");
+}
+
 // What is not a plain file of sensible size is refused before it is read:
 // a folder, a device that never ends, a huge file chosen by mistake.
 TEST_F(CorrectionFileOnDisk, RefusesFoldersDevicesAndHugeFiles_WithoutReadingThem)

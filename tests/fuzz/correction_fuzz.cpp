@@ -120,8 +120,11 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, std::size_t siz
     FUZZ_CHECK(back.comments.size() == curve.comments.size() + comments.size(), Head(written));
     FUZZ_CHECK(std::equal(curve.comments.begin(), curve.comments.end(), back.comments.begin()), Head(written));
     if (!comments.empty()) {
+        // Its control characters but tabs written as blanks.
         std::string line = "* " + comment;
-        std::replace(line.begin(), line.end(), '\n', ' ');
+        std::replace_if(
+            line.begin(), line.end(),
+            [](char c) { return (static_cast<unsigned char>(c) < 0x20 && c != '\t') || c == '\x7F'; }, ' ');
         FUZZ_CHECK(back.comments.back() == TrimmedBlanks(line), Head(back.comments.back()));
     } else {
         // Written again, the file does not change.
