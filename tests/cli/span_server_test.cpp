@@ -111,9 +111,10 @@ TEST_P(SpanServerFileTest, Record_LatencyEstimate_MatchesWhereThePlayedFileTurns
     std::vector<double> played(codes.begin(), codes.end());
     const long found = BestLag(played, rec.left, 4410);
     // 1 ms at 44.1 kHz on PulseAudio, whose positions move with the frames.
-    // PipeWire's pulse server takes the output far ahead of the buffer and
-    // reports delays a little short of its own, in quanta of 1024 frames:
-    // there the estimate is only good to a quantum.
+    // PipeWire runs its graph in quanta of 1024 frames while the plugin hands
+    // the capture over by periods, and never says how much input the server
+    // still holds: the positions' difference saws below the true offset by up
+    // to a quantum, so there the estimate is only good to a quantum.
     const double tolerance = GetParam() == ServerKind::PulseAudio ? 44.1 : 1024;
     EXPECT_NEAR(static_cast<double>(*latency), static_cast<double>(found), tolerance) << r.err;
 }
