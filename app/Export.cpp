@@ -1,10 +1,13 @@
 #include "app/Export.h"
 
+#include "correction/CorrectionFile.h"
+
 #include <QFileInfo>
 #include <QPainter>
 #include <QSaveFile>
 #include <QSvgGenerator>
 #include <algorithm>
+#include <charconv>
 
 namespace {
 // Nine significant digits bring every float back unchanged.
@@ -26,10 +29,22 @@ std::size_t StoredPoints(const CurveData& curves)
 
 QByteArray CommentLine(const QString& text)
 {
-    // A title typed with a line break must not end the comment.
-    QString line = text;
-    line.replace(QLatin1Char('\r'), QLatin1Char(' ')).replace(QLatin1Char('\n'), QLatin1Char(' '));
-    return "* " + line.toUtf8() + '\n';
+    // A title or device name with a line break or another control
+    // character must not end the comment.
+    return QByteArray::fromStdString(CorrectionCommentLine(text.toStdString()));
+}
+
+// The double whose shortest text is the float's: the correction writer's
+// shortest form of it reads back as the diagram's value, without the
+// float's binary tail (1000.37, not 1000.3699951171875).
+double ShortestDouble(float value)
+{
+    char text[32];
+    const auto [end, ec] = std::to_chars(text, text + sizeof text, value);
+    double shortest = value;
+    if (ec == std::errc())
+        std::from_chars(text, end, shortest);
+    return shortest;
 }
 } // namespace
 
@@ -106,11 +121,19 @@ QByteArray DiagramFrd(const CurveData& curves, bool curve2IsPhase, const FrdHead
     text += CommentLine(curve2IsPhase ? QStringLiteral("Frequenz/Hz Pegel/dB Phase/Grad")
                                       : QStringLiteral("Frequenz/Hz Pegel/dB Phase/Grad (nicht gemessen)"));
     const std::size_t count = StoredPoints(curves);
+    float last = 0.0F;
     for (std::size_t i = 0; i < count; ++i) {
-        if (curves.XValues[i] == 0.0F)
+        // Gap markers (0) are no points; dense low log steps round to the
+        // same frequency, and a correction file's must rise: the first step
+        // of each stays.
+        const float frequency = curves.XValues[i];
+        if (!(frequency > last))
             continue;
-        text += Number(curves.XValues[i]) + ' ' + Number(At(curves.Curve1, i)) + ' ' +
-                (curve2IsPhase ? Number(At(curves.Curve2, i)) : QByteArray("0")) + '\n';
+        last = frequency;
+        text += QByteArray::fromStdString(CorrectionPointLine(
+            {ShortestDouble(frequency), ShortestDouble(At(curves.Curve1, i)),
+             curve2IsPhase ? ShortestDouble(At(curves.Curve2, i)) : 0.0},
+            true));
     }
     return text;
 }

@@ -46,8 +46,12 @@ struct FrdHeader {
     std::uint32_t rateHz = 0;
 };
 
-// "*" comment lines, then "frequency magnitude phase" per point; the phase
-// is curve 2 when it holds a phase, else 0.
+// A correction file, written as the correction writer writes one: "*"
+// comment lines (control characters blanked), then "frequency magnitude
+// phase" per point, each number the shortest text that reads back as the
+// diagram's; the phase is curve 2 when it holds a phase, else 0. A
+// frequency the rounded sweep steps repeat is written once, with its first
+// step's values.
 QByteArray DiagramFrd(const CurveData& curves, bool curve2IsPhase, const FrdHeader& header);
 
 // Writes through a temporary file beside fileName, renamed only when all

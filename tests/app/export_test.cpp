@@ -3,8 +3,11 @@
 // read back, and what a failed write leaves.
 #include "app/Export.h"
 #include "app/MainForm.h"
+#include "correction/CorrectionFile.h"
+#include "sweep/SweepSteps.h"
 
 #include "ScopeWindowTest.h"
+#include "tests/correction/LineEnds.h"
 
 #include "diagram/Diagramm.h"
 #include "scope/Oszidia.h"
@@ -25,12 +28,14 @@
 #include <QSvgRenderer>
 #include <QTabWidget>
 #include <QTemporaryDir>
+#include <QTimeZone>
 #include <QTimer>
 #include <gtest/gtest.h>
 
 #include <array>
 #include <memory>
 #include <string>
+#include <variant>
 #include <vector>
 
 namespace {
@@ -209,7 +214,86 @@ TEST_F(ExportTest, ThdSweep_NamesItsColumns_AndItsFrdHasNoPhase)
     ASSERT_TRUE(form->ExportTo(Path("thd.frd")));
     const QStringList frd = FileLines(Path("thd.frd"));
     EXPECT_TRUE(frd.contains(QStringLiteral("* Frequenz/Hz Pegel/dB Phase/Grad (nicht gemessen)")));
-    EXPECT_TRUE(frd.contains(QStringLiteral("1000.37 0.000123456004 0"))) << frd.join(u'|').toStdString();
+    EXPECT_TRUE(frd.contains(QStringLiteral("1000.37 0.000123456 0"))) << frd.join(u'|').toStdString();
+}
+
+// Dense low log steps (20 ... 30 Hz in 40) round to the same frequency
+// several times: the exported frd still loads as a correction file, each
+// frequency once with its first step's values, the phase only when curve 2
+// holds one.
+TEST_F(ExportTest, Frd_OfASweepWithRepeatedRoundedFrequencies_ReadsBackAsACorrectionFile)
+{
+    constexpr int Steps = 40;
+    form->TabbedNotebook1->setCurrentIndex(1);
+    RunEvents(5);
+    CurveData& c = diagram->Curves;
+    c.XValues.assign(Steps + 1, 0.0F);
+    c.Curve1.assign(Steps + 1, 0.0F);
+    c.Curve2.assign(Steps + 1, 0.0F);
+    std::vector<CorrectionPoint> expected;
+    for (int i = 0; i <= Steps; ++i) {
+        const auto at = static_cast<std::size_t>(i);
+        c.XValues[at] = static_cast<float>(StepFrequency(20, 30, Steps, i));
+        c.Curve1[at] = -0.1F * static_cast<float>(i);
+        c.Curve2[at] = 2.5F * static_cast<float>(i) - 45.0F;
+        if (expected.empty() || c.XValues[at] > expected.back().frequencyHz)
+            expected.push_back({c.XValues[at], c.Curve1[at], c.Curve2[at]});
+    }
+    c.PointCount = Steps + 1;
+    ASSERT_LT(expected.size(), static_cast<std::size_t>(Steps + 1)) << "no frequency repeats";
+
+    for (const bool phase : {true, false}) {
+        SCOPED_TRACE(phase ? "phase measured" : "no phase");
+        diagram->SetCurveVisibility(true, true);
+        diagram->SetCurveAxes(true, phase);
+        const QString file = Path("dicht.frd");
+        ASSERT_TRUE(form->ExportTo(file));
+        const CorrectionReadResult read = ReadCorrectionFile(file.toStdString());
+        const auto* curve = std::get_if<CorrectionCurve>(&read);
+        ASSERT_NE(curve, nullptr) << CorrectionProblemTextEnglish(std::get<CorrectionError>(read).problem)
+                                  << " in line " << std::get<CorrectionError>(read).line;
+        ASSERT_EQ(curve->points.size(), expected.size());
+        EXPECT_TRUE(curve->hasPhase);
+        for (std::size_t i = 0; i < expected.size(); ++i) {
+            SCOPED_TRACE("point " + std::to_string(i));
+            EXPECT_EQ(curve->points[i].frequencyHz, expected[i].frequencyHz);
+            EXPECT_EQ(static_cast<float>(curve->points[i].levelDb), static_cast<float>(expected[i].levelDb));
+            EXPECT_EQ(static_cast<float>(curve->points[i].phaseDeg),
+                      phase ? static_cast<float>(expected[i].phaseDeg) : 0.0F);
+        }
+    }
+    EXPECT_TRUE(session.messages.empty()) << session.MessageTexts();
+}
+
+// Title and device names are outside text: whatever control characters
+// they hold, each stays one '*' line, also for a reader that ends lines at
+// CR, a form feed or a vertical tab.
+TEST(DiagramFrd, HeaderTexts_StayOneCommentLineEach_WhateverControlCharactersTheyHold)
+{
+    CurveData curves;
+    curves.XValues = {100.0F, 200.0F};
+    curves.Curve1 = {1.0F, 2.0F};
+    curves.Curve2 = {0.0F, 0.0F};
+    curves.PointCount = 2;
+    const FrdHeader header{QDateTime(QDate(2027, 1, 2), QTime(15, 30), QTimeZone::utc()),
+                           QStringLiteral("Box\rA\nB\fC\vD\x1b[2J\tE"), QStringLiteral("Line\x7fIn"),
+                           QStringLiteral("Out\r\n"), 48000};
+    const QByteArray text = DiagramFrd(curves, false, header);
+    std::string line;
+    const std::vector<std::string> lines = LinesAtEveryLineEnd(text.toStdString(), line);
+    EXPECT_EQ(line, "");
+    const std::vector<std::string> expected = {
+        "* Kalvox V 1.2d",
+        "* Datum: " + header.date.toString(Qt::ISODate).toStdString(),
+        "* Titel: Box A B C D [2J\tE",
+        "* Eingang: Line In",
+        "* Ausgang: Out  ",
+        "* Abtastrate: 48000 Hz",
+        "* Frequenz/Hz Pegel/dB Phase/Grad (nicht gemessen)",
+        "100 1 0",
+        "200 2 0",
+    };
+    EXPECT_EQ(lines, expected);
 }
 
 // Peak-hold curves shown add their columns after the curves', in order.

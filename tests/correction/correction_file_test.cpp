@@ -1,5 +1,6 @@
 #include "correction/CorrectionFile.h"
 #include "TempDir.h"
+#include "LineEnds.h"
 
 #include <gtest/gtest.h>
 
@@ -379,16 +380,8 @@ TEST(CorrectionFile, AddedComments_StayOneLineEach_WhateverControlCharactersThey
     CorrectionCurve curve = CurveOf(ParseCorrectionText("* read back\n20 1\n100 2\n"));
     const std::string text =
         CorrectionFileText(curve, {"Eingang: Line\rIn\nTwo\f\vx\x1b[2J\x7f\ttab", std::string("nul\0end", 7)});
-    std::vector<std::string> lines;
     std::string line;
-    for (const char c : text) {
-        if (c == '\n' || c == '\r' || c == '\f' || c == '\v') {
-            lines.push_back(line);
-            line.clear();
-        } else {
-            line += c;
-        }
-    }
+    const std::vector<std::string> lines = LinesAtEveryLineEnd(text, line);
     EXPECT_EQ(line, "");
     const std::vector<std::string> expected = {"* read back", "* Eingang: Line In Two  x [2J \ttab", "* nul end",
                                                "20 1", "100 2"};
