@@ -84,9 +84,9 @@ TEST_F(CliProgramTest, RefusesUnknownCommand_WithOneLine)
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err, "kalvox-cli: unknown command 'spectra' (try kalvox-cli --help)\n");
 
-    const ProgramResult broken = Run("\"$(printf 'spec\\ntrum')\" x.wav");
+    const ProgramResult broken = Run("\"$(printf 'swe\\nep')\" x.wav");
     EXPECT_EQ(broken.code, 2);
-    EXPECT_EQ(broken.err, "kalvox-cli: unknown command 'spec\\ntrum' (try kalvox-cli --help)\n");
+    EXPECT_EQ(broken.err, "kalvox-cli: unknown command 'swe\\nep' (try kalvox-cli --help)\n");
 }
 
 TEST_F(CliProgramTest, RunsSpectrumCommand_WithItsArguments)
