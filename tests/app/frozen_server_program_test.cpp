@@ -111,6 +111,20 @@ protected:
         PulseServerTest::TearDown();
     }
 
+    // The analyser's continuous run, started as a user starts it.
+    void StartContinuousRun()
+    {
+        form->Analyser->RunningGroup->ClickItem(1);
+        form->Analyser->StartButtonClick();
+    }
+
+    // A block has been drawn: the stream was running on the server.
+    bool BlockDrawn() const
+    {
+        const CurveData& curves = diagram->Curves;
+        return curves.XValues.size() > 1 && curves.XValues[1] > 0.0f;
+    }
+
     ProgramSession session;
     std::unique_ptr<WaveServices> previousServices;
     bool servicesSet = false;
@@ -126,13 +140,10 @@ TEST_P(FrozenServerProgramTest, AnalyserRun_EndsWithItsErrorBox_AndTheProgramClo
     if (ServerMissing())
         return;
     AnalyserSettings& run = form->Settings.Analyser;
-    form->Analyser->RunningGroup->ClickItem(1); // continuous
-    form->Analyser->StartButtonClick();
+    StartContinuousRun();
     ASSERT_TRUE(run.AnalyserRunning) << session.MessageTexts();
     // A block drawn first: the stream is running when the server stops.
-    const CurveData& curves = diagram->Curves;
-    ASSERT_TRUE(RunEventsUntil([&] { return curves.XValues.size() > 1 && curves.XValues[1] > 0.0f; }))
-        << "no block arrived from the server";
+    ASSERT_TRUE(RunEventsUntil([&] { return BlockDrawn(); })) << "no block arrived from the server";
 
     server->freeze();
     {
@@ -166,11 +177,8 @@ TEST_P(FrozenServerProgramTest, Start_FailsAtOnceUntilResetSoundsystem_AfterTheS
     if (ServerMissing())
         return;
     AnalyserSettings& run = form->Settings.Analyser;
-    form->Analyser->RunningGroup->ClickItem(1); // continuous
-    form->Analyser->StartButtonClick();
-    const CurveData& curves = diagram->Curves;
-    ASSERT_TRUE(RunEventsUntil([&] { return curves.XValues.size() > 1 && curves.XValues[1] > 0.0f; }))
-        << "no block arrived from the server";
+    StartContinuousRun();
+    ASSERT_TRUE(RunEventsUntil([&] { return BlockDrawn(); })) << "no block arrived from the server";
     server->freeze();
     ASSERT_TRUE(RunEventsUntil([&] { return !run.AnalyserRunning; })) << "the run went on without its device";
     ASSERT_EQ(session.messages.size(), 1u) << session.MessageTexts();
@@ -208,12 +216,9 @@ TEST_P(FrozenServerProgramTest, DesktopVolumes_StayAsFound_ThroughAFreezePageSwi
     ASSERT_FALSE(sinkBefore.empty());
 
     AnalyserSettings& run = form->Settings.Analyser;
-    form->Analyser->RunningGroup->ClickItem(1); // continuous
-    form->Analyser->StartButtonClick();
+    StartContinuousRun();
     ASSERT_TRUE(run.AnalyserRunning) << session.MessageTexts();
-    const CurveData& curves = diagram->Curves;
-    ASSERT_TRUE(RunEventsUntil([&] { return curves.XValues.size() > 1 && curves.XValues[1] > 0.0f; }))
-        << "no block arrived from the server";
+    ASSERT_TRUE(RunEventsUntil([&] { return BlockDrawn(); })) << "no block arrived from the server";
     EXPECT_EQ(server->pactl(sinkVolume), sinkBefore) << "during the run";
     EXPECT_EQ(server->pactl(sourceVolume), sourceBefore) << "during the run";
 

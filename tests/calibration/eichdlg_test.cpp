@@ -345,6 +345,19 @@ protected:
         RunEvents(2);
     }
 
+    // The one box the meter shows for a device that failed: its error
+    // text, OK and Help, help context 17.
+    void ExpectTheStartSamplenBox(MMRESULT code)
+    {
+        ASSERT_EQ(session.messages.size(), 1u) << session.MessageTexts();
+        const MessageRequest& box = session.messages[0];
+        EXPECT_EQ(box.text, QStringLiteral("Problem beim Start Samplen (") +
+                                QString::fromStdString(WaveErrorText(code)) + QStringLiteral(")"));
+        EXPECT_EQ(box.icon, MessageIcon::Error);
+        EXPECT_EQ(box.buttons, MessageButtons::OkHelp);
+        EXPECT_EQ(box.helpContext, 17);
+    }
+
     TapCard* tap = nullptr;
 };
 
@@ -354,13 +367,7 @@ TEST_F(EichDlgFailingDeviceTest, BlockLostToFailedDevice_ShowsTheErrorBox_AndSto
     tap->failInReset = MMSYSERR_NODRIVER;
     dialog.Button1->click();
     RunEvents(10);
-    ASSERT_EQ(session.messages.size(), 1u) << session.MessageTexts();
-    const MessageRequest& box = session.messages[0];
-    EXPECT_EQ(box.text, QStringLiteral("Problem beim Start Samplen (") +
-                            QString::fromStdString(WaveErrorText(MMSYSERR_NODRIVER)) + QStringLiteral(")"));
-    EXPECT_EQ(box.icon, MessageIcon::Error);
-    EXPECT_EQ(box.buttons, MessageButtons::OkHelp);
-    EXPECT_EQ(box.helpContext, 17);
+    ASSERT_NO_FATAL_FAILURE(ExpectTheStartSamplenBox(MMSYSERR_NODRIVER));
     EXPECT_EQ(tap->inStarts, 1);
     EXPECT_FALSE(CaptureOpen());
 }
@@ -370,13 +377,7 @@ TEST_F(EichDlgFailingDeviceTest, FailedStart_ShowsTheErrorBox_AndStopsTheMeter)
     tap->failInOpen = MMSYSERR_NODRIVER;
     dialog.Button1->click();
     RunEvents(10);
-    ASSERT_EQ(session.messages.size(), 1u) << session.MessageTexts();
-    const MessageRequest& box = session.messages[0];
-    EXPECT_EQ(box.text, QStringLiteral("Problem beim Start Samplen (") +
-                            QString::fromStdString(WaveErrorText(MMSYSERR_NODRIVER)) + QStringLiteral(")"));
-    EXPECT_EQ(box.icon, MessageIcon::Error);
-    EXPECT_EQ(box.buttons, MessageButtons::OkHelp);
-    EXPECT_EQ(box.helpContext, 17);
+    ASSERT_NO_FATAL_FAILURE(ExpectTheStartSamplenBox(MMSYSERR_NODRIVER));
     EXPECT_EQ(tap->inStarts, 0);
     EXPECT_FALSE(dialog.MeasurementStarted());
     // "Ende" then "Beginn" tries again.

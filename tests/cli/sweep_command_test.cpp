@@ -11,6 +11,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <numbers>
 #include <optional>
@@ -157,6 +158,26 @@ protected:
     {
         return RunCaught(
             [&](std::ostream& out, std::ostream& err) { return RunSweepCommand(args, out, err, progress); });
+    }
+
+    // The right input hears signal(w) in each step's block, w the phase of
+    // the step's frequency at each frame; blocks beyond the steps keep the
+    // last one.
+    void RightInputPerStep(const std::vector<int>& steps,
+                           std::function<double(double w, double f, double rateHz)> signal)
+    {
+        auto block = std::make_shared<std::size_t>(0);
+        tap->onBlock = [block, steps, signal](WAVEHDR& header, const PCMWAVEFORMAT& format) {
+            const double f = steps.at(std::min(*block, steps.size() - 1));
+            ++*block;
+            auto* samples = reinterpret_cast<std::int16_t*>(header.lpData);
+            const std::size_t frames = header.dwBytesRecorded / 4;
+            for (std::size_t n = 0; n < frames; ++n) {
+                const double w = 2 * std::numbers::pi * f * static_cast<double>(n) / format.nSamplesPerSec;
+                const double x = signal(w, f, format.nSamplesPerSec);
+                samples[2 * n + 1] = static_cast<std::int16_t>(std::lround(x * 32767));
+            }
+        };
     }
 };
 
@@ -370,18 +391,9 @@ TEST_F(SweepCommandTest, Csv_Thd_ReadsEachStepsHarmonics_InTheLastTwoColumns)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.header);
         FreshCard();
-        auto block = std::make_shared<std::size_t>(0);
-        tap->onBlock = [block, &steps](WAVEHDR& header, const PCMWAVEFORMAT& format) {
-            const double f = steps.at(std::min(*block, steps.size() - 1));
-            ++*block;
-            auto* samples = reinterpret_cast<std::int16_t*>(header.lpData);
-            const std::size_t frames = header.dwBytesRecorded / 4;
-            for (std::size_t n = 0; n < frames; ++n) {
-                const double w = 2 * std::numbers::pi * f * static_cast<double>(n) / format.nSamplesPerSec;
-                const double x = 0.25 * std::sin(w) + 0.25 * std::pow(10.0, -50.0 / 20) * std::sin(2 * w + 0.4);
-                samples[2 * n + 1] = static_cast<std::int16_t>(std::lround(x * 32767));
-            }
-        };
+        RightInputPerStep(steps, [](double w, double, double) {
+            return 0.25 * std::sin(w) + 0.25 * std::pow(10.0, -50.0 / 20) * std::sin(2 * w + 0.4);
+        });
         CommandArgs args = {"--lin", "--from", "1000", "--to", "15000", "--steps", "2", "--rate", "44100"};
         args.insert(args.end(), c.args.begin(), c.args.end());
         const Result r = Sweep(args);
@@ -422,20 +434,12 @@ TEST_F(SweepCommandTest, Csv_Thd_BelowTheNoise_PrintsMinus200)
     SixteenBits();
     FreshCard();
     const std::vector<int> steps = StepFrequencies(true, 1000, 1100, 2);
-    auto block = std::make_shared<std::size_t>(0);
-    tap->onBlock = [block, &steps](WAVEHDR& header, const PCMWAVEFORMAT& format) {
-        const double f = steps.at(std::min(*block, steps.size() - 1));
-        ++*block;
-        auto* samples = reinterpret_cast<std::int16_t*>(header.lpData);
-        const std::size_t frames = header.dwBytesRecorded / 4;
-        for (std::size_t n = 0; n < frames; ++n) {
-            const double w = 2 * std::numbers::pi * f * static_cast<double>(n) / format.nSamplesPerSec;
-            double x = 0.25 * std::sin(w);
-            for (int k = 1; (k + 0.5) * f < format.nSamplesPerSec / 2.0; ++k)
-                x += 0.0003 * std::sin((k + 0.5) * w + k);
-            samples[2 * n + 1] = static_cast<std::int16_t>(std::lround(x * 32767));
-        }
-    };
+    RightInputPerStep(steps, [](double w, double f, double rateHz) {
+        double x = 0.25 * std::sin(w);
+        for (int k = 1; (k + 0.5) * f < rateHz / 2.0; ++k)
+            x += 0.0003 * std::sin((k + 0.5) * w + k);
+        return x;
+    });
     const Result r = Sweep({"--lin", "--from", "1000", "--to", "1100", "--steps", "2", "--rate", "44100", "--thd"});
     ASSERT_EQ(r.code, 0) << r.err;
     std::istringstream lines(r.out);
