@@ -21,11 +21,11 @@
 #include "cli/CommandLine.h"
 #include "cli/PlayFile.h"
 #include "cli/SoundSession.h"
+#include "dsp/ToneSynthesis.h"
 #include "sound/Capture.h"
 #include "sound/Playback.h"
 #include "sound/SoundState.h"
 #include "sound/Span.h"
-#include "generator/ToneSynthesis.h"
 
 const char* const RecordUsage =
     "Usage: kalvox-cli record [--in N] [--out N] [--rate R] [--frames F] [--freq HZ]\n"

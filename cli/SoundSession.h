@@ -12,7 +12,7 @@
 
 #include "cli/CommandLine.h"
 #include "dsp/SampleBlocks.h"
-#include "generator/ToneSynthesis.h"
+#include "dsp/ToneSynthesis.h"
 
 // "--in" / "--out": a device as the command line names it, by its number as
 // 'kalvox-cli devices' lists it or by any part of its product name, case

@@ -19,7 +19,7 @@
 #include "cli/CorrectionOption.h"
 #include "cli/SoundSession.h"
 #include "correction/CorrectionFile.h"
-#include "generator/ToneSynthesis.h"
+#include "dsp/ToneSynthesis.h"
 #include "sound/InputLevel.h"
 #include "sound/Mixer.h"
 #include "sound/Playback.h"

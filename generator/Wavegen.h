@@ -6,7 +6,7 @@
 // over the page "Frequenzgenerator" and docks onto its " Generator " group
 // box (MoveGenerator). Created hidden at start-up, lives until the end.
 // GUI thread only.
-#include "generator/ToneSynthesis.h"
+#include "dsp/ToneSynthesis.h"
 
 #include <QWidget>
 #include <cstdint>

@@ -2,7 +2,7 @@
 // Playback: one synthesised tone buffer on the selected wave-out device,
 // played once for a duration or looped without end. A new tone always means
 // StopTone, refill, StartTone. GUI thread only.
-#include "generator/ToneSynthesis.h"
+#include "dsp/ToneSynthesis.h"
 
 #include <cstdint>
 #include <string>

@@ -3,7 +3,7 @@
 // capture, the block of a step, and the stop. The generator page and
 // kalvox-cli sweep both drive a sweep through these, each with its own way
 // of showing points and requesting the next step. GUI thread only.
-#include "generator/ToneSynthesis.h"
+#include "dsp/ToneSynthesis.h"
 #include "sound/Capture.h"
 #include "sweep/SweepLevels.h"
 #include "sweep/SweepParams.h"

@@ -19,7 +19,7 @@
 // level and band-passed phase, the point, one repaint) per iteration.
 #include "bench/BenchSoundSystem.h"
 #include "diagram/Diagramm.h"
-#include "generator/ToneSynthesis.h"
+#include "dsp/ToneSynthesis.h"
 #include "platform/Messages.h"
 #include "platform/alsa/AlsaBackend.h"
 #include "platform/loopback/LoopbackCard.h"

@@ -12,7 +12,7 @@
 #include "analyser/SpectrumLevels.h"
 #include "correction/TKorrDlg.h"
 #include "diagram/Diagramm.h"
-#include "generator/ToneSynthesis.h"
+#include "dsp/ToneSynthesis.h"
 #include "platform/Profile.h"
 #include "platform/ui/RadioGroup.h"
 #include "sound/Playback.h"

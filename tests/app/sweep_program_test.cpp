@@ -6,7 +6,7 @@
 #include "MainWindowTest.h"
 
 #include "diagram/Diagramm.h"
-#include "generator/ToneSynthesis.h"
+#include "dsp/ToneSynthesis.h"
 #include "sound/Mixer.h"
 #include "sound/Playback.h"
 #include "sound/SoundState.h"

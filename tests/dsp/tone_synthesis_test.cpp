@@ -1,4 +1,4 @@
-#include "generator/ToneSynthesis.h"
+#include "dsp/ToneSynthesis.h"
 
 #include <gtest/gtest.h>
 

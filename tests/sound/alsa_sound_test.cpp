@@ -5,7 +5,7 @@
 #include "tests/platform/PulseServerTest.h"
 #include "tests/platform/WaveTestSupport.h"
 
-#include "generator/ToneSynthesis.h"
+#include "dsp/ToneSynthesis.h"
 #include "platform/alsa/AlsaBackend.h"
 #include "platform/wave/DeviceRegistry.h"
 #include "sound/Capture.h"

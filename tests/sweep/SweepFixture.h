@@ -7,7 +7,7 @@
 #include "tests/analyser/TapCard.h"
 
 #include "diagram/Diagramm.h"
-#include "generator/ToneSynthesis.h"
+#include "dsp/ToneSynthesis.h"
 #include "sweep/SweepPage.h"
 #include "sweep/SweepParams.h"
 #include "tests/app/ProgramSession.h"
