@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QPainter>
 #include <QSaveFile>
+#include <QStringList>
 #include <QSvgGenerator>
 #include <algorithm>
 #include <charconv>
@@ -51,15 +52,30 @@ double ShortestDouble(float value)
 ExportFormat ExportFormatOf(const QString& fileName)
 {
     const QString suffix = QFileInfo(fileName).suffix().toLower();
-    if (suffix == QLatin1String("csv"))
-        return ExportFormat::Csv;
-    if (suffix == QLatin1String("frd"))
-        return ExportFormat::Frd;
-    if (suffix == QLatin1String("png"))
-        return ExportFormat::Png;
-    if (suffix == QLatin1String("svg"))
-        return ExportFormat::Svg;
+    for (const ExportFormatEntry& entry : ExportFormats)
+        if (suffix == QLatin1String(entry.suffix))
+            return entry.format;
     return ExportFormat::Unknown;
+}
+
+QString ExportFilters()
+{
+    QStringList filters;
+    for (const ExportFormatEntry& entry : ExportFormats)
+        filters << QString::fromUtf8(entry.filterName) + QStringLiteral(" (*.") + QLatin1String(entry.suffix) +
+                       QStringLiteral(")");
+    return filters.join(QStringLiteral(";;"));
+}
+
+QString ExportSuffixList()
+{
+    QString list;
+    for (std::size_t i = 0; i < ExportFormats.size(); ++i) {
+        if (i > 0)
+            list += i + 1 == ExportFormats.size() ? QStringLiteral(" oder ") : QStringLiteral(", ");
+        list += QLatin1String(ExportFormats[i].suffix);
+    }
+    return list;
 }
 
 QByteArray DiagramCsv(const CurveData& curves, bool show1, bool show2, bool corrected,

@@ -8,14 +8,36 @@
 #include <QImage>
 #include <QSize>
 #include <QString>
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <vector>
 
 enum class ExportFormat { Unknown, Csv, Frd, Png, Svg };
 
+// One file type "E&xportieren..." offers: its suffix (lower case) and its
+// name in the save dialog's filter list. A new type is a row here, its
+// enumerator above and its case in PageOutput::ExportTo.
+struct ExportFormatEntry {
+    ExportFormat format;
+    const char* suffix;
+    const char* filterName;
+};
+
+// In the order the save dialog lists them.
+inline constexpr std::array ExportFormats = {
+    ExportFormatEntry{ExportFormat::Csv, "csv", "Kurven"},
+    ExportFormatEntry{ExportFormat::Frd, "frd", "Frequenzgang"},
+    ExportFormatEntry{ExportFormat::Png, "png", "Bild"},
+    ExportFormatEntry{ExportFormat::Svg, "svg", "Vektorbild"},
+};
+
 // By the file name's suffix, case ignored.
 ExportFormat ExportFormatOf(const QString& fileName);
+// The save dialog's filters, "Kurven (*.csv);;Frequenzgang (*.frd);;...".
+QString ExportFilters();
+// The suffixes for a message, "csv, frd, png oder svg".
+QString ExportSuffixList();
 
 // Column names of the curves where the diagram names what they hold (a
 // sweep's "thd_db", "thdn_db"); empty: the generic name.

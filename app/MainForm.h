@@ -3,6 +3,8 @@
 // line, the main menu, and the settings the instruments share for the whole
 // run. It assembles the pages and runs the page change; the pages' own
 // logic lives in their folders. GUI thread.
+#include "app/DeviceMenus.h"
+#include "app/PageOutput.h"
 #include "app/PageSwitch.h"
 #include "app/SettingsFile.h"
 
@@ -33,28 +35,6 @@ class Tiopara;
 class TAboutBox;
 class TOszidia;
 class TWavegen;
-
-// Where the diagram lands on a printed page, in printer pixels.
-struct PrintPlacement {
-    int x = 0;
-    int y = 0;
-    int width = 0;
-    int height = 0;
-    bool operator==(const PrintPlacement&) const = default;
-};
-
-// Portrait: the upper half of the page, two thirds of an inch free at the
-// left. Landscape: the whole width, two thirds of an inch free above and
-// below.
-PrintPlacement PrintGeometry(int dpi, int pageWidth, int pageHeight, bool landscape);
-
-inline constexpr const char* PrintJobTitle = "KALVOX1 V1.2d ";
-inline constexpr int PrintFontSize = 32;
-inline constexpr int PrintDotsPerInch = 300;
-// "Drucker&einrichtung..." on a machine without a printer of the system.
-inline constexpr const char* NoPrinterText =
-    "Kein Drucker eingerichtet: \"Drucken\" schreibt eine PDF-Datei. Papierformat und "
-    "Ausrichtung stellt der Druckdialog unter \"Eigenschaften\" ein.";
 
 // What "&Reset Soundsystem" stops, in this order, before it restarts the
 // sound system.
@@ -123,36 +103,32 @@ public:
     // The window-moved message handlers: the generator follows while near.
     void FormMoved();
 
-    void FilePrint();
-    void FilePrintSetup();
-    // FilePrint after its dialog: lays the diagram out for printer's page,
-    // prints it and returns the diagram to its screen layout. False when
-    // nothing was printed.
-    bool PrintDiagram(QPrinter& printer);
-    // Asks for the file with the save dialog, then ExportTo.
-    void FileExport();
-    // Writes the curves or picture shown to fileName, by its type; a failure
-    // is shown in a message naming the file. True when written.
-    bool ExportTo(const QString& fileName);
+    // Printing, export and copying: see PageOutput.
+    void FilePrint() { Output.FilePrint(); }
+    void FilePrintSetup() { Output.FilePrintSetup(); }
+    bool PrintDiagram(QPrinter& printer) { return Output.PrintDiagram(printer); }
+    void FileExport() { Output.FileExport(); }
+    bool ExportTo(const QString& fileName) { return Output.ExportTo(fileName); }
     void FileExit();
     void Kommentar1Click();
-    void EditCopy();
+    void EditCopy() { Output.EditCopy(); }
     void HelpContents();
     void HelpAbout();
 
     // The calibration dialog (see Eichen1Click in calibration/).
     void Eichen1Click();
     void ShowFeaturelist1Click();
-    void N11Click();
-    void N21Click();
-    void N31Click();
-    void N12Click();
-    void N22Click();
-    void N32Click();
-    void AudioInOutParas1Click();
-    void LineIn1Click();
-    void CD1Click();
-    void Mikro1Click();
+    // The device and format items: see DeviceMenus.
+    void N11Click() { Devices.InDeviceClick(0); }
+    void N21Click() { Devices.InDeviceClick(1); }
+    void N31Click() { Devices.InDeviceClick(2); }
+    void N12Click() { Devices.OutDeviceClick(0); }
+    void N22Click() { Devices.OutDeviceClick(1); }
+    void N32Click() { Devices.OutDeviceClick(2); }
+    void AudioInOutParas1Click() { Devices.AudioInOutParas1Click(); }
+    void LineIn1Click() { Devices.LineIn1Click(); }
+    void CD1Click() { Devices.CD1Click(); }
+    void Mikro1Click() { Devices.Mikro1Click(); }
     void Reset1Click();
 
     // The calibration and device menus are usable only while no analyser
@@ -167,6 +143,11 @@ public:
     // The instruments' settings, the calibration and the window geometry,
     // live between LoadfromIni and SaveToIni.
     ProgramSettings Settings;
+
+    // The errands of "&Datei", "&Bearbeiten" and "&Einstellungen" that have
+    // units of their own.
+    PageOutput Output{*this, [this] { return ActivePage() == 2; }};
+    DeviceMenus Devices{*this};
 
     AnalyserPage* Analyser = nullptr; // page 0, once built
     SweepPage* Generator = nullptr;   // page 1, once built
@@ -192,15 +173,16 @@ public:
     // The calibration dialog, made at its first use; the main window owns it.
     TEichDlg& EichDlg();
     QAction* ShowFeaturelist1 = nullptr;
-    QMenu* AudioDevices1 = nullptr;
-    std::array<QAction*, 3> InDeviceItems{};  // N11, N21, N31
-    QMenu* AudioOutDevice1 = nullptr;
-    std::array<QAction*, 3> OutDeviceItems{}; // N12, N22, N32
-    QAction* AudioInOutParas1 = nullptr;
-    QMenu* Eingang1 = nullptr;
-    QAction* LineIn1 = nullptr;
-    QAction* CD1 = nullptr;
-    QAction* Mikro1 = nullptr;
+    // The device items under the form's names, as Devices builds them.
+    QMenu*& AudioDevices1 = Devices.AudioDevices1;
+    std::array<QAction*, DeviceMenus::SlotCount>& InDeviceItems = Devices.InDeviceItems;
+    QMenu*& AudioOutDevice1 = Devices.AudioOutDevice1;
+    std::array<QAction*, DeviceMenus::SlotCount>& OutDeviceItems = Devices.OutDeviceItems;
+    QAction*& AudioInOutParas1 = Devices.AudioInOutParas1;
+    QMenu*& Eingang1 = Devices.Eingang1;
+    QAction*& LineIn1 = Devices.LineIn1;
+    QAction*& CD1 = Devices.CD1;
+    QAction*& Mikro1 = Devices.Mikro1;
     QAction* Reset1 = nullptr;
     QMenu* HelpMenu = nullptr;
     QAction* HelpContentsItem = nullptr;
@@ -208,8 +190,8 @@ public:
 
     // The printer of "&Drucken" and "Drucker&einrichtung...", and where the
     // last print put the diagram.
-    QPrinter& Printer();
-    PrintPlacement LastPrint;
+    QPrinter& Printer() { return Output.Printer(); }
+    PrintPlacement& LastPrint = Output.LastPrint;
 
 signals:
     // The selected input entry's bit width may have changed.
@@ -228,17 +210,8 @@ private:
     void BuildMenus();
     void BuildSettingsMenu();
     void BuildEditMenu();
-    void RepaintDiagram();
     void BuildClientArea();
     void DockGenerator(bool force);
-    void InDeviceClick(int slot);
-    void OutDeviceClick(int slot);
-    // Captions the first deviceCount items (at most three) with the device
-    // names of direction 'I' or 'O' and hides the others.
-    void ShowDeviceItems(const std::array<QAction*, 3>& items, char direction, unsigned deviceCount);
-    void ShowDeviceChecks();
-    void ShowDeviceNames();
-    void InputSourceSelected(std::uint16_t source);
 
     PageSwitch Pages;
     std::array<QWidget*, PageCount> PageContainers{};
@@ -247,15 +220,10 @@ private:
     QPointer<QWidget> DiagramWindow;
     TDiagramm* Diagram = nullptr;
     TOszidia* ScopeWindow = nullptr;
-    std::unique_ptr<QPrinter> PagePrinter;
     TFeatDlg* FeatureDialog = nullptr;
     TEichDlg* CalibrationDialog = nullptr;
-    Tiopara* ParameterDialog = nullptr;
     QPointer<TWavegen> GeneratorWindow;
     QPointer<QWidget> GeneratorGroup;
-    int CheckedInSlot = -1;
-    int CheckedOutSlot = -1;
     bool Activated = false;
     bool Created = false;
-    bool InputSourceChosen = false;
 };
