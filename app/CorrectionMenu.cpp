@@ -4,8 +4,6 @@
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/ModalDialog.h"
 #include "sound/SoundState.h"
-#include "sweep/SweepPage.h"
-#include "sweep/SweepRun.h"
 
 #include <QAction>
 #include <QDateTime>
@@ -202,18 +200,9 @@ void CorrectionMenu::EditAusgangskorrekturdatei1Click()
     Edit(CorrectionSide::Output);
 }
 
-void CorrectionMenu::ConnectCalibration(SweepPage& page)
-{
-    if (calibrationPage == &page)
-        return;
-    calibrationPage = &page;
-    connect(&page, &SweepPage::CardCalibrated, this, &CorrectionMenu::CardCalibrated);
-}
-
 void CorrectionMenu::Testekorrekturdatei1Click()
 {
-    SweepPage* page = ShowSweepPage ? ShowSweepPage() : nullptr;
-    if (page != nullptr && !page->StartPurposeSweep(SweepPurpose::TestCorrections))
+    if (StartCorrectionTest && !StartCorrectionTest())
         ShowMessage(QStringLiteral("Test nicht möglich: Wobbeln oder Generator laufen"),
                     MessageIcon::Information, MessageButtons::Ok);
 }
@@ -226,18 +215,14 @@ void CorrectionMenu::KarteEinmessen1Click()
     };
     // Refused before the user is asked to wire anything, and before the
     // page change stops what runs elsewhere.
-    if (SweepPage* found = FindSweepPage ? FindSweepPage() : nullptr; found != nullptr && found->PurposeSweepBlocked()) {
+    if (SweepBlocked && SweepBlocked()) {
         refuse();
         return;
     }
     if (ShowMessage(QStringLiteral("Ausgang mit Eingang verbinden (rechter Kanal)"),
                     MessageIcon::Information, MessageButtons::OkCancel) != MessageResult::Ok)
         return;
-    SweepPage* page = ShowSweepPage ? ShowSweepPage() : nullptr;
-    if (page == nullptr)
-        return;
-    ConnectCalibration(*page);
-    if (!page->StartPurposeSweep(SweepPurpose::CalibrateCard))
+    if (StartCardCalibration && !StartCardCalibration())
         refuse();
 }
 

@@ -3,7 +3,9 @@
 // output correction file, "Teste Korrekturdateien" and "Karte
 // einmessen..." (a stereo sweep of the output wired to the input, saved as
 // a correction file). The main window builds it between "&Bearbeiten" and
-// "&Einstellungen" and hands it the corrections it owns. GUI thread.
+// "&Einstellungen", hands it the corrections it owns, starts the two sweeps
+// on the sweep page for it and brings the calibration's end to
+// CardCalibrated. GUI thread.
 #include "correction/Corrections.h"
 
 #include <QObject>
@@ -14,7 +16,6 @@ class QAction;
 class QMenu;
 class QMenuBar;
 class QWidget;
-class SweepPage;
 class TKorrDlg;
 
 class CorrectionMenu final : public QObject {
@@ -25,10 +26,14 @@ public:
     CorrectionMenu(QMenuBar& bar, QAction* before, Corrections& corrections, QWidget& window);
     ~CorrectionMenu() override;
 
-    // The sweep page, shown, for the two sweeps (null: they do nothing).
-    std::function<SweepPage*()> ShowSweepPage;
-    // The same page left where it is, to refuse before anything changes.
-    std::function<SweepPage*()> FindSweepPage;
+    // Show the sweep page and start the correction test or the card's
+    // calibration there; false when the page refuses (unset: the items do
+    // nothing).
+    std::function<bool()> StartCorrectionTest;
+    std::function<bool()> StartCardCalibration;
+    // Whether the sweep page, left where it is, would refuse: asked before
+    // the user is asked to wire anything.
+    std::function<bool()> SweepBlocked;
     // The file to load (open) or to save a calibration to; replaceable for
     // tests. Empty: cancelled.
     std::function<QString(CorrectionSide side)> ChooseLoadFile;
@@ -76,12 +81,10 @@ signals:
 private:
     void Load(CorrectionSide side);
     void Edit(CorrectionSide side);
-    void ConnectCalibration(SweepPage& page);
 
     Corrections& corrections;
     QWidget& window;
     TKorrDlg* dialog = nullptr;
-    SweepPage* calibrationPage = nullptr;
 };
 
 // "Korrekturdatei FILE, Zeile N: PROBLEM" (no line for a file that cannot

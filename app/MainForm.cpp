@@ -262,11 +262,14 @@ void TMainForm::AttachDiagram(TDiagramm& diagram)
 
     Analyser->SetCorrections(Settings.Correction);
     Generator->SetCorrections(Settings.Correction);
-    Korrektur->ShowSweepPage = [this] {
+    const auto startSweep = [this](SweepPurpose purpose) {
         TabbedNotebook1->setCurrentIndex(1);
-        return Generator;
+        return Generator->StartPurposeSweep(purpose);
     };
-    Korrektur->FindSweepPage = [this] { return Generator; };
+    Korrektur->StartCorrectionTest = [startSweep] { return startSweep(SweepPurpose::TestCorrections); };
+    Korrektur->StartCardCalibration = [startSweep] { return startSweep(SweepPurpose::CalibrateCard); };
+    Korrektur->SweepBlocked = [this] { return Generator->PurposeSweepBlocked(); };
+    connect(Generator, &SweepPage::CardCalibrated, Korrektur, &CorrectionMenu::CardCalibrated);
     SetInstrumentStop(InstrumentStop::Sweep, [this] { Generator->STOPbutClick(); });
 
     // A source the settings file selected before the pages existed.
