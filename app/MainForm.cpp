@@ -3,6 +3,7 @@
 #include "app/Aboutb.h"
 #include "app/CorrectionMenu.h"
 #include "app/MenuItem.h"
+#include "app/WindowPlacement.h"
 #include "analyser/AnalyserPage.h"
 #include "calibration/Eichdlg.h"
 #include "diagram/Diagramm.h"

@@ -6,7 +6,7 @@
 #include "app/DeviceMenus.h"
 #include "app/PageOutput.h"
 #include "app/PageSwitch.h"
-#include "app/SettingsFile.h"
+#include "settings/SettingsFile.h"
 
 #include <QMainWindow>
 #include <QPointer>

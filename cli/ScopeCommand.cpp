@@ -9,12 +9,12 @@
 #include <string>
 #include <vector>
 
-#include "app/SettingsFile.h"
 #include "cli/CommandLine.h"
 #include "cli/SoundSession.h"
 #include "scope/ScopeAcquisition.h"
 #include "scope/ScopeTables.h"
 #include "scope/ScopeTrace.h"
+#include "settings/SettingsFile.h"
 #include "sound/SoundState.h"
 
 const char* const ScopeUsage =

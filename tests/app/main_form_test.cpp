@@ -1,5 +1,6 @@
 #include "app/MainForm.h"
 #include "app/CorrectionMenu.h"
+#include "app/WindowPlacement.h"
 
 #include "ProgramSession.h"
 #include "generator/Wavegen.h"

@@ -1,7 +1,7 @@
 #pragma once
 // The settings file "kalvox1.cfg": the sections the main window owns (MAIN,
 // EICH, VOLUME, FFT, DIAGRAMM, WOB, OSZI, KORR), read once at start and written at
-// close. Every key has a text used when it is missing and a value used when
+// close; kalvox-cli reads them too. Every key has a text used when it is missing and a value used when
 // its text does not parse; nothing is ever reported. GUI thread.
 //
 // Values outside what the windows offer are kept as read (and written back
@@ -14,10 +14,10 @@
 //   DIV1, DIV2, TB  the oscilloscope page clamps each into its table
 //         (1 ... 14, 1 ... 16) before it looks a value up.
 #include "analyser/AnalyserSettings.h"
-#include "app/WindowGeometry.h"
 #include "correction/Corrections.h"
 #include "platform/ProgramFiles.h"
 #include "scope/ScopeSettings.h"
+#include "settings/WindowGeometry.h"
 #include "sweep/SweepParams.h"
 
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "app/WindowGeometry.h"
+#include "app/WindowPlacement.h"
 
 #include <QEvent>
 #include <QGuiApplication>
