@@ -95,6 +95,14 @@ const float* ImagBuffer() noexcept
     return imagBuffer.get();
 }
 
+std::array<double, 5> WindowCosineTerms(int WindowType) noexcept
+{
+    if (WindowType < 1 || WindowType >= WindowTypeCount)
+        return {1.0, 0.0, 0.0, 0.0, 0.0};
+    const CosineWindow& w = CosineWindows[WindowType - 1];
+    return {w.a[0], w.a[1], w.a[2], w.a[3], w.a[4]};
+}
+
 void BuildWindow(int WindowType, int Points)
 {
     if (WindowType < 0 || WindowType >= WindowTypeCount || Points < 1 || Points > MaxFFTPoints)

@@ -34,6 +34,11 @@ const float* WindowTable() noexcept;
 // first ComputeSpectrum. Scratch: cleared on every use.
 const float* ImagBuffer() noexcept;
 
+// The cosine terms a0 ... a4 of window WindowType, its shape without the
+// level correction: w[i] = sum of a_m cos(m * 2 pi i / Points). "None" and
+// a type outside 0 ... 8 give the constant {1, 0, 0, 0, 0}.
+std::array<double, 5> WindowCosineTerms(int WindowType) noexcept;
+
 // Fills WindowTable entries 0 ... Points - 1 with window WindowType (0 ... 8,
 // see WindowCaptions), level-corrected so every window averages about 0.5.
 // Allocates the table on first use (may throw std::bad_alloc then). A type
