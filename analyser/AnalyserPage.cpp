@@ -1,5 +1,6 @@
 #include "analyser/AnalyserPage.h"
 
+#include "analyser/SpectrumDistortionText.h"
 #include "analyser/SpectrumLevels.h"
 #include "diagram/Diagramm.h"
 #include "dsp/Spectrum.h"
@@ -22,8 +23,7 @@
 #include <QSignalBlocker>
 #include <QVBoxLayout>
 
-#include <cmath>
-#include <cstdio>
+#include <algorithm>
 
 namespace {
 
@@ -58,16 +58,6 @@ QPointer<AnalyserPage>& CapturingPage()
 {
     static QPointer<AnalyserPage> page;
     return page;
-}
-
-// One channel's line of the distortion band.
-QString DistortionBandText(const char* name, double fundamentalHz, double levelDbfs, const char* volts,
-                           const char* thdText, double thdnPercent, double thdnDb, double snrDb)
-{
-    char text[200];
-    std::snprintf(text, sizeof text, "%s: %.2f Hz  %.2f dBFS%s  THD %s  THD+N %.4g %% (%.1f dB)  SNR %.1f dB", name,
-                  fundamentalHz, levelDbfs, volts, thdText, thdnPercent, thdnDb, snrDb);
-    return QString::fromLatin1(text);
 }
 
 QString SoundErrorText(const char* lead, std::int32_t code)
@@ -270,36 +260,21 @@ void AnalyserPage::AnalyserPageActivate()
     settings.RunMode = 1;
     RunningGroup->SetItemIndex(1);
 
-    // Settings-file values must not index outside the tables: an unknown
-    // window falls back to the default one, an unknown size to 1024.
-    if (settings.WindowType < 0 || settings.WindowType >= WindowTypeCount)
-        settings.WindowType = 2;
+    // Settings-file values must not index outside the tables.
+    KeepAnalyserSettingsInRange(settings);
     FFTwinGroup->SetItemIndex(settings.WindowType);
-    const int pointsItem = FFTPointsItem(settings.FFTPoints);
-    settings.FFTPoints = ItemFFTPoints(pointsItem);
-    FFTpointsgroup->SetItemIndex(pointsItem);
+    FFTpointsgroup->SetItemIndex(FFTPointsItem(settings.FFTPoints));
 
     SelectSupportedRate(true);
     ShowInputBits();
     SetInputLevel(InLevelPercent());
     BuildWindow(settings.WindowType, settings.FFTPoints);
 
-    if (!(settings.SpecYMax > settings.SpecYMin)) {
-        settings.SpecYMax = 0.0f;
-        settings.SpecYMin = -110.0f;
-    }
-    if (settings.SpecXMax <= settings.SpecXMin) {
-        settings.SpecXMax = 22000;
-        settings.SpecXMin = 10;
-    }
-
     MeasureLeft->setChecked(true);
     MeasureRight->setChecked(true);
     settings.RightOn = true;
     settings.LeftOn = true;
 
-    if (settings.Average < 0 || settings.Average >= AverageModeCount)
-        settings.Average = AverageOff;
     AverageGroup->SetItemIndex(settings.Average);
     PeakHold->setChecked(settings.PeakHold);
     ThdShow->setChecked(settings.ThdShow);
@@ -419,66 +394,16 @@ void AnalyserPage::AnalyserBlockHandler()
     if (pairs != nullptr) {
         Label2->setText(overloads == 0 ? QStringLiteral(".")
                                        : QStringLiteral("Over ") + QString::number(overloads));
-        const std::int32_t points = settings.FFTPoints;
-        const std::int32_t pairCount = sampleCount / 2;
-        // A block cut short (a reset while the capture was outstanding) has
-        // too few pairs for the transform: it shows no spectrum.
-        if (pairCount >= points && points > 0) {
-            const auto count = static_cast<std::size_t>(points);
-            const bool leftOn = settings.LeftOn;
-            const bool rightOn = settings.RightOn;
-            if (leftOn) {
-                leftChannel.resize(count);
-                for (std::size_t i = 0; i < count; ++i)
-                    leftChannel[i] = pairs[i].Left;
-                ComputeSpectrum(leftChannel.data(), points);
-            }
-            if (rightOn) {
-                rightChannel.resize(count);
-                for (std::size_t i = 0; i < count; ++i)
-                    rightChannel[i] = pairs[i].Right;
-                ComputeSpectrum(rightChannel.data(), points);
-            }
-            if (averaging.Bins() != points / 2)
-                RestartAveraging();
-            averaging.AddBlock(leftOn ? leftChannel.data() : nullptr, rightOn ? rightChannel.data() : nullptr);
+        const bool restart = run.Averaging().Bins() != settings.FFTPoints / 2;
+        if (run.AddBlock({pairs, static_cast<std::size_t>(std::max(sampleCount / 2, 0))}, settings)) {
+            if (restart)
+                ShowRestart();
             ShowAverageCount();
             if (settings.ThdShow)
-                ShowDistortion(pairs, leftOn, rightOn);
-            diagram.SetCurveDisplay(leftOn, rightOn, true, false);
-
-            bool diagramFault = false;
-            if (corrections != nullptr)
-                correction.Update(*corrections, settings.SampleRate, points);
-            diagram.SetCorrected(correction.RightApplies());
-            if (settings.AnalyserRunning) {
-                const int bins = points / 2;
-                for (int i = 0; i < bins; ++i) {
-                    const float left = leftOn ? leftChannel[static_cast<std::size_t>(i)] : 0.0f;
-                    const float right = rightOn ? rightChannel[static_cast<std::size_t>(i)] : 0.0f;
-                    float levels[2] = {
-                        MagnitudeToLevel(left, settings.PegFactor, settings.PegOffset),
-                        MagnitudeToLevel(right, settings.PegFactor, settings.PegOffset)};
-                    if (correction.LeftApplies())
-                        levels[0] = correction.Corrected(levels[0], i);
-                    if (correction.RightApplies())
-                        levels[1] = correction.Corrected(levels[1], i);
-                    if (diagram.SetPoint(levels, BinFrequency(i, settings.SampleRate, points), 2,
-                                         static_cast<std::int16_t>(i)) != 0) {
-                        diagramFault = true;
-                        break;
-                    }
-                    if (averaging.PeakHold()) {
-                        const auto bin = static_cast<std::size_t>(i);
-                        for (int c = 0; c < SpectrumAveraging::Channels; ++c)
-                            diagram.PeakCurves[static_cast<std::size_t>(c)][bin] = MagnitudeToLevel(
-                                averaging.Peak(c)[bin], settings.PegFactor, settings.PegOffset);
-                    }
-                }
-                diagram.ShowPeaks = {averaging.PeakHold() && leftOn, averaging.PeakHold() && rightOn};
-                blockToDraw = true;
-            }
-            if (diagramFault) {
+                ShowDistortion();
+            diagram.SetCurveDisplay(settings.LeftOn, settings.RightOn, true, false);
+            diagram.SetCorrected(run.Correction().RightApplies());
+            if (settings.AnalyserRunning && !SetBlockPoints()) {
                 SetRunning(false);
                 DrawBlock();
                 ShowMessage(QStringLiteral("SetDiagrammfehler"), MessageIcon::Warning,
@@ -501,6 +426,28 @@ void AnalyserPage::AnalyserBlockHandler()
     if (const std::int32_t code = BlockDeviceError(); code != 0)
         ShowMessage(QString::fromStdString(LostBlockText(code)), MessageIcon::Error,
                     MessageButtons::OkHelp, SoundErrorHelpContext);
+}
+
+bool AnalyserPage::SetBlockPoints()
+{
+    const std::int32_t points = settings.FFTPoints;
+    const bool peakHold = run.Averaging().PeakHold();
+    bool fault = false;
+    for (int i = 0; i < run.Bins(); ++i) {
+        const auto bin = static_cast<std::size_t>(i);
+        const float levels[2] = {run.Levels(0)[bin], run.Levels(1)[bin]};
+        if (diagram.SetPoint(levels, BinFrequency(i, settings.SampleRate, points), 2,
+                             static_cast<std::int16_t>(i)) != 0) {
+            fault = true;
+            break;
+        }
+        if (peakHold)
+            for (int c = 0; c < SpectrumRun::Channels; ++c)
+                diagram.PeakCurves[static_cast<std::size_t>(c)][bin] = run.PeakLevels(c)[bin];
+    }
+    diagram.ShowPeaks = {peakHold && run.Measured(0), peakHold && run.Measured(1)};
+    blockToDraw = true;
+    return !fault;
 }
 
 void AnalyserPage::DrawBlock()
@@ -626,83 +573,52 @@ void AnalyserPage::PeakHoldClick()
 void AnalyserPage::ThdShowClick()
 {
     settings.ThdShow = ThdShow->isChecked();
-    PrepareDistortionReadout();
+    run.PrepareDistortion(settings);
+    ClearDistortionBand();
     diagram.ShowDistortionBand(settings.ThdShow);
 }
 
-void AnalyserPage::PrepareDistortionReadout()
+void AnalyserPage::ClearDistortionBand()
 {
-    // As wide as a line gets: the longest name, numbers and volts.
-    diagram.Band.WidestLine = DistortionBandText("rechts", 22050.0, -100.0,
-                                                 voltCalibration != nullptr ? " (1.235e+04 mV)" : "",
-                                                 "1.234e-05 % (-157.2 dB)", 1.234e-05, -157.2, -157.2);
-    for (std::size_t c = 0; c < distortionMeters.size(); ++c) {
+    diagram.Band.WidestLine = WidestDistortionLine(voltCalibration != nullptr);
+    for (std::size_t c = 0; c < diagram.Band.Lines.size(); ++c) {
         diagram.Band.Lines[c].resize(0);
         diagram.Band.HarmonicCount[c] = 0;
-        if (!settings.ThdShow)
-            continue;
-        std::optional<DistortionMeter>& meter = distortionMeters[c];
-        if (!meter || meter->Points() != settings.FFTPoints)
-            meter.emplace(settings.FFTPoints);
-        else
-            meter->Reset();
     }
 }
 
-void AnalyserPage::ShowDistortion(const SamplePair* pairs, bool leftOn, bool rightOn)
+void AnalyserPage::ShowDistortion()
 {
-    static constexpr const char* Names[2] = {"links", "rechts"};
-    for (std::size_t c = 0; c < distortionMeters.size(); ++c) {
-        QString& line = diagram.Band.Lines[c];
-        int& ticks = diagram.Band.HarmonicCount[c];
-        std::optional<DistortionMeter>& meter = distortionMeters[c];
-        line.resize(0);
-        ticks = 0;
-        if (!(c == 0 ? leftOn : rightOn) || !meter || meter->Points() != settings.FFTPoints)
+    for (std::size_t c = 0; c < diagram.Band.Lines.size(); ++c) {
+        diagram.Band.Lines[c].resize(0);
+        diagram.Band.HarmonicCount[c] = 0;
+        const std::optional<DistortionReading>& r = run.Distortion(static_cast<int>(c));
+        if (!r)
             continue;
-        // With "Mittelung" on, the readout averages every block since the
-        // restart; without, it reads the block alone.
-        if (averaging.Mode() == AverageOff)
-            meter->Reset();
-        meter->AddBlock(c == 0 ? &pairs->Left : &pairs->Right, 2);
-        const DistortionReading r = meter->Read(settings.SampleRate);
-        if (!r.Found) {
-            line = QString::fromLatin1(Names[c]) + QStringLiteral(": kein Grundton");
-        } else {
-            const double thd = ThdRatio(r);
-            const double thdn = ThdnRatio(r);
-            char thdText[48];
-            if (thd > 0)
-                std::snprintf(thdText, sizeof thdText, "%.4g %% (%.1f dB)", RatioPercent(thd), RatioDb(thd));
-            else
-                std::snprintf(thdText, sizeof thdText, "unter dem Rauschen");
-            char volts[32] = "";
-            if (voltCalibration != nullptr && *voltCalibration > 0)
-                std::snprintf(volts, sizeof volts, " (%#.4g mV)",
-                              *voltCalibration * std::pow(10.0, FundamentalLevelDbfs(r) / 20.0));
-            line = DistortionBandText(Names[c], r.FundamentalHz, FundamentalLevelDbfs(r), volts, thdText,
-                                      RatioPercent(thdn), RatioDb(thdn), -RatioDb(NoiseRatio(r)));
-            for (int h = 0; h < r.HarmonicCount && h < DistortionBand::MaxTicks; ++h)
-                diagram.Band.HarmonicHz[c][static_cast<std::size_t>(h)] =
-                    static_cast<float>(r.Harmonics[static_cast<std::size_t>(h)].FrequencyHz);
-            ticks = std::min(r.HarmonicCount, DistortionBand::MaxTicks);
-        }
+        diagram.Band.Lines[c] = DistortionLineText(static_cast<int>(c), *r, voltCalibration);
+        if (!r->Found)
+            continue;
+        const int ticks = std::min(r->HarmonicCount, DistortionBand::MaxTicks);
+        for (int h = 0; h < ticks; ++h)
+            diagram.Band.HarmonicHz[c][static_cast<std::size_t>(h)] =
+                static_cast<float>(r->Harmonics[static_cast<std::size_t>(h)].FrequencyHz);
+        diagram.Band.HarmonicCount[c] = ticks;
     }
 }
 
 void AnalyserPage::RestartAveraging()
 {
-    const int bins = settings.FFTPoints / 2;
-    // Memory only when the depth or size changes; otherwise a restart.
-    if (averaging.Mode() != settings.Average || averaging.Bins() != bins || averaging.PeakHold() != settings.PeakHold)
-        averaging.Configure(settings.Average, bins, settings.PeakHold);
-    else
-        averaging.Restart();
+    run.Restart(settings);
+    ShowRestart();
+}
+
+void AnalyserPage::ShowRestart()
+{
     if (diagram.ShowPeaks[0] || diagram.ShowPeaks[1]) {
         diagram.ShowPeaks = {};
         diagram.update();
     }
-    PrepareDistortionReadout();
+    ClearDistortionBand();
     ShowAverageCount();
 }
 
@@ -710,6 +626,7 @@ void AnalyserPage::ShowAverageCount()
 {
     // The running means count their blocks up to their depth ("Mittelung
     // 7/16"); the title is set only when that changes.
+    const SpectrumAveraging& averaging = run.Averaging();
     const int depth = averaging.Depth();
     const int count = depth > 0 ? averaging.BlocksIn() : -1 - averaging.Mode();
     if (count == shownAverageCount)

@@ -8,17 +8,12 @@
 // next capture and then asks for the repaint of the block, so the event loop
 // runs between blocks and the device records while it draws. GUI thread only.
 #include "analyser/AnalyserSettings.h"
-#include "analyser/SpectrumAveraging.h"
-#include "analyser/SpectrumCorrection.h"
-#include "dsp/distortion/DistortionReadout.h"
+#include "analyser/SpectrumRun.h"
 #include "platform/Messages.h"
 
 #include <QColor>
 #include <QPointer>
 #include <QWidget>
-#include <array>
-#include <optional>
-#include <vector>
 
 class QCheckBox;
 class QGroupBox;
@@ -52,7 +47,7 @@ public:
     // The program's corrections (the main window's, outliving the page):
     // the input correction is taken off the curves it applies to. Without
     // them the curves are uncorrected.
-    void SetCorrections(const Corrections& corrections) { this->corrections = &corrections; }
+    void SetCorrections(const Corrections& corrections) { run.SetCorrections(&corrections); }
 
     // --- Set-up and tear-down of the page ----------------------------------
     void AnalyserPageActivate();
@@ -112,7 +107,7 @@ public:
     QGroupBox* ThdGroup = nullptr;      // "Klirrfaktor"
     QCheckBox* ThdShow = nullptr;       // "anzeigen"
 
-    const SpectrumAveraging& Averaging() const { return averaging; }
+    const SpectrumAveraging& Averaging() const { return run.Averaging(); }
 
 signals:
     // Emitted by every SetRunning: the calibration and device menus are
@@ -133,24 +128,22 @@ private:
     void InputLevelShown(int position);
     void InputSourceSelected(const QString& name);
     void ShowAverageCount();
-    // Meters of the block's size while the readout is shown, reset.
-    void PrepareDistortionReadout();
-    // The readout of the block's measured channels into the diagram's band.
-    void ShowDistortion(const struct SamplePair* pairs, bool leftOn, bool rightOn);
+    // What a restart of the run clears in the diagram: the peak curves, the
+    // distortion band's lines; the average count shown anew.
+    void ShowRestart();
+    // The distortion band emptied, its widest line for the calibration.
+    void ClearDistortionBand();
+    // The run's readout of the block's measured channels into the band.
+    void ShowDistortion();
+    // The block's points into the diagram; false on a SetPoint fault.
+    bool SetBlockPoints();
 
     AnalyserSettings& settings;
     TDiagramm& diagram;
     QPointer<QObject> messageWindow;
-    const Corrections* corrections = nullptr;
-    SpectrumCorrection correction;
-    // The two channel arrays of a block, kept between blocks so a block
-    // costs no allocation.
-    std::vector<float> leftChannel;
-    std::vector<float> rightChannel;
+    SpectrumRun run;
     // A block's points are set and wait for DrawBlock.
     bool blockToDraw = false;
-    SpectrumAveraging averaging;
-    std::array<std::optional<DistortionMeter>, 2> distortionMeters;
     const float* voltCalibration = nullptr;
     int shownAverageCount = -1; // what the group's title shows, so it is set only on a change
 };

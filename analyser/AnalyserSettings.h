@@ -27,3 +27,9 @@ struct AnalyserSettings {
     QString SpecComment = QStringLiteral("Kommentar:"); // diagram title on this page, <= 255 chars
     bool AnalyserPageSetUp = false; // the diagram was set up by the page and is read back on leave
 };
+
+// What the page's activation makes of values a settings file brought: a
+// window, FFT size or averaging item outside its table becomes the default
+// ("van Hann", 1024, off), a level axis that is not ascending 0 ... -110 dB,
+// a frequency axis that is not 10 ... 22000 Hz.
+void KeepAnalyserSettingsInRange(AnalyserSettings& settings);
