@@ -5,6 +5,7 @@
 #include <QEventLoop>
 
 #include "sound/SoundLayer.h"
+#include "sound/SoundState.h"
 #include "sound/Tdummy.h"
 
 #include <utility>
@@ -15,6 +16,11 @@ void LogInError(const char* step, MMRESULT code)
 {
     AddFeatureLine(std::string(step) + std::to_string(code));
     AddFeatureLine(Wave().waveInGetErrorText(code, ShortTextSize));
+}
+
+void OnDataMessage(LPARAM lParam)
+{
+    DeliverCapturedBlock(reinterpret_cast<WAVEHDR*>(lParam));
 }
 
 std::int32_t Fail(MMRESULT code)
@@ -60,6 +66,7 @@ std::int32_t StartCapture(std::int32_t frames, std::int32_t rateHz, std::int32_t
         return Fail(result);
     }
 
+    SetDummyMessageHandler(MM_WIM_DATA, &OnDataMessage);
     DummyWindow();
     result = wave.waveInOpen(&layer.captureHandle, layer.inDevice, format, layer.callbackWindow.data(),
                              0, CALLBACK_WINDOW);

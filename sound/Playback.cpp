@@ -1,6 +1,7 @@
 #include "sound/Playback.h"
 
 #include "sound/SoundLayer.h"
+#include "sound/SoundState.h"
 #include "sound/Tdummy.h"
 
 namespace {

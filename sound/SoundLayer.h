@@ -3,8 +3,11 @@
 // include this; everything else goes through the free functions of
 // SoundState.h, Capture.h, Playback.h, Mixer.h, FeatureList.h and
 // SoundSystem.h. GUI thread only.
-#include "sound/Span.h"
-#include "sound/SoundState.h"
+#include "dsp/SampleBlocks.h"
+#include "platform/wave/SpanBuffer.h"
+#include "platform/wave/WaveServices.h"
+#include "sound/DeviceEntry.h"
+#include "sound/SpanRecords.h"
 
 #include <QPointer>
 #include <array>

@@ -4,21 +4,11 @@
 // slots, the layer's last error and its five fixed buffers. GUI thread only.
 #include "dsp/SampleBlocks.h"
 #include "platform/wave/WaveServices.h"
+#include "sound/DeviceEntry.h"
 
 #include <cstdint>
 #include <string>
 
-using AudioFormat = PCMWAVEFORMAT;
-
-struct DeviceEntry {
-    std::string ProductName; // at most 255 characters; empty: no device
-    bool SwapChannels = false;
-    AudioFormat WaveFormat{};
-};
-
-inline constexpr std::size_t SoundSlots = 3;
-inline constexpr std::size_t SavedAuxSlots = 21;
-inline constexpr std::uint16_t NoDeviceSelected = 9999;
 // Size of each raw buffer and of the converted-pair buffer.
 inline constexpr std::uint32_t SoundBufferBytes = 65520;
 inline constexpr std::int32_t MaxBlockFrames = SoundBufferBytes / sizeof(SamplePair); // 8190

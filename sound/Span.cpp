@@ -2,6 +2,7 @@
 
 #include "sound/Capture.h"
 #include "sound/SoundLayer.h"
+#include "sound/SoundState.h"
 #include "sound/Tdummy.h"
 
 #include <algorithm>
@@ -32,6 +33,11 @@ void PutCode(char* p, float value, std::uint16_t bits)
         const auto v = static_cast<std::int32_t>(code);
         std::memcpy(p, &v, sizeof v);
     }
+}
+
+void OnSpanMessage(LPARAM lParam)
+{
+    DeliverSpanChunks(reinterpret_cast<const void*>(lParam));
 }
 
 void Finish(const std::shared_ptr<SpanBuffer>& buffer)
@@ -95,6 +101,7 @@ std::int32_t StartSpan(std::vector<char> output, const SpanRequest& request, Spa
         return Refuse(SoundErrorNoMemory, "no memory");
     }
 
+    SetDummyMessageHandler(MM_WIM_SPAN, &OnSpanMessage);
     DummyWindow();
     layer.span = buffer;
     layer.spanChunkHandler = std::move(onChunk);

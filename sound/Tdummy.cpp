@@ -1,11 +1,27 @@
 #include "sound/Tdummy.h"
 
-#include "platform/Messages.h"
-#include "sound/Capture.h"
 #include "sound/SoundLayer.h"
-#include "sound/Span.h"
 
 #include <QCoreApplication>
+
+#include <vector>
+
+namespace {
+
+struct MessageRoute {
+    unsigned message;
+    DummyMessageHandler handler;
+};
+
+// Set once per message and kept for the program's run, beyond any one
+// window: the application (and with it the window) may be made anew.
+std::vector<MessageRoute>& Routes()
+{
+    static std::vector<MessageRoute> routes;
+    return routes;
+}
+
+} // namespace
 
 Tdummy::Tdummy(QObject* parent) : QObject(parent)
 {
@@ -25,11 +41,25 @@ void Tdummy::customEvent(QEvent* event)
         QObject::customEvent(event);
         return;
     }
-    if (message->message == MM_WIM_DATA)
-        DeliverCapturedBlock(reinterpret_cast<WAVEHDR*>(message->lParam));
-    else if (message->message == MM_WIM_SPAN)
-        DeliverSpanChunks(reinterpret_cast<const void*>(message->lParam));
-    // Output completion and any other message are of no interest.
+    // Output completion and any other message without a route are of no
+    // interest.
+    for (const MessageRoute& route : Routes()) {
+        if (route.message == message->message) {
+            route.handler(message->lParam);
+            return;
+        }
+    }
+}
+
+void SetDummyMessageHandler(unsigned message, DummyMessageHandler handler)
+{
+    for (MessageRoute& route : Routes()) {
+        if (route.message == message) {
+            route.handler = handler;
+            return;
+        }
+    }
+    Routes().push_back({message, handler});
 }
 
 Tdummy* DummyWindow()

@@ -6,6 +6,8 @@
 #include "sound/Capture.h"
 #include "sound/Tdummy.h"
 
+#include <vector>
+
 namespace {
 
 class TdummyTest : public FaultSoundTest {
@@ -38,6 +40,28 @@ TEST_F(TdummyTest, DataMessage_WithForeignHeader_IsIgnored)
     ASSERT_TRUE(RunUntil([&] { return calls == 1; }));
     RunUntil([] { return false; }, 50);
     EXPECT_EQ(calls, 1) << "only the layer's own header counts";
+}
+
+TEST_F(TdummyTest, PostedMessage_ReachesTheHandlerSetForIt_AndNoOther)
+{
+    static std::vector<LPARAM> seen;
+    seen.clear();
+    // Numbers no unit of the layer routes.
+    constexpr unsigned Routed = WM_USER + 50;
+    constexpr unsigned Unrouted = WM_USER + 51;
+    SetDummyMessageHandler(Routed, [](LPARAM lParam) { seen.push_back(lParam); });
+    PostMessage(DummyWindow(), Unrouted, 0, 8);
+    PostMessage(DummyWindow(), Routed, 0, 7);
+    ASSERT_TRUE(RunUntil([] { return !seen.empty(); }));
+    RunUntil([] { return false; }, 50);
+    EXPECT_EQ(seen, std::vector<LPARAM>{7});
+
+    // A second handler for the same message takes the first one's place.
+    SetDummyMessageHandler(Routed, [](LPARAM lParam) { seen.push_back(-lParam); });
+    PostMessage(DummyWindow(), Routed, 0, 9);
+    ASSERT_TRUE(RunUntil([] { return seen.size() == 2; }));
+    RunUntil([] { return false; }, 50);
+    EXPECT_EQ(seen, (std::vector<LPARAM>{7, -9}));
 }
 
 } // namespace
