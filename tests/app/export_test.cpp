@@ -54,6 +54,16 @@ TEST(ExportFormatOf, TakesTheTypeFromTheSuffix_CaseIgnored)
         EXPECT_EQ(ExportFormatOf(QString::fromUtf8(name)), format) << name;
 }
 
+TEST(ExportFormats, SaveDialogAndMessageListTheTypesInOrder_AndEachSuffixFindsItsRow)
+{
+    EXPECT_EQ(ExportFilters(),
+              QStringLiteral("Kurven (*.csv);;Frequenzgang (*.frd);;Bild (*.png);;Vektorbild (*.svg)"));
+    EXPECT_EQ(ExportSuffixList(), QStringLiteral("csv, frd, png oder svg"));
+    for (const ExportFormatEntry& entry : ExportFormats)
+        EXPECT_EQ(ExportFormatOf(QStringLiteral("a.") + QString::fromLatin1(entry.suffix).toUpper()), entry.format)
+            << entry.suffix;
+}
+
 QStringList FileLines(const QString& file)
 {
     QFile f(file);
@@ -475,6 +485,16 @@ TEST_F(ExportTest, FailedWrite_ShowsTheFileAndReason_AndLeavesNothingBehind)
         EXPECT_EQ(QDir(output.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), before);
         EXPECT_EQ(QFileInfo(Path("datei")).size(), 0);
     }
+}
+
+TEST_F(ExportTest, UnknownType_IsRefused_WithTheTypesOffered)
+{
+    ShowSweepCurves();
+    EXPECT_FALSE(form->ExportTo(Path("bild.bmp")));
+    ASSERT_EQ(session.messages.size(), 1U);
+    EXPECT_EQ(session.messages.front().text.section(QLatin1Char('\n'), 1),
+              QStringLiteral("Unbekannter Dateityp (csv, frd, png oder svg)"));
+    EXPECT_FALSE(QFileInfo::exists(Path("bild.bmp")));
 }
 
 TEST_F(ExportTest, MenuItem_OpensTheSaveDialog_AndAddsTheChosenFiltersType)
