@@ -1,10 +1,8 @@
 #include "platform/alsa/AlsaSpan.h"
 
-#include "platform/alsa/BoundedCall.h"
+#include "platform/alsa/SoftwareVolume.h"
 
 #include <alsa/asoundlib.h>
-#include <poll.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -16,12 +14,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr int PollTimeoutMs = 50;
-// A running span that records nothing for this long has lost its device,
-// as a block stream has (AlsaStream.cpp); before its first frames a device
-// may still be waking.
-constexpr auto StallTimeout = std::chrono::seconds(2);
-constexpr auto WakeTimeout = std::chrono::seconds(5);
 // Latency readings: from this long after the start (the server has settled
 // into its rhythm), one per pass, as many as the array holds.
 constexpr auto ReadingsFrom = std::chrono::milliseconds(500);
@@ -87,7 +79,8 @@ int AlsaSpan::Open(const std::string& capturePcm, const std::string& playbackPcm
     // refuse; they are started one right after the other instead.
     const bool linked = snd_pcm_link(capture.get(), playback.get()) == 0;
 
-    span.reset(new AlsaSpan);
+    // Memory for the whole span is taken here, before the start.
+    span.reset(new AlsaSpan(server, in, out, std::max<unsigned long>(playbackGot.bufferFrames, 1)));
     AlsaSpan& s = *span;
     s.captureName = capturePcm;
     s.playbackName = playbackPcm;
@@ -96,29 +89,19 @@ int AlsaSpan::Open(const std::string& capturePcm, const std::string& playbackPcm
     s.setup_ = AlsaSpanSetup{captureGot.periodFrames, captureGot.bufferFrames, playbackGot.periodFrames,
                              playbackGot.bufferFrames, linked};
     s.buffer = std::move(buffer);
-    s.inFormat = in;
-    s.outFormat = out;
     s.samples = samples;
-    s.server = &server;
-    // Memory for the whole span is taken here, before the start.
-    const unsigned long playFrames = std::max<unsigned long>(s.setup_.playbackBufferFrames, 1);
-    s.scratch.resize(playFrames * out.frameBytes());
-    if (out.floatWire)
-        s.playFloats.resize(playFrames * out.channels);
     if (in.floatWire)
         s.captureFloats.resize(std::max<unsigned long>(s.setup_.captureBufferFrames, 1) * in.channels);
-    if (const int error = s.wakeEvent.error(); error < 0) {
+    if (const int error = s.launch(); error < 0) {
         span.reset();
         return error;
     }
-    s.thread = std::thread(&AlsaSpan::run, &s);
     return 0;
 }
 
-AlsaSpan::~AlsaSpan()
+AlsaSpan::AlsaSpan(ServerState& server, const AlsaFormat& in, const AlsaFormat& out, unsigned long playFrames)
+    : StreamThread(server), inFormat(in), outFormat(out), toPlay(playFrames, out)
 {
-    if (thread.joinable())
-        thread.join();
 }
 
 void AlsaSpan::askToEnd()
@@ -133,11 +116,6 @@ void AlsaSpan::askToEnd()
     wake();
 }
 
-void AlsaSpan::wake()
-{
-    wakeEvent.wake();
-}
-
 void AlsaSpan::setGains(const ChannelGains& in, const ChannelGains& out)
 {
     std::lock_guard lock(mutex);
@@ -145,54 +123,28 @@ void AlsaSpan::setGains(const ChannelGains& in, const ChannelGains& out)
     samples.outGains = out;
 }
 
-bool AlsaSpan::finished() const
-{
-    std::lock_guard lock(mutex);
-    return ended;
-}
-
-void AlsaSpanStop::operator()(AlsaSpan* span) const
-{
-    span->askToEnd();
-    std::unique_lock lock(span->mutex);
-    // A server known not to answer is not waited for again.
-    const auto wait = span->server->answering() ? AlsaCallLimit : std::chrono::milliseconds(0);
-    const bool ended =
-        !span->thread.joinable() || span->changed.wait_for(lock, wait, [span] { return span->ended; });
-    if (!ended) {
-        // Stuck in a call into a server that does not answer: the thread
-        // frees the span (and its share of the buffer) should it return.
-        span->thread.detach();
-        span->abandoned = true;
-        return;
-    }
-    lock.unlock();
-    delete span;
-}
-
 void AlsaSpan::play(std::uint64_t frames)
 {
     const std::size_t frameBytes = outFormat.frameBytes();
     const std::uint64_t total = buffer->outputFrames();
     while (frames > 0) {
-        const std::uint64_t n = std::min<std::uint64_t>(frames, scratch.size() / frameBytes);
+        const std::uint64_t n = std::min<std::uint64_t>(frames, toPlay.samples.size() / frameBytes);
         const std::uint64_t fromOutput = played < total ? std::min(n, total - played) : 0;
         if (fromOutput > 0)
-            std::memcpy(scratch.data(), buffer->output() + played * frameBytes, fromOutput * frameBytes);
-        SilenceAlsaSamples(scratch.data() + fromOutput * frameBytes, (n - fromOutput) * frameBytes, outFormat.bits);
-        const char* wire = scratch.data();
+            std::memcpy(toPlay.samples.data(), buffer->output() + played * frameBytes, fromOutput * frameBytes);
+        SilenceAlsaSamples(toPlay.samples.data() + fromOutput * frameBytes, (n - fromOutput) * frameBytes,
+                           outFormat.bits);
         if (outFormat.floatWire) {
             ChannelGains gains;
             {
                 std::lock_guard lock(mutex);
                 gains = samples.outGains;
             }
-            ToFloatSamples(scratch.data(), n, outFormat.channels, outFormat.bits, gains, playFloats.data());
-            wire = reinterpret_cast<const char*>(playFloats.data());
+            ToFloatSamples(toPlay.samples.data(), n, outFormat.channels, outFormat.bits, gains, toPlay.floats.data());
         } else {
-            ScaleAlsaSamples(scratch.data(), fromOutput, outFormat, samples.outVolume);
+            ScaleAlsaSamples(toPlay.samples.data(), fromOutput, outFormat, samples.outVolume);
         }
-        const snd_pcm_sframes_t put = snd_pcm_writei(playback.get(), wire, n);
+        const snd_pcm_sframes_t put = snd_pcm_writei(playback.get(), toPlay.wire(), n);
         if (put == -EAGAIN)
             return;
         if (put == -EPIPE) {
@@ -299,31 +251,14 @@ void AlsaSpan::estimateLatency()
     snd_pcm_sframes_t captureDelay = 0;
     const int captureDelayed = snd_pcm_delay(capture.get(), &captureDelay);
     const auto t2 = Clock::now();
-    if (playRoom < 0 || captured < 0 || playDelayed < 0 || captureDelayed < 0 || readingCount >= Readings)
+    if (playRoom < 0 || captured < 0 || playDelayed < 0 || captureDelayed < 0 || latency.full())
         return;
     const double apart = 0.5 * (Seconds(t2) + Seconds(t1)) - 0.5 * (Seconds(t1) + Seconds(t0));
     const double written = static_cast<double>(played);
     const double read = static_cast<double>(buffer->written());
-    positionReadings[readingCount] = read + static_cast<double>(captured) - apart * rate -
-                                     (written - static_cast<double>(setup_.playbackBufferFrames) +
-                                      static_cast<double>(playRoom));
-    delayReadings[readingCount] =
-        read + static_cast<double>(captureDelay) - apart * rate - (written - static_cast<double>(playDelay));
-    ++readingCount;
-}
-
-// The positions' median where they held still (moved with the frames),
-// else the delays'.
-std::int64_t AlsaSpan::latencyEstimate()
-{
-    const auto first = positionReadings.begin();
-    const auto last = first + static_cast<std::ptrdiff_t>(readingCount);
-    const auto [low, high] = std::minmax_element(first, last);
-    const bool steady = *high - *low <= 2.0 * static_cast<double>(setup_.playbackPeriodFrames);
-    auto& chosen = steady ? positionReadings : delayReadings;
-    const auto middle = chosen.begin() + static_cast<std::ptrdiff_t>(readingCount / 2);
-    std::nth_element(chosen.begin(), middle, chosen.begin() + static_cast<std::ptrdiff_t>(readingCount));
-    return std::llround(*middle);
+    latency.add(read + static_cast<double>(captured) - apart * rate -
+                    (written - static_cast<double>(setup_.playbackBufferFrames) + static_cast<double>(playRoom)),
+                read + static_cast<double>(captureDelay) - apart * rate - (written - static_cast<double>(playDelay)));
 }
 
 void AlsaSpan::run()
@@ -332,10 +267,7 @@ void AlsaSpan::run()
     // playback up each time: its half second of buffer needs no wake-ups of
     // its own, and a server's playback descriptor that reports room for
     // less than a period would wake the thread a thousand times a second.
-    const int captureCount = std::max(snd_pcm_poll_descriptors_count(capture.get()), 0);
-    std::vector<pollfd> fds(static_cast<std::size_t>(captureCount) + 1);
-    snd_pcm_poll_descriptors(capture.get(), fds.data(), static_cast<unsigned>(captureCount));
-    fds.back() = wakeEvent.pollEntry();
+    PcmPoll poll(capture.get(), wakeEvent);
 
     // The whole playback buffer holds the output's start before anything runs.
     const snd_pcm_sframes_t room = snd_pcm_avail_update(playback.get());
@@ -347,8 +279,7 @@ void AlsaSpan::run()
     if (started < 0)
         buffer->fail(MapAlsaError(started));
     const auto start = Clock::now();
-    auto lastData = start;
-    auto allowedGap = std::chrono::duration_cast<Clock::duration>(WakeTimeout);
+    StallWatch watch(start);
 
     while (!buffer->over()) {
         {
@@ -356,13 +287,7 @@ void AlsaSpan::run()
             if (quit)
                 break;
         }
-        for (auto& fd : fds)
-            fd.revents = 0;
-        poll(fds.data(), fds.size(), PollTimeoutMs);
-        unsigned short revents = 0;
-        // Plugins (pulse among them) translate and re-arm their descriptors here.
-        snd_pcm_poll_descriptors_revents(capture.get(), fds.data(), static_cast<unsigned>(captureCount), &revents);
-        wakeEvent.drain(fds.back());
+        poll.wait();
 
         const snd_pcm_sframes_t avail = snd_pcm_avail_update(playback.get());
         if (avail == -EPIPE) {
@@ -378,27 +303,26 @@ void AlsaSpan::run()
 
         const auto now = Clock::now();
         if (record()) {
-            lastData = now;
-            allowedGap = StallTimeout;
-        } else if (now - lastData > allowedGap) {
+            watch.delivered(now);
+        } else if (watch.stalled(now)) {
             // A server that hangs instead of closing the connection.
-            server->markNotAnswering();
+            server.markNotAnswering();
             buffer->fail(WAVERR_NOTANSWERING);
         }
         if (!latencySet && now - start >= ReadingsFrom) {
             estimateLatency();
-            if (readingCount == Readings || buffer->written() == buffer->inputFrames()) {
-                if (readingCount > 0)
-                    buffer->setLatency(latencyEstimate(), false);
+            if (latency.full() || buffer->written() == buffer->inputFrames()) {
+                if (latency.count() > 0)
+                    buffer->setLatency(latency.estimate(setup_.playbackPeriodFrames), false);
                 latencySet = true;
             }
         }
     }
-    if (!latencySet && readingCount == 0 && buffer->written() > 0) {
+    if (!latencySet && latency.count() == 0 && buffer->written() > 0) {
         // A span shorter than the readings' wait: one reading at its end.
         estimateLatency();
-        if (readingCount > 0)
-            buffer->setLatency(latencyEstimate(), false);
+        if (latency.count() > 0)
+            buffer->setLatency(latency.estimate(setup_.playbackPeriodFrames), false);
     }
 
     // Closed here, never on the caller's thread: closing a running stream
@@ -407,13 +331,4 @@ void AlsaSpan::run()
         snd_pcm_unlink(capture.get());
     capture.reset();
     playback.reset();
-    bool ownsItself = false;
-    {
-        std::lock_guard lock(mutex);
-        ended = true;
-        changed.notify_all();
-        ownsItself = abandoned;
-    }
-    if (ownsItself)
-        delete this;
 }

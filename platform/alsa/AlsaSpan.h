@@ -13,18 +13,17 @@
 // The PCMs are opened and configured bounded by AlsaCallLimit; the span is
 // ended through AlsaSpanPtr, which waits for its thread at most
 // AlsaCallLimit and else leaves it (and the buffer it shares) to that
-// thread. Public members: GUI thread.
-#include "platform/alsa/AlsaStream.h"
-#include "platform/alsa/WakeEvent.h"
+// thread (StreamThread). Public members: GUI thread.
+#include "platform/alsa/AlsaPcmConfig.h"
+#include "platform/alsa/FloatSamples.h"
+#include "platform/alsa/RunningPcm.h"
+#include "platform/alsa/LatencyReadings.h"
+#include "platform/alsa/StreamThread.h"
 #include "platform/wave/SpanBuffer.h"
 
-#include <array>
-#include <atomic>
+#include <cstdint>
 #include <memory>
-#include <mutex>
-#include <condition_variable>
 #include <string>
-#include <thread>
 #include <vector>
 
 // Capture: 20 ms periods and a 1 s buffer; playback: 20 ms periods and a
@@ -50,10 +49,7 @@ struct AlsaSpanSamples {
 
 class AlsaSpan;
 
-struct AlsaSpanStop {
-    void operator()(AlsaSpan* span) const;
-};
-using AlsaSpanPtr = std::unique_ptr<AlsaSpan, AlsaSpanStop>;
+using AlsaSpanPtr = std::unique_ptr<AlsaSpan, StreamThreadStop>;
 
 // The sizes a span was given and whether its PCMs were linked.
 struct AlsaSpanSetup {
@@ -64,7 +60,7 @@ struct AlsaSpanSetup {
     bool linked = false;
 };
 
-class AlsaSpan final {
+class AlsaSpan final : public StreamThread {
 public:
     // Opens both PCMs, configures them and starts the span's thread with
     // buffer's formats: 0 or a negative ALSA error (-ETIMEDOUT when a
@@ -74,14 +70,10 @@ public:
     static int Open(const std::string& capturePcm, const std::string& playbackPcm,
                     std::shared_ptr<SpanBuffer> buffer, const AlsaSpanSamples& samples, AlsaSpanPtr& span,
                     ServerState& server = SoundServer());
-    AlsaSpan(const AlsaSpan&) = delete;
-    AlsaSpan& operator=(const AlsaSpan&) = delete;
-
     const AlsaSpanSetup& setup() const { return setup_; }
     const std::string& capturePcm() const { return captureName; }
     const std::string& playbackPcm() const { return playbackName; }
-    // The thread has ended (the span is over or failed).
-    bool finished() const;
+    // finished(): the thread has ended (the span is over or failed).
     // The gains on a sound server's samples from now on.
     void setGains(const ChannelGains& in, const ChannelGains& out);
     // The backend's device numbers, for its bookkeeping.
@@ -94,18 +86,16 @@ public:
     unsigned outDevice() const { return outIndex; }
 
 private:
-    friend struct AlsaSpanStop;
-    AlsaSpan() = default;
-    ~AlsaSpan();
-    void run();
-    void askToEnd();
-    void wake();
+    AlsaSpan(ServerState& server, const AlsaFormat& in, const AlsaFormat& out, unsigned long playFrames);
+    // Through StreamThread, once the thread has ended.
+    ~AlsaSpan() override = default;
+    void run() override;
+    void askToEnd() override;
     void play(std::uint64_t frames);
     bool record();
     // An xrun on one side: frames lost, or the server gone.
     void xrun(AlsaDirection direction);
     void estimateLatency();
-    std::int64_t latencyEstimate();
 
     std::string captureName;
     std::string playbackName;
@@ -113,28 +103,15 @@ private:
     AlsaPcm playback;
     AlsaSpanSetup setup_;
     std::shared_ptr<SpanBuffer> buffer;
-    AlsaFormat outFormat;
-    AlsaFormat inFormat;
+    const AlsaFormat inFormat;
+    const AlsaFormat outFormat;
     AlsaSpanSamples samples; // gains guarded by mutex
-    ServerState* server = nullptr;
     unsigned inIndex = 0;
     unsigned outIndex = 0;
-    std::vector<char> scratch;       // one write's output, in the program's width
-    std::vector<float> playFloats;   // the same on a float wire
+    PcmChunk toPlay;                  // one write's output
     std::vector<float> captureFloats; // one read from a float wire
-    std::uint64_t played = 0;  // output frames written to the device
-    // Latency readings (see estimateLatency), room taken before the start.
-    static constexpr std::size_t Readings = 31;
-    std::array<double, Readings> positionReadings{};
-    std::array<double, Readings> delayReadings{};
-    std::size_t readingCount = 0;
+    std::uint64_t played = 0;         // output frames written to the device
+    LatencyReadings latency;
     bool latencySet = false;
-    WakeEvent wakeEvent;
-
-    mutable std::mutex mutex;
-    std::condition_variable changed;
-    bool quit = false;
-    bool ended = false;
-    bool abandoned = false;
-    std::thread thread;
+    bool quit = false; // guarded by mutex
 };
