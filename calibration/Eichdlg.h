@@ -6,8 +6,8 @@
 // block posts WM_USER + 4 (1028) to the dialog, whose handler starts the
 // next, so the event loop runs between blocks. OK is taken only after the
 // meter has measured a block. Created once, shown modally. GUI thread only.
+#include "calibration/CalibrationMeter.h"
 #include "calibration/CalibrationValues.h"
-#include "dsp/SampleBlocks.h"
 #include "platform/Messages.h"
 
 #include <QDialog>
@@ -22,14 +22,6 @@ class QPushButton;
 
 // Starts the level meter's next capture.
 inline constexpr unsigned CalibrationRearmMessage = WM_USER + 4;
-
-// The meter's level of a block: the sum of |sample| over both channels / 50.
-// 8000 frames of a full-scale sine on one channel and silence on the other
-// give about 101.9.
-double MeterLevel(const SamplePair* pairs, std::int32_t sampleCount);
-// What the meter shows for a block: "over " and the count of clipped
-// samples, else the level as "%4.1f%%" ("95.3%").
-QString MeterText(double level, std::int32_t overloads);
 
 class TEichDlg final : public QDialog {
     Q_OBJECT

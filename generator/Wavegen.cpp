@@ -1,8 +1,8 @@
 #include "generator/Wavegen.h"
 
 #include "generator/GeneratorDocking.h"
+#include "generator/GeneratorSettings.h"
 #include "generator/WaveOutOpt.h"
-#include "platform/Profile.h"
 #include "platform/ui/HelpViewer.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/ModalDialog.h"
@@ -28,48 +28,7 @@
 
 namespace {
 
-const std::string Section = "GEN";
-constexpr std::size_t ValueBufferSize = 200;
-constexpr std::int32_t DefaultFrequencyHz = 1000;
 constexpr int LevelOff = 100;
-
-// A whole decimal number in the range of T, else nothing.
-template <typename T>
-std::optional<T> WholeNumber(const QString& text)
-{
-    bool ok = false;
-    const qlonglong value = text.trimmed().toLongLong(&ok);
-    if (!ok || value < std::numeric_limits<T>::min() || value > std::numeric_limits<T>::max())
-        return std::nullopt;
-    return static_cast<T>(value);
-}
-
-// A whole 32-bit number, else notANumber.
-std::int32_t ReadInteger(const std::string& file, const char* key, std::int32_t notANumber)
-{
-    const std::string text = GetPrivateProfileString(Section, key, "0", ValueBufferSize, file);
-    return WholeNumber<std::int32_t>(QString::fromStdString(text)).value_or(notANumber);
-}
-
-// A 16-bit field keeps the low 16 bits of the number, as every 16-bit
-// value of the settings file does (70000 reads as 4464).
-std::int16_t ReadInteger16(const std::string& file, const char* key, std::int16_t notANumber)
-{
-    const auto low = static_cast<std::uint16_t>(ReadInteger(file, key, notANumber) & 0xFFFF);
-    return static_cast<std::int16_t>(low);
-}
-
-// What a tone start plays: above 0 Hz, at most the controls' top and half
-// the output rate. The settings file may bring any frequency and any rate
-// (below the controls' 10 Hz too, which plays as well); above half the rate
-// the tone aliases, and the loop fit's 65520 / (2 x bytes) x frequency /
-// rate steps reach 10^9 at 2^31 - 1 Hz. At half the rate or below it ends
-// within 16381 steps.
-bool TonePlayable(std::int32_t frequencyHz, std::uint32_t rateHz)
-{
-    return frequencyHz > 0 && frequencyHz <= TWavegen::MaxFrequencyHz &&
-           std::uint64_t{2} * static_cast<std::uint32_t>(frequencyHz) <= rateHz;
-}
 
 QString LevelText(int position)
 {
@@ -258,7 +217,7 @@ TWavegen::TWavegen(QWidget* parent) : QWidget(parent)
     connect(RadioGroup1, &RadioGroup::Click, this, &TWavegen::RadioGroup1Click);
 
     Settings = ToneSettings{};
-    Settings.ToneFrequency = DefaultFrequencyHz;
+    Settings.ToneFrequency = DefaultGeneratorFrequencyHz;
     LoadGenSettings(SettingsFile());
 }
 
@@ -274,15 +233,8 @@ std::uint16_t TWavegen::ApplyTone(bool restart)
     std::uint16_t result = 1;
     Settings.LevelLeft = static_cast<std::int16_t>(-ScrollBar4->value());
     Settings.LevelRight = static_cast<std::int16_t>(-ScrollBar1->value());
-    if (ToneRunning() || restart) {
-        StopTone();
-        const std::uint32_t rate = GetDeviceRates().outRateHz;
-        if (!TonePlayable(Settings.ToneFrequency, rate))
-            result = FrequencyRefused;
-        else
-            result = static_cast<std::uint16_t>(
-                StartTone(Settings.ToneFrequency, -1, static_cast<std::int32_t>(rate), Settings));
-    }
+    if (ToneRunning() || restart)
+        result = RestartGeneratorTone(Settings);
     const QSignalBlocker blocker(GfreqText);
     GfreqText->setText(QString::number(Settings.ToneFrequency));
     PrecOut->setText(QString::number(LoopError()));
@@ -315,12 +267,12 @@ void TWavegen::SetStayOnTop(bool on)
 
 void TWavegen::LoadGenSettings(const std::string& fileName)
 {
-    SetFrequency(ReadInteger(fileName, "FGEN", DefaultFrequencyHz));
-    Settings.PhaseLeft = ReadInteger16(fileName, "PHASEL", 0);
-    Settings.PhaseRight = ReadInteger16(fileName, "PHASER", 0);
-    Settings.Mode = ReadInteger16(fileName, "MODE", 0);
-    // Older files have none: missing or anything but TRUE is off.
-    SetToneDither(GetPrivateProfileString(Section, "DITHER", "FALSE", ValueBufferSize, fileName) == "TRUE");
+    const GeneratorSettings stored = ReadGeneratorSettings(fileName);
+    SetFrequency(stored.FrequencyHz);
+    Settings.PhaseLeft = stored.PhaseLeft;
+    Settings.PhaseRight = stored.PhaseRight;
+    Settings.Mode = stored.Mode;
+    SetToneDither(stored.Dither);
     Settings.LevelLeft = 0;
     Settings.LevelRight = 0;
     ShowSettings();
@@ -328,13 +280,8 @@ void TWavegen::LoadGenSettings(const std::string& fileName)
 
 void TWavegen::SaveGenSettings(const std::string& fileName)
 {
-    ProfileDocument file(fileName);
-    file.Set(Section, "FGEN", std::to_string(Settings.ToneFrequency));
-    file.Set(Section, "PHASEL", std::to_string(Settings.PhaseLeft));
-    file.Set(Section, "PHASER", std::to_string(Settings.PhaseRight));
-    file.Set(Section, "MODE", std::to_string(Settings.Mode));
-    file.Set(Section, "DITHER", ToneDither() ? "TRUE" : "FALSE");
-    file.Save(fileName);
+    WriteGeneratorSettings(fileName, {Settings.ToneFrequency, Settings.PhaseLeft, Settings.PhaseRight,
+                                      Settings.Mode, ToneDither()});
 }
 
 bool TWavegen::PanelRed() const
@@ -371,10 +318,8 @@ void TWavegen::FeinSpinDownClick() { StepFrequency(-1); }
 
 void TWavegen::StepFrequency(std::int32_t step)
 {
-    // 64 bits: a frequency from the settings file may sit at the 32-bit end.
-    const std::int64_t next = std::int64_t{Settings.ToneFrequency} + step;
-    if (step > 0 ? next <= MaxFrequencyHz : next >= MinFrequencyHz)
-        Settings.ToneFrequency = static_cast<std::int32_t>(next);
+    if (const auto next = SteppedFrequency(Settings.ToneFrequency, step))
+        Settings.ToneFrequency = *next;
     ApplyTone(false);
 }
 

@@ -7,6 +7,7 @@
 // box (MoveGenerator). Created hidden at start-up, lives until the end.
 // GUI thread only.
 #include "dsp/ToneSynthesis.h"
+#include "generator/GeneratorRun.h"
 
 #include <QWidget>
 #include <cstdint>
@@ -27,13 +28,13 @@ class TWavegen final : public QWidget {
 public:
     static constexpr int HelpContext = 15;
     // What the frequency controls keep the tone in, Hz.
-    static constexpr std::int32_t MinFrequencyHz = 10;
-    static constexpr std::int32_t MaxFrequencyHz = 24000;
+    static constexpr std::int32_t MinFrequencyHz = GeneratorMinFrequencyHz;
+    static constexpr std::int32_t MaxFrequencyHz = GeneratorMaxFrequencyHz;
     // ApplyTone's result for a frequency it does not play: 0 Hz or below,
     // above MaxFrequencyHz (only a hand-edited settings file brings one) or
     // above half the output rate. The wave services' invalid-parameter
     // code; no device is opened.
-    static constexpr std::uint16_t FrequencyRefused = 11;
+    static constexpr std::uint16_t FrequencyRefused = GeneratorFrequencyRefused;
 
     // Hidden. ToneFrequency 1000, all else 0, then the "GEN" section of
     // SettingsFile() is read.
