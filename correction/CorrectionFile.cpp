@@ -220,19 +220,6 @@ std::optional<CorrectionProblem> PointProblem(const CorrectionPoint& point, cons
     return std::nullopt;
 }
 
-// A decimal number, with an optional '+' in front (which from_chars does
-// not take); nothing else on the token.
-std::optional<double> TokenNumber(std::string_view token)
-{
-    if (token.size() > 1 && token.front() == '+' && token[1] != '-')
-        token.remove_prefix(1);
-    double value = 0.0;
-    const auto [last, ec] = std::from_chars(token.data(), token.data() + token.size(), value);
-    if (ec != std::errc() || last != token.data() + token.size())
-        return std::nullopt;
-    return value;
-}
-
 // The shortest text that reads back as the same double.
 void AppendNumber(std::string& out, double value)
 {
@@ -242,6 +229,18 @@ void AppendNumber(std::string& out, double value)
 }
 
 } // namespace
+
+std::optional<double> CorrectionNumber(std::string_view token)
+{
+    // from_chars takes no '+'.
+    if (token.size() > 1 && token.front() == '+' && token[1] != '-')
+        token.remove_prefix(1);
+    double value = 0.0;
+    const auto [last, ec] = std::from_chars(token.data(), token.data() + token.size(), value);
+    if (ec != std::errc() || last != token.data() + token.size())
+        return std::nullopt;
+    return value;
+}
 
 bool CorrectionErrorHasLine(const CorrectionError& error)
 {
@@ -332,7 +331,7 @@ CorrectionReadResult ParseCorrectionText(std::string_view text)
                 break;
             if (count == 3)
                 return CorrectionError{lineNumber, CorrectionProblem::ExtraColumn};
-            const std::optional<double> value = TokenNumber(line.substr(pos, tokenEnd - pos));
+            const std::optional<double> value = CorrectionNumber(line.substr(pos, tokenEnd - pos));
             if (!value)
                 return CorrectionError{lineNumber, CorrectionProblem::NotANumber};
             if (!std::isfinite(*value))

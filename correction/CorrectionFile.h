@@ -53,6 +53,10 @@ bool CorrectionErrorHasLine(const CorrectionError& error);
 std::string CorrectionProblemText(CorrectionProblem problem);
 std::string CorrectionProblemTextEnglish(CorrectionProblem problem);
 
+// A decimal number as the reader takes one, with an optional '+' in front
+// and nothing else on the token.
+std::optional<double> CorrectionNumber(std::string_view token);
+
 // The whole text of a file; LF and CR LF lines, a UTF-8 byte order mark
 // ignored. Nothing half-read: either a valid curve or the first error.
 CorrectionReadResult ParseCorrectionText(std::string_view text);
