@@ -223,6 +223,9 @@ ReferenceReadResult ParseReferenceCsv(std::string_view text)
         if (line.empty() || IsCommentMark(line.front()))
             return true;
         SplitFields(line, fields);
+        // Separators alone are a blank line.
+        if (fields.empty())
+            return true;
         if (width == 0) {
             width = fields.size();
             named = !CorrectionNumber(fields.front());
