@@ -86,3 +86,19 @@ void SetColourAt(DiagramSettings& settings, std::size_t offset, std::uint32_t co
 {
     std::memcpy(reinterpret_cast<unsigned char*>(&settings) + offset, &colour, sizeof colour);
 }
+
+ColourSet ColourSetOf(const DiagramSettings& settings)
+{
+    return {settings.ColDia, settings.ColGrid, settings.ColLine1, settings.ColLine2, settings.ColMargin,
+            settings.ColText};
+}
+
+void PutColourSet(DiagramSettings& settings, const ColourSet& colours)
+{
+    settings.ColDia = colours[0];
+    settings.ColGrid = colours[1];
+    settings.ColLine1 = colours[2];
+    settings.ColLine2 = colours[3];
+    settings.ColMargin = colours[4];
+    settings.ColText = colours[5];
+}

@@ -54,6 +54,15 @@ struct DiagramSettings {
 #pragma pack(pop)
 static_assert(sizeof(DiagramSettings) == 45, "the record travels as one 45-byte block");
 
+// Six colours of the record in this order: ColDia, ColGrid, ColLine1,
+// ColLine2, ColMargin, ColText (ColCur is none of them).
+using ColourSet = std::array<std::uint32_t, 6>;
+ColourSet ColourSetOf(const DiagramSettings& settings);
+void PutColourSet(DiagramSettings& settings, const ColourSet& colours);
+// The black-and-white set: white plot and margins, black grid, curve 1 and
+// text, grey curve 2.
+inline constexpr ColourSet BlackAndWhiteSet = {16777215, 0, 0, 8421504, 16777215, 0};
+
 // A colour of the packed record named by its offset, offsetof(DiagramSettings,
 // ColDia) and so on: a pointer to a member, like a reference, would take the
 // misaligned field for an aligned one.

@@ -1,14 +1,13 @@
 #include "diagram/Diagramm.h"
 
 #include "diagram/DiagPriv.h"
+#include "diagram/DiagramRangeSteps.h"
 #include "sound/SoundState.h"
 
 #include "platform/ui/Colors.h"
 #include "platform/ui/SpinButton.h"
 
 #include <QCloseEvent>
-#include <QFont>
-#include <QFontMetrics>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPaintEvent>
@@ -17,37 +16,12 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <cstring>
 #include <cstdlib>
-#include <limits>
 #include <new>
 #include <utility>
 #include <vector>
 
 namespace {
-
-// The bitmaps measure fonts at 96 dots per inch, screen and printer alike:
-// font sizes are points of the screen.
-constexpr int BitmapDotsPerMeter = 3780;
-
-QFont DiagramFont(int pointSize)
-{
-    QFont font(QStringLiteral("DejaVu Sans"));
-    font.setStyleHint(QFont::SansSerif);
-    font.setPointSize(std::max(1, pointSize));
-    return font;
-}
-
-const QImage& MetricsDevice()
-{
-    static const QImage device = [] {
-        QImage image(1, 1, QImage::Format_RGB32);
-        image.setDotsPerMeterX(BitmapDotsPerMeter);
-        image.setDotsPerMeterY(BitmapDotsPerMeter);
-        return image;
-    }();
-    return device;
-}
 
 [[noreturn]] void FatalDiagramExit(const char* reason)
 {
@@ -55,84 +29,6 @@ const QImage& MetricsDevice()
     std::fflush(stderr);
     std::exit(1);
 }
-
-std::int32_t ClampToInt32(std::int64_t v)
-{
-    return static_cast<std::int32_t>(std::clamp<std::int64_t>(
-        v, std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max()));
-}
-
-QRect ToQRect(const PixelRect& r)
-{
-    return {r.left, r.top, r.right - r.left, r.bottom - r.top};
-}
-
-// Lines end one pixel before their end point, as the rectangles do.
-void HorizontalLine(QPainter& p, int left, int right, int y)
-{
-    if (right > left)
-        p.drawLine(left, y, right - 1, y);
-}
-
-void VerticalLine(QPainter& p, int x, int top, int bottom)
-{
-    if (bottom > top)
-        p.drawLine(x, top, x, bottom - 1);
-}
-
-// Text with its top-left corner at (x, y).
-void TextAt(QPainter& p, int x, int y, const QString& text)
-{
-    p.drawText(x, y + p.fontMetrics().ascent(), text);
-}
-
-void SetPenColour(QPainter& p, std::uint32_t bgr)
-{
-    QPen pen(ColorFromBgr(bgr), 1);
-    pen.setCosmetic(true);
-    p.setPen(pen);
-}
-
-// What the layout takes from the font of a size, measured once per size: a
-// layout runs with every block, and a font and its shaping cost a dozen
-// allocations. GUI thread only.
-FontMetricsInput LayoutFontMetrics(int fontSize)
-{
-    static std::vector<std::pair<int, FontMetricsInput>> measured;
-    for (const auto& [size, input] : measured)
-        if (size == fontSize)
-            return input;
-    const QFontMetrics metrics(DiagramFont(fontSize), &MetricsDevice());
-    const FontMetricsInput input{metrics.height(), metrics.horizontalAdvance(QStringLiteral("20.00k"))};
-    measured.emplace_back(fontSize, input);
-    return input;
-}
-
-// Rows per channel of the distortion band at a width and font size. The
-// layout runs with every block: the rows of a WidestLine are measured once
-// per line, width and size.
-int BandRowsFor(const DistortionBand& band, int width, int fontSize)
-{
-    struct Measured {
-        QString line;
-        int width = -1;
-        int fontSize = -1;
-        int rows = 1;
-    };
-    static Measured last;
-    if (!band.WidestLine.isEmpty() && band.WidestLine == last.line && width == last.width &&
-        fontSize == last.fontSize)
-        return last.rows;
-    const QFontMetrics metrics(DiagramFont(fontSize), &MetricsDevice());
-    const int rows = DistortionBandRows(band, width, BandRowIndentLines * metrics.height(),
-                                        [&metrics](const QString& text) { return metrics.horizontalAdvance(text); });
-    if (!band.WidestLine.isEmpty())
-        last = {band.WidestLine, width, fontSize, rows};
-    return rows;
-}
-
-// The band's text runs from this column to as far from the right edge.
-constexpr int BandTextInset = 5;
 
 } // namespace
 
@@ -338,22 +234,11 @@ bool TDiagramm::LayoutDiagram(QImage& bitmap, int width, int height, int fontSiz
 {
     if (!Activated)
         return false;
-    const int w = std::max(0, width);
-    const int h = std::max(0, height);
-    if (bitmap.width() != w || bitmap.height() != h) {
-        bitmap = QImage(w, h, QImage::Format_RGB32);
-        bitmap.setDotsPerMeterX(BitmapDotsPerMeter);
-        bitmap.setDotsPerMeterY(BitmapDotsPerMeter);
-        bitmap.fill(ColorFromBgr(Settings.ColMargin));
-    }
-    const FontMetricsInput fontInput = LayoutFontMetrics(fontSize);
-    // The distortion band takes the bottom rows; plot and controls sit above.
-    BandRows = Band.Shown ? BandRowsFor(Band, w - 2 * BandTextInset, fontSize) : 1;
-    BandHeight = std::min(DistortionBandHeight(Band, fontInput.labelHeight, BandRows), h / 2);
-    const int above = height - BandHeight;
-    const bool ok = ComputeDiagramLayout(width, above, fontSize, Axis1, Axis2, fontInput, Curves, Layout);
+    DiagramPainter::SizeBitmap(bitmap, width, height, ColorFromBgr(Settings.ColMargin));
+    const bool ok =
+        DiagramPainter::LayOut(width, height, fontSize, Curves, Axis1, Axis2, &Band, Layout, BandHeight, BandRows);
     if (moveControls) {
-        const ControlPlacement place = PlaceDiagramControls(Layout, width, above);
+        const ControlPlacement place = PlaceDiagramControls(Layout, width, height - BandHeight);
         const auto put = [](QWidget* control, const ControlBox& box) {
             control->setGeometry(box.x, box.y, std::max(0, box.width), std::max(0, box.height));
         };
@@ -367,406 +252,56 @@ bool TDiagramm::LayoutDiagram(QImage& bitmap, int width, int height, int fontSiz
     return ok;
 }
 
-namespace {
-
-// How the frame draws its texts and its grid and tick lines. PenLines sets
-// the pen for every item and draws lines, which a vector device (an SVG)
-// keeps as lines. PixelRects draws the same pixels as axis-parallel
-// one-pixel rectangles, which the raster engine fills without a pen, and
-// sets the text pen only when its colour changes.
-class PenLines {
-public:
-    explicit PenLines(QPainter& painter) : p(painter) {}
-    void Text(int x, int y, const QString& text, std::uint32_t colour)
-    {
-        SetPenColour(p, colour);
-        TextAt(p, x, y, text);
-    }
-    void Horizontal(int left, int right, int y, std::uint32_t colour)
-    {
-        SetPenColour(p, colour);
-        HorizontalLine(p, left, right, y);
-    }
-    void Vertical(int x, int top, int bottom, std::uint32_t colour)
-    {
-        SetPenColour(p, colour);
-        VerticalLine(p, x, top, bottom);
-    }
-
-private:
-    QPainter& p;
-};
-
-class PixelRects {
-public:
-    explicit PixelRects(QPainter& painter) : p(painter) {}
-    void Text(int x, int y, const QString& text, std::uint32_t colour)
-    {
-        if (!penSet || colour != penColour) {
-            SetPenColour(p, colour);
-            penColour = colour;
-            penSet = true;
-        }
-        TextAt(p, x, y, text);
-    }
-    void Horizontal(int left, int right, int y, std::uint32_t colour)
-    {
-        if (right > left)
-            p.fillRect(left, y, right - left, 1, ColorFromBgr(colour));
-    }
-    void Vertical(int x, int top, int bottom, std::uint32_t colour)
-    {
-        if (bottom > top)
-            p.fillRect(x, top, 1, bottom - top, ColorFromBgr(colour));
-    }
-
-private:
-    QPainter& p;
-    std::uint32_t penColour = 0;
-    bool penSet = false;
-};
-
-// Plot and margin fills, the Y scales with their grid and the frequency axis.
-template <typename Lines>
-void DrawFrame(QPainter& p, Lines& lines, const DiagramLayout& layout, const CurveData& curves,
-               const DiagramSettings& settings, bool axis1, bool axis2, Curve2Unit unit, int deviceWidth)
+DiagramPicture TDiagramm::Picture() const
 {
-    const PixelRect& plot = layout.PlotRect;
-    const int labelHalf = layout.LabelHeight / 2;
-
-    p.fillRect(ToQRect(plot), ColorFromBgr(settings.ColDia));
-    const QColor margin = ColorFromBgr(settings.ColMargin);
-    for (const PixelRect* band : {&layout.TopBand, &layout.BottomBand, &layout.LeftBand, &layout.RightBand})
-        p.fillRect(ToQRect(*band), margin);
-
-    // Scale of curve 1: labels at the left, grid across the plot.
-    for (const ScaleLine& line : Curve1Scale(layout, curves, axis1)) {
-        lines.Text(5, line.y - labelHalf, line.label, settings.ColLine1);
-        lines.Horizontal(plot.left, plot.right, line.y, settings.ColGrid);
-    }
-    // Scale of curve 2 at the right; its own grid only without curve 1's.
-    for (const ScaleLine& line : Curve2Scale(layout, curves, axis2, unit)) {
-        lines.Text(plot.right, line.y - labelHalf, line.label, settings.ColLine2);
-        if (!axis1)
-            lines.Horizontal(plot.left, plot.right, line.y, settings.ColGrid);
-    }
-    // Frequency axis; the end labels stay, an inner one that would run into
-    // its neighbours is left out.
-    const QFontMetrics labelMetrics = p.fontMetrics();
-    const auto labelWidth = [&labelMetrics](const QString& label) { return labelMetrics.horizontalAdvance(label); };
-    std::vector<FrequencyTick> ticks = FrequencyTicks(layout, curves, settings.XLog);
-    LeaveOutCrowdedLabels(ticks, deviceWidth, labelMetrics.horizontalAdvance(u' '), labelWidth);
-    for (const FrequencyTick& tick : ticks) {
-        if (!tick.label.isEmpty())
-            lines.Text(tick.labelLeft, plot.bottom + 5, tick.label, settings.ColText);
-        lines.Vertical(tick.x, plot.top, tick.lineEnd, settings.ColGrid);
-    }
+    return {.curves = Curves, .settings = Settings, .layout = Layout, .bandHeight = BandHeight,
+            .bandRows = BandRows, .band = &Band, .peakCurves = &PeakCurves, .showPeaks = ShowPeaks,
+            .readout = &Readout, .legend = &Legend, .title = Edit1->text(), .titleEditHeight = Edit1->height(),
+            .corrected = Corrected, .axis1 = Axis1, .axis2 = Axis2, .layers = Layers,
+            .layersRevision = LayersRevision};
 }
 
-// The named curves under the frequency labels, centred under the plot: a
-// short line in the curve's colour and style, then its name.
-void DrawLegend(QPainter& p, const DiagramLayout& layout, const DiagramSettings& settings,
-                const CurveLegend& legend)
+void TDiagramm::SetLayers(std::vector<DiagramLayer> layers)
 {
-    struct Item {
-        const QString& name;
-        std::uint32_t colour;
-        Qt::PenStyle style;
-    };
-    const Item items[] = {{legend.curve1.name, settings.ColLine1, Qt::SolidLine},
-                          {legend.curve2.name, settings.ColLine2, Qt::SolidLine},
-                          {legend.peak2.name, settings.ColLine2, Qt::DotLine}};
-    const QFontMetrics metrics = p.fontMetrics();
-    const int sample = 3 * layout.FontSize;
-    const int gap = metrics.horizontalAdvance(u' ');
-    int width = 0;
-    for (const Item& item : items)
-        if (!item.name.isEmpty())
-            width += (width > 0 ? 3 * gap : 0) + sample + gap + metrics.horizontalAdvance(item.name);
-    if (width == 0)
-        return;
-    const PixelRect& plot = layout.PlotRect;
-    const int top = plot.bottom + 5 + layout.LabelHeight;
-    const int middle = top + layout.LabelHeight / 2;
-    int x = plot.left + std::max(0, (plot.Width() - width) / 2);
-    p.save();
-    p.setClipRect(QRect(plot.left, top, plot.Width(), layout.BottomBand.bottom - top));
-    for (const Item& item : items) {
-        if (item.name.isEmpty())
-            continue;
-        QPen pen(ColorFromBgr(item.colour), 1, item.style);
-        pen.setCosmetic(true);
-        p.setPen(pen);
-        p.drawLine(x, middle, x + sample - 1, middle);
-        x += sample + gap;
-        SetPenColour(p, settings.ColText);
-        TextAt(p, x, top, item.name);
-        x += metrics.horizontalAdvance(item.name) + 3 * gap;
-    }
-    p.restore();
+    Layers = std::move(layers);
+    LayersChanged();
 }
 
-// Where a text drawn with its top-left corner at (x, y) can leave ink, with
-// a margin for hinting and antialiasing.
-QRect TextInk(const QFontMetrics& metrics, int x, int y, const QString& text)
+void TDiagramm::LayersChanged()
 {
-    if (text.isEmpty())
-        return {};
-    return metrics.boundingRect(text).translated(x, y + metrics.ascent()).adjusted(-2, -2, 2, 2);
+    ++LayersRevision;
+    update();
 }
-
-// The pixels a line from a to b can set, with a pixel to spare.
-QRect LineArea(QPoint a, QPoint b)
-{
-    return QRect(a, b).normalized().adjusted(-1, -1, 1, 1);
-}
-
-} // namespace
 
 void TDiagramm::DrawDiagram(QPaintDevice& device)
 {
-    const PixelRect& plot = Layout.PlotRect;
-    if (plot.bottom < plot.top || device.width() <= 0 || device.height() <= 0)
-        return;
-    QPainter p(&device);
-    p.setFont(DiagramFont(Layout.FontSize));
-    p.setBackgroundMode(Qt::TransparentMode);
-    PenLines lines(p);
-    DrawFrame(p, lines, Layout, Curves, Settings, Axis1, Axis2, Legend.unit, device.width());
-    DrawLegend(p, Layout, Settings, Legend);
-    DrawCurvesAndReadout(p);
-    const int editWidth = DrawTitleAndTag(p).line.editWidth;
-    p.end();
-
-    PlaceTitleEdit(editWidth);
-}
-
-void TDiagramm::DrawCurvesAndReadout(QPainter& p)
-{
-    const PixelRect& plot = Layout.PlotRect;
-    // Curves; a fault in the first ends the step.
-    const auto drawCurve = [&](const std::vector<float>& values, float yMin, float yScale, std::uint32_t colour,
-                               Qt::PenStyle style = Qt::SolidLine) {
-        const bool ok = CurvePolyline(Layout, Curves, Settings.XLog, values, yMin, yScale, CurvePoints);
-        SetPenColour(p, colour);
-        if (style != Qt::SolidLine) {
-            // A dotted line costs its points; where they crowd a column it
-            // looks no different with four of them.
-            MergePixelColumns(CurvePoints);
-            QPen pen = p.pen();
-            pen.setStyle(style);
-            p.setPen(pen);
-        }
-        if (CurvePoints.size() >= 2)
-            p.drawPolyline(reinterpret_cast<const QPoint*>(CurvePoints.data()),
-                           static_cast<int>(CurvePoints.size()));
-        return ok;
-    };
-    static_assert(sizeof(PixelPoint) == sizeof(QPoint));
-    bool curvesOk = true;
-    if (Settings.Show1)
-        curvesOk = drawCurve(Curves.Curve1, Curves.YMin1, Layout.YScale1, Settings.ColLine1);
-    if (curvesOk && Settings.Show2)
-        drawCurve(Curves.Curve2, Curves.YMin2, Layout.YScale2, Settings.ColLine2);
-    // Peak hold: dotted, so a black-and-white print tells it from the curve.
-    if (curvesOk && ShowPeaks[0])
-        drawCurve(PeakCurves[0], Curves.YMin1, Layout.YScale1, Settings.ColLine1, Qt::DotLine);
-    if (curvesOk && ShowPeaks[1])
-        drawCurve(PeakCurves[1], Curves.YMin2, Layout.YScale2, Settings.ColLine2, Qt::DotLine);
-
-    // The distortion band changes with every block, so it is drawn here, on
-    // the rows under the layout.
-    if (Band.Shown && p.device() != nullptr) {
-        const QPaintDevice& device = *p.device();
-        const int bandTop = device.height() - BandHeight;
-        p.fillRect(0, bandTop, device.width(), device.height() - bandTop, ColorFromBgr(Settings.ColMargin));
-        DrawDistortionBand(p, Band, BandTextInset, bandTop + 2, device.width() - BandTextInset, BandRows,
-                           plot.left, plot.right, plot.bottom,
-                           {Settings.ColLine1, Settings.ColLine2}, [this](float f) { return FrequencyToX(f); });
-    }
-
-    // Measuring cursors and their readout.
-    const auto readoutText = [&](const QString& text, int dy) {
-        SetPenColour(p, Settings.ColText);
-        TextAt(p, Readout.MouseX - p.fontMetrics().horizontalAdvance(text) - 2, Readout.MouseY + dy, text);
-    };
-    switch (static_cast<ReadoutMode>(Readout.ReadoutMode)) {
-    case ReadoutMode::Frequency:
-        SetPenColour(p, Settings.ColCur);
-        VerticalLine(p, Readout.Cursor2X, plot.top, plot.bottom);
-        readoutText(Readout.FreqText, 1);
-        break;
-    case ReadoutMode::Level:
-        SetPenColour(p, Settings.ColCur);
-        HorizontalLine(p, plot.left, plot.right, Readout.Cursor1Y);
-        HorizontalLine(p, plot.left, plot.right, Readout.Cursor2Y);
-        readoutText(Readout.LevelText, 2);
-        break;
-    case ReadoutMode::Slope:
-        SetPenColour(p, Settings.ColCur);
-        p.drawLine(Readout.Cursor1X, Readout.Cursor1Y, Readout.Cursor2X, Readout.Cursor2Y);
-        readoutText(Readout.FreqText, 1);
-        break;
-    case ReadoutMode::None:
-        break;
-    }
-}
-
-TDiagramm::TitleDrawing TDiagramm::DrawTitleAndTag(QPainter& p)
-{
-    // Title, so that prints and copies carry it, and the program tag, which
-    // gives way to a title it would cover.
-    const int s = Layout.FontSize;
-    const QString title = Edit1->text();
-    const QFontMetrics titleMetrics = p.fontMetrics();
-    QFont tagFont = DiagramFont(2 * s);
-    tagFont.setBold(true);
-    tagFont.setItalic(true);
-    const QString tag = Corrected ? QStringLiteral("KALVOX1 korr.") : QStringLiteral("KALVOX1");
-    const QFontMetrics tagMetrics(tagFont, p.device());
-    TitleDrawing drawn;
-    const TitleLine& line = drawn.line = PlaceTitleLine(
-        Layout, Edit1->height(), QSize(titleMetrics.horizontalAdvance(title), titleMetrics.height()),
-        QSize(tagMetrics.horizontalAdvance(tag), tagMetrics.height()), Corrected);
-    SetPenColour(p, Settings.ColText);
-    drawn.titleInk = TextInk(titleMetrics, line.title.left, line.title.top, title);
-    // A title longer than its line ends with the edit, not beside it.
-    if (line.title.Width() < titleMetrics.horizontalAdvance(title)) {
-        p.setClipRect(ToQRect(line.title));
-        drawn.titleInk &= ToQRect(line.title);
-    }
-    TextAt(p, line.title.left, line.title.top, title);
-    p.setClipping(false);
-    if (line.showTag) {
-        p.setFont(tagFont);
-        p.setPen(ColorFromBgr(65535));
-        TextAt(p, line.tag.left, line.tag.top, tag);
-        drawn.tagInk = TextInk(tagMetrics, line.tag.left, line.tag.top, tag);
-    }
-    return drawn;
-}
-
-TDiagramm::BackgroundKey TDiagramm::CurrentBackgroundKey() const
-{
-    return {DiagramBitmap.size(),
-            DiagramBitmap.format(),
-            Layout,
-            Curves.PointCount != 0,
-            Curves.YMax1,
-            Curves.YMin1,
-            Curves.YMax2,
-            Curves.YMin2,
-            Curves.FreqMin,
-            Curves.FreqMax,
-            {Settings.ColDia, Settings.ColGrid, Settings.ColLine1, Settings.ColLine2, Settings.ColMargin,
-             Settings.ColText},
-            Settings.XLog,
-            Axis1,
-            Axis2,
-            Edit1->text(),
-            Edit1->height(),
-            Corrected,
-            Band.Shown,
-            BandHeight,
-            Legend};
-}
-
-void TDiagramm::DrawBackground(const BackgroundKey& key)
-{
-    Background = QImage(DiagramBitmap.size(), DiagramBitmap.format());
-    Background.setDotsPerMeterX(DiagramBitmap.dotsPerMeterX());
-    Background.setDotsPerMeterY(DiagramBitmap.dotsPerMeterY());
-    BackgroundFont = DiagramFont(Layout.FontSize);
-    QPainter p(&Background);
-    p.setFont(BackgroundFont);
-    p.setBackgroundMode(Qt::TransparentMode);
-    PixelRects lines(p);
-    DrawFrame(p, lines, Layout, Curves, Settings, Axis1, Axis2, Legend.unit, Background.width());
-    DrawLegend(p, Layout, Settings, Legend);
-    BackgroundTitle = DrawTitleAndTag(p);
-    p.end();
-    BackgroundDrawnFor = key;
-    BackgroundValid = true;
-}
-
-QRect TDiagramm::CurvesArea() const
-{
-    // Curves keep to the plot's columns and overshoot it by 3 rows.
-    const PixelRect& plot = Layout.PlotRect;
-    return QRect(QPoint(plot.left, plot.top - 3), QPoint(plot.right - 1, plot.bottom + 3)).adjusted(-1, -1, 1, 1);
-}
-
-QRect TDiagramm::ReadoutArea() const
-{
-    if (static_cast<ReadoutMode>(Readout.ReadoutMode) == ReadoutMode::None)
-        return {};
-    const PixelRect& plot = Layout.PlotRect;
-    const QFontMetrics metrics(BackgroundFont, &DiagramBitmap);
-    const auto textArea = [&](const QString& text, int dy) {
-        return TextInk(metrics, Readout.MouseX - metrics.horizontalAdvance(text) - 2, Readout.MouseY + dy, text);
-    };
-    switch (static_cast<ReadoutMode>(Readout.ReadoutMode)) {
-    case ReadoutMode::Frequency:
-        return LineArea({Readout.Cursor2X, plot.top}, {Readout.Cursor2X, plot.bottom}) | textArea(Readout.FreqText, 1);
-    case ReadoutMode::Level:
-        return LineArea({plot.left, Readout.Cursor1Y}, {plot.right, Readout.Cursor1Y}) |
-               LineArea({plot.left, Readout.Cursor2Y}, {plot.right, Readout.Cursor2Y}) |
-               textArea(Readout.LevelText, 2);
-    case ReadoutMode::Slope:
-        return LineArea({Readout.Cursor1X, Readout.Cursor1Y}, {Readout.Cursor2X, Readout.Cursor2Y}) |
-               textArea(Readout.FreqText, 1);
-    case ReadoutMode::None:
-        break;
-    }
-    return {};
+    PlaceTitleEdit(Painter.Draw(device, Picture()));
 }
 
 void TDiagramm::ComposeDiagram()
 {
-    const PixelRect& plot = Layout.PlotRect;
-    if (plot.bottom < plot.top || DiagramBitmap.isNull())
-        return;
-    // A layout for another size (the printer's, just before the screen's
-    // comes back) does not cover the bitmap with the distortion band's rows
-    // under it: drawn as it always was.
-    if (Layout.TopBand.right != DiagramBitmap.width() ||
-        Layout.BottomBand.bottom + BandHeight != DiagramBitmap.height()) {
-        DrawDiagram(DiagramBitmap);
-        return;
-    }
-    const BackgroundKey key = CurrentBackgroundKey();
-    if (!BackgroundValid || !(key == BackgroundDrawnFor))
-        DrawBackground(key);
-    // The title and the tag are drawn over the curves and the readout; the
-    // picture from the background is the same only where they do not meet.
-    const QRect moving = CurvesArea() | ReadoutArea();
-    if (moving.intersects(BackgroundTitle.titleInk) || moving.intersects(BackgroundTitle.tagInk)) {
-        DrawDiagram(DiagramBitmap);
-        return;
-    }
-    std::memcpy(DiagramBitmap.bits(), Background.constBits(), static_cast<std::size_t>(Background.sizeInBytes()));
-    QPainter p(&DiagramBitmap);
-    p.setFont(BackgroundFont);
-    p.setBackgroundMode(Qt::TransparentMode);
-    DrawCurvesAndReadout(p);
-    p.end();
-    PlaceTitleEdit(BackgroundTitle.line.editWidth);
+    PlaceTitleEdit(Painter.Compose(DiagramBitmap, Picture()));
 }
 
 void TDiagramm::UpdateCurves()
 {
-    if (PaintedBackgroundValid && CurrentBackgroundKey() == PaintedBackground)
+    const DiagramPicture picture = Picture();
+    if (PaintedBackgroundValid && DiagramPainter::KeyOf(DiagramBitmap, picture) == PaintedBackground) {
         // A region: the rectangle around the two would take in the margins.
-        update(Band.Shown ? QRegion(CurvesArea()) + QRect(0, height() - BandHeight, width(), BandHeight)
-                          : QRegion(CurvesArea()));
-    else
+        const QRect curves = DiagramPainter::OverCurvesArea(picture);
+        update(Band.Shown ? QRegion(curves) + QRect(0, height() - BandHeight, width(), BandHeight)
+                          : QRegion(curves));
+    } else {
         update();
+    }
 }
 
-void TDiagramm::PlaceTitleEdit(int editWidth)
+void TDiagramm::PlaceTitleEdit(const std::optional<TitleLine>& line)
 {
+    if (!line)
+        return;
     const PixelRect& plot = Layout.PlotRect;
-    const QRect place(plot.left, (Layout.TopMargin - Edit1->height()) / 2, editWidth, Edit1->height());
+    const QRect place(plot.left, (Layout.TopMargin - Edit1->height()) / 2, line->editWidth, Edit1->height());
     if (Edit1->geometry() != place)
         Edit1->setGeometry(place);
     const QColor margin = ColorFromBgr(Settings.ColMargin);
@@ -805,32 +340,16 @@ void TDiagramm::SetOptionsDialog(DiagramOptionsLink* dialog)
 
 void TDiagramm::SaveScreenColours()
 {
-    ScreenColours = {Settings.ColDia,  Settings.ColGrid,   Settings.ColLine1,
-                     Settings.ColLine2, Settings.ColMargin, Settings.ColText};
-}
-
-void TDiagramm::PutScreenColours(DiagramSettings& settings) const
-{
-    settings.ColDia = ScreenColours[0];
-    settings.ColGrid = ScreenColours[1];
-    settings.ColLine1 = ScreenColours[2];
-    settings.ColLine2 = ScreenColours[3];
-    settings.ColMargin = ScreenColours[4];
-    settings.ColText = ScreenColours[5];
+    ScreenColours = ColourSetOf(Settings);
 }
 
 void TDiagramm::SetPrintColours(bool on)
 {
     if (on) {
         SaveScreenColours();
-        Settings.ColDia = 16777215;
-        Settings.ColGrid = 0;
-        Settings.ColLine1 = 0;
-        Settings.ColLine2 = 8421504;
-        Settings.ColMargin = 16777215;
-        Settings.ColText = 0;
+        PutColourSet(Settings, BlackAndWhiteSet);
     } else {
-        PutScreenColours(Settings);
+        PutColourSet(Settings, ScreenColours);
     }
     ApplyControlColours();
 }
@@ -846,7 +365,7 @@ void TDiagramm::SaveDiagPriv(const std::string& fileName)
     // is shown; the window goes on showing what it shows.
     DiagramSettings saved = Settings;
     if (PreviousPrintBW)
-        PutScreenColours(saved);
+        PutColourSet(saved, ScreenColours);
     SaveDiagPrivSettings(fileName, saved);
 }
 
@@ -890,35 +409,25 @@ void TDiagramm::AfterSpin()
 
 void TDiagramm::SpinButton1UpClick()
 {
-    Curves.YMax1 += Curves.YStep;
-    if (Axis1 && !Axis2)
-        Curves.YMax2 = Curves.YMax1;
+    RaiseLevelTop(Curves, Axis1 && !Axis2);
     AfterSpin();
 }
 
 void TDiagramm::SpinButton1DownClick()
 {
-    if (Curves.YMin1 + Curves.YStep < Curves.YMax1)
-        Curves.YMax1 -= Curves.YStep;
-    if (Axis1 && !Axis2)
-        Curves.YMax2 = Curves.YMax1;
+    LowerLevelTop(Curves, Axis1 && !Axis2);
     AfterSpin();
 }
 
 void TDiagramm::SpinButton2UpClick()
 {
-    if (Curves.YMax1 - Curves.YStep > Curves.YMin1)
-        Curves.YMin1 += Curves.YStep;
-    if (Axis1 && !Axis2)
-        Curves.YMin2 = Curves.YMin1;
+    RaiseLevelBottom(Curves, Axis1 && !Axis2);
     AfterSpin();
 }
 
 void TDiagramm::SpinButton2DownClick()
 {
-    Curves.YMin1 -= Curves.YStep;
-    if (Axis1 && !Axis2)
-        Curves.YMin2 = Curves.YMin1;
+    LowerLevelBottom(Curves, Axis1 && !Axis2);
     AfterSpin();
 }
 
@@ -937,26 +446,14 @@ int ScrollDirection(QAbstractSlider::SliderAction action)
 
 void TDiagramm::ScrollBarLFScroll(QAbstractSlider::SliderAction action)
 {
-    std::int64_t freqMin = static_cast<std::int64_t>(Curves.FreqMin) + 10 * ScrollDirection(action);
-    if (freqMin < 1)
-        freqMin = 1;
-    if (freqMin > 1)
-        freqMin = (freqMin / 10) * 10;
-    if (freqMin > Curves.FreqMax)
-        freqMin = static_cast<std::int64_t>(Curves.FreqMax) - 10;
-    Curves.FreqMin = ClampToInt32(freqMin);
+    ScrollLowFrequency(Curves, ScrollDirection(action));
     Settings.SetFreqMin = Curves.FreqMin;
     AfterScroll();
 }
 
 void TDiagramm::ScrollBarHFScroll(QAbstractSlider::SliderAction action)
 {
-    std::int64_t freqMax = static_cast<std::int64_t>(Curves.FreqMax) + 100 * ScrollDirection(action);
-    if (freqMax > 24000)
-        freqMax = 24000;
-    if (freqMax < Curves.FreqMin)
-        freqMax = static_cast<std::int64_t>(Curves.FreqMin) + 100;
-    Curves.FreqMax = ClampToInt32(freqMax);
+    ScrollHighFrequency(Curves, ScrollDirection(action));
     Settings.SetFreqMax = Curves.FreqMax;
     AfterScroll();
 }
@@ -1036,9 +533,9 @@ void TDiagramm::paintEvent(QPaintEvent* event)
                                    static_cast<QWidget*>(ScrollBarHF)})
         unpainted -= control->geometry();
     if (unpainted.isEmpty()) {
-        PaintedBackground = BackgroundDrawnFor;
-        PaintedBackgroundValid = BackgroundValid;
-    } else if (!(BackgroundDrawnFor == PaintedBackground)) {
+        PaintedBackground = Painter.KeptBackground();
+        PaintedBackgroundValid = Painter.HasBackground();
+    } else if (!(Painter.KeptBackground() == PaintedBackground)) {
         PaintedBackgroundValid = false;
     }
     QPainter painter(this);

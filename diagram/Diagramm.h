@@ -1,14 +1,15 @@
 #pragma once
 // The diagram window: level over frequency for the analyser and the sweep.
-// It holds the model (curves, ranges, settings), lays it out, draws it into
-// DiagramBitmap (a paint over a kept background) and copies that to the
-// screen; its spin buttons and scroll bars move the value range and the
+// It holds the model (curves, ranges, settings), lays it out, has the
+// diagram painter (DiagramPainter.h) draw it into DiagramBitmap (a paint
+// over a kept background) and copies that to the screen; its spin buttons and scroll bars move the value range and the
 // frequency ends, the left mouse button measures. One instance for the whole
 // run, created hidden at start-up; the instruments show and hide it. GUI
 // thread only.
 #include "diagram/DistortionBand.h"
 #include "diagram/DiagramLayout.h"
 #include "diagram/DiagramModel.h"
+#include "diagram/DiagramPainter.h"
 #include "diagram/DiagramReadout.h"
 #include "platform/Messages.h"
 
@@ -23,6 +24,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 class QLineEdit;
 class QPainter;
@@ -40,23 +42,6 @@ public:
     virtual void SetSettings(const DiagramSettings& settings) = 0;
     virtual void GetSettings(DiagramSettings& settings) const = 0;
     virtual void ShowOptions() = 0;
-};
-
-// What the curves hold where an instrument names them (a sweep with THD):
-// the legend under the frequency labels names each curve that has a name,
-// the exports name their columns so, and curve 2's own scale counts in its
-// unit. Empty names: no legend, the exports' generic column names.
-struct CurveLegend {
-    struct Entry {
-        QString name;      // in the legend, "" for none
-        QByteArray column; // the export's column name, "" for the generic one
-        bool operator==(const Entry&) const = default;
-    };
-    Entry curve1;
-    Entry curve2;
-    Entry peak2; // the dotted curve over curve 2
-    Curve2Unit unit = Curve2Unit::Degrees;
-    bool operator==(const CurveLegend&) const = default;
 };
 
 class TDiagramm final : public QWidget {
@@ -113,13 +98,21 @@ public:
     bool LayoutDiagram(QImage& bitmap, int width, int height, int fontSize, bool moveControls);
     // Draws the model with the last layout onto device, all of it: the
     // bitmap (screen or printer) or an SVG file, whose fonts must be measured
-    // at 96 dpi.
+    // at 96 dpi (DiagramPainter::Draw).
     void DrawDiagram(QPaintDevice& device);
     // The same picture into DiagramBitmap, as a paint of the window draws it:
     // the background (fills, grid, scales, labels, title, tag) comes from a
     // picture drawn again only when its layout, colours, ranges, title or
     // axes change; the curves and the readout are drawn over it.
     void ComposeDiagram();
+    // The model with the last layout as the painter draws it; valid while
+    // the window is unchanged.
+    DiagramPicture Picture() const;
+    // Drawings of their own on the diagram (reference traces, markers), in
+    // their order; the window repaints. Call LayersChanged when what a
+    // Background layer draws has changed.
+    void SetLayers(std::vector<DiagramLayer> layers);
+    void LayersChanged();
     // Repaints what new points change: the plot and the curves' overshoot,
     // not the controls in the margins; the whole window when the background
     // differs from the one last painted.
@@ -181,8 +174,8 @@ public:
     bool Activated = false;
     bool Corrected = false;
     CurveLegend Legend;
-    // ColDia, ColGrid, ColLine1, ColLine2, ColMargin, ColText of the screen set.
-    std::array<std::uint32_t, 6> ScreenColours{};
+    // The screen set, kept while the black-and-white set is shown.
+    ColourSet ScreenColours{};
     bool PreviousPrintBW = false;
 
     QImage DiagramBitmap;
@@ -210,60 +203,17 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
-    // What the background picture is drawn from: equal keys, equal pictures.
-    struct BackgroundKey {
-        QSize size;
-        QImage::Format format = QImage::Format_Invalid;
-        DiagramLayout layout;
-        bool hasPoints = false;
-        float yMax1 = 0.0F;
-        float yMin1 = 0.0F;
-        float yMax2 = 0.0F;
-        float yMin2 = 0.0F;
-        std::int32_t freqMin = 0;
-        std::int32_t freqMax = 0;
-        std::array<std::uint32_t, 6> colours{}; // ColDia, ColGrid, ColLine1, ColLine2, ColMargin, ColText
-        bool xLog = false;
-        bool axis1 = false;
-        bool axis2 = false;
-        QString title;
-        int editHeight = 0;
-        bool corrected = false; // the tag reads "KALVOX1 korr."
-        // The distortion band's rows under the layout, drawn with the curves.
-        bool bandShown = false;
-        int bandHeight = 0;
-        CurveLegend legend;
-        bool operator==(const BackgroundKey&) const = default;
-    };
-    // The line above the plot as drawn, and where its two texts left ink.
-    struct TitleDrawing {
-        TitleLine line;
-        QRect titleInk;
-        QRect tagInk;
-    };
-
-    BackgroundKey CurrentBackgroundKey() const;
-    void DrawBackground(const BackgroundKey& key);
-    void DrawCurvesAndReadout(QPainter& p);
-    TitleDrawing DrawTitleAndTag(QPainter& p);
-    // The pixels the curves, and the readout, can set.
-    QRect CurvesArea() const;
-    QRect ReadoutArea() const;
-    // The remembered screen colours into settings' six colours.
-    void PutScreenColours(DiagramSettings& settings) const;
     void AfterSpin();
     void AfterScroll();
     void ApplyControlColours();
-    void PlaceTitleEdit(int editWidth);
+    // Over the title as drawn (nothing when nothing was drawn).
+    void PlaceTitleEdit(const std::optional<TitleLine>& line);
 
     DiagramOptionsLink* OptionsDialog = nullptr;
-    std::vector<PixelPoint> CurvePoints; // reused by every drawing
-    QImage Background;
-    QFont BackgroundFont;
-    TitleDrawing BackgroundTitle;
-    BackgroundKey BackgroundDrawnFor;
-    bool BackgroundValid = false;
+    DiagramPainter Painter;
+    std::vector<DiagramLayer> Layers;
+    std::uint64_t LayersRevision = 0;
     // The background the window showed all over at its last paint.
-    BackgroundKey PaintedBackground;
+    DiagramPainter::BackgroundKey PaintedBackground;
     bool PaintedBackgroundValid = false;
 };
