@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
+#include <vector>
 
 namespace {
 
@@ -85,18 +87,26 @@ void RefuseWholeNumber(const std::string& option, const std::string& text, long 
                   std::to_string(high)};
 }
 
+void RefuseChoice(const std::string& option, const std::string& text, std::span<const std::string> allowed)
+{
+    std::string choices;
+    for (std::size_t i = 0; i < allowed.size(); ++i) {
+        if (i > 0)
+            choices += i + 1 == allowed.size() ? " or " : ", ";
+        choices += allowed[i];
+    }
+    throw Refusal{"bad " + option + " '" + text + "': use " + choices};
+}
+
 int IntegerOneOf(const std::string& option, const std::string& text, std::initializer_list<int> allowed)
 {
     const auto value = ParseNumber<int>(text);
     if (value && std::find(allowed.begin(), allowed.end(), *value) != allowed.end())
         return *value;
-    std::string choices;
-    for (auto it = allowed.begin(); it != allowed.end(); ++it) {
-        if (it != allowed.begin())
-            choices += it + 1 == allowed.end() ? " or " : ", ";
-        choices += std::to_string(*it);
-    }
-    throw Refusal{"bad " + option + " '" + text + "': use " + choices};
+    std::vector<std::string> words;
+    for (const int number : allowed)
+        words.push_back(std::to_string(number));
+    RefuseChoice(option, text, words);
 }
 
 double FiniteReal(const std::string& option, const std::string& text)
@@ -179,4 +189,14 @@ std::string SignificantText(double value, int digits)
     std::snprintf(scientific, sizeof scientific, "%.*e", std::max(digits - 1, 0), value);
     const int exponent = std::atoi(std::strchr(scientific, 'e') + 1);
     return FixedText(value, std::clamp(digits - 1 - exponent, 0, 12));
+}
+
+std::string UtcNow()
+{
+    const std::time_t now = std::time(nullptr);
+    std::tm utc{};
+    gmtime_r(&now, &utc);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S UTC", &utc);
+    return text;
 }

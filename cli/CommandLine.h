@@ -11,6 +11,8 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "cli/Command.h"
 
@@ -108,6 +110,28 @@ inline constexpr std::string_view StandardOutputFailure = "cannot write the resu
 // out flushed after the result: ExitOk, or the line on err and ExitFailure.
 int StandardOutputExit(std::ostream& out, std::ostream& err, std::string_view command);
 
+// Refuses text for option: "bad --format 'txt': use csv or frd".
+[[noreturn]] void RefuseChoice(const std::string& option, const std::string& text,
+                               std::span<const std::string> allowed);
+
+// An option "--name WORD" whose value is one of the words given, each
+// standing for a value of T put into target.
+template <typename T>
+ValueOption WordOption(std::string_view name, T& target, std::vector<std::pair<std::string, T>> words)
+{
+    return {name, [&target, words = std::move(words)](const std::string& option, const std::string& text) {
+                std::vector<std::string> allowed;
+                for (const auto& [word, value] : words) {
+                    if (word == text) {
+                        target = value;
+                        return;
+                    }
+                    allowed.push_back(word);
+                }
+                RefuseChoice(option, text, allowed);
+            }};
+}
+
 // The option's value as one of the allowed numbers ("use 8, 16 or 32").
 int IntegerOneOf(const std::string& option, const std::string& text, std::initializer_list<int> allowed);
 
@@ -127,3 +151,6 @@ std::string FixedText(double value, int decimals);
 // the rounding (0.99999 to 4 digits is "1.000", 99.996 is "100.0"); no more
 // than 12 decimals; "0" for 0 and below.
 std::string SignificantText(double value, int digits);
+
+// The time now as "2027-01-02 16:30:00 UTC", for a result file's header.
+std::string UtcNow();

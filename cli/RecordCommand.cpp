@@ -3,10 +3,6 @@
 #include <sndfile.h>
 
 #include <QCoreApplication>
-#include <QEventLoop>
-#include <QTimer>
-
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
@@ -20,6 +16,7 @@
 
 #include "cli/CommandLine.h"
 #include "cli/PlayFile.h"
+#include "cli/SpanRecording.h"
 #include "cli/SoundSession.h"
 #include "dsp/ToneSynthesis.h"
 #include "sound/Capture.h"
@@ -98,14 +95,7 @@ RecordOptions ParseOptions(const CommandArgs& args)
         IntegerOption<std::int16_t>("--level", o.levelDb, -100, 0),
         IntegerOption<std::int16_t>("--phase-left", o.phaseLeft, -32768, 32767),
         IntegerOption<std::int16_t>("--phase-right", o.phaseRight, -32768, 32767),
-        {"--wave", [&o](const std::string&, const std::string& text) {
-             if (text == "sin")
-                 o.mode = 0;
-             else if (text == "sqr")
-                 o.mode = 1;
-             else
-                 throw Refusal{"bad --wave '" + text + "': use sin or sqr"};
-         }},
+        WordOption<std::int16_t>("--wave", o.mode, {{"sin", 0}, {"sqr", 1}}),
         {"--bits", [&o](const std::string& name, const std::string& text) {
              o.bits = static_cast<std::uint16_t>(IntegerOneOf(name, text, {8, 16, 32}));
          }},
@@ -201,104 +191,6 @@ std::vector<char> ToneOutput(const RecordOptions& options)
     return out;
 }
 
-// The progress line on a terminal, rewritten in place.
-class Progress {
-public:
-    Progress(std::ostream& err, std::int32_t frames, std::int32_t rateHz)
-        : err_(err), shown_(&err == &std::cerr && isatty(STDERR_FILENO) == 1), frames_(frames), rateHz_(rateHz)
-    {
-    }
-    ~Progress()
-    {
-        if (shown_ && drawn_)
-            err_ << '\n';
-    }
-    void show(std::uint64_t done)
-    {
-        if (!shown_)
-            return;
-        drawn_ = true;
-        err_ << "\rrecording " << FixedText(static_cast<double>(done) / rateHz_, 1) << " of "
-             << FixedText(static_cast<double>(frames_) / rateHz_, 1) << " s" << std::flush;
-    }
-
-private:
-    std::ostream& err_;
-    const bool shown_;
-    const std::int32_t frames_;
-    const std::int32_t rateHz_;
-    bool drawn_ = false;
-};
-
-struct SpanWait {
-    bool ended = false;
-    SpanResult result;
-};
-
-// The span's recording into pairs, waited for in a local event loop; a
-// span that hands on nothing for 3 s is given up.
-CommandBlock RecordSpan(const RecordOptions& options, std::vector<char> output, SpanLatency& latency,
-                        std::ostream& err)
-{
-    CommandBlock block;
-    // All of it before the start: a chunk only copies.
-    block.pairs.resize(static_cast<std::size_t>(options.frames));
-    SpanRequest request;
-    request.inputFrames = static_cast<std::uint64_t>(options.frames);
-    QEventLoop loop;
-    auto wait = std::make_shared<SpanWait>();
-    SamplePair* pairs = block.pairs.data();
-    std::int32_t& overloads = block.overloads;
-    const std::int32_t started = StartSpan(
-        std::move(output), request,
-        [pairs, &overloads](const SpanChunk& chunk) {
-            std::copy(chunk.pairs, chunk.pairs + chunk.frames, pairs + chunk.firstFrame);
-            overloads += chunk.overloads;
-        },
-        [wait, &loop](const SpanResult& result) {
-            wait->ended = true;
-            wait->result = result;
-            loop.quit();
-        });
-    if (started != 0)
-        throw Refusal{"the span did not start (" + SpanErrorText(started) + ")"};
-
-    Progress progress(err, options.frames, options.rateHz);
-    QTimer tick;
-    std::uint64_t lastDone = 0;
-    int idleMs = 0;
-    constexpr int TickMs = 100;
-    // A span that hands on nothing for this long has lost its device; a
-    // backend that watches its device says so itself after 2 s.
-    constexpr int IdleMs = 3000;
-    bool stalled = false;
-    QObject::connect(&tick, &QTimer::timeout, &loop, [&] {
-        const std::uint64_t done = SpanFramesDelivered();
-        progress.show(done);
-        idleMs = done == lastDone ? idleMs + TickMs : 0;
-        lastDone = done;
-        if (idleMs >= IdleMs) {
-            stalled = true;
-            loop.quit();
-        }
-    });
-    tick.start(TickMs);
-    if (!wait->ended)
-        loop.exec();
-    tick.stop();
-    if (!wait->ended) {
-        StopSpan();
-        if (stalled)
-            throw Refusal{"no input arrived for " + std::to_string(IdleMs / 1000) + " seconds"};
-        throw Refusal{"the recording was stopped"};
-    }
-    progress.show(wait->result.framesDelivered);
-    if (wait->result.code != 0)
-        throw Refusal{"the recording failed: " + SpanErrorText(wait->result)};
-    latency = wait->result.latency;
-    return block;
-}
-
 Recording Record(const RecordOptions& options, std::ostream& err)
 {
     // Read before anything starts: a file that does not read touches no device.
@@ -318,7 +210,14 @@ Recording Record(const RecordOptions& options, std::ostream& err)
     Recording recording;
     if (IsSpan(options)) {
         std::vector<char> output = options.play.empty() ? ToneOutput(options) : std::move(played);
-        recording.block = OnDevice('I', [&] { return RecordSpan(options, std::move(output), recording.latency, err); });
+        recording.block = OnDevice('I', [&] {
+            return RecordSpan(
+                options.frames, options.rateHz,
+                [&output](const SpanRequest& request, SpanChunkHandler onChunk, SpanEndHandler onEnd) {
+                    return StartSpan(std::move(output), request, std::move(onChunk), std::move(onEnd));
+                },
+                recording.latency, err);
+        });
     } else {
         OnDevice('O', [&] { StartEndlessTone(ToneOf(options), options.rateHz); });
         recording.block = OnDevice(
@@ -326,15 +225,6 @@ Recording Record(const RecordOptions& options, std::ostream& err)
     }
     recording.devices = session.DevicesText();
     return recording;
-}
-
-std::string LatencyText(const SpanLatency& latency, std::int32_t rateHz)
-{
-    if (!latency.known)
-        return "latency: not known";
-    return "latency: " + std::to_string(latency.frames) + " frames (" +
-           FixedText(1000.0 * static_cast<double>(latency.frames) / rateHz, 3) + " ms), " +
-           (latency.exact ? "exact" : "estimated");
 }
 
 } // namespace

@@ -8,7 +8,6 @@
 
 #include <cmath>
 #include <cstdint>
-#include <ctime>
 #include <fstream>
 #include <iostream>
 #include <memory>
@@ -124,14 +123,7 @@ SweepOptions ParseOptions(const CommandArgs& args)
              if (o.levelDb < -100.0 || o.levelDb > 0.0)
                  throw Refusal{"bad " + name + " '" + text + "': a level from -100 to 0 dB"};
          }},
-        {"--format", [&o](const std::string& name, const std::string& text) {
-             if (text == "csv")
-                 o.format = OutputFormat::Csv;
-             else if (text == "frd")
-                 o.format = OutputFormat::Frd;
-             else
-                 throw Refusal{"bad " + name + " '" + text + "': use csv or frd"};
-         }},
+        WordOption<OutputFormat>("--format", o.format, {{"csv", OutputFormat::Csv}, {"frd", OutputFormat::Frd}}),
         {"--output", [&o](const std::string&, const std::string& text) { o.output = text; }},
         {"--input-correction", [&o](const std::string& name, const std::string& text) {
              LoadCorrectionOption(o.corrections, CorrectionSide::Input, name, text);
@@ -158,16 +150,6 @@ SweepOptions ParseOptions(const CommandArgs& args)
     if (o.relative && !o.stereo)
         throw Refusal{"--relative needs --stereo: the reference mode is a ratio already"};
     return o;
-}
-
-std::string UtcNow()
-{
-    const std::time_t now = std::time(nullptr);
-    std::tm utc{};
-    gmtime_r(&now, &utc);
-    char text[32];
-    std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S UTC", &utc);
-    return text;
 }
 
 // Writes the header and one line per point, each flushed at once, so a

@@ -12,6 +12,7 @@
 #include "cli/SweepCommand.h"
 #include "cli/ScopeCommand.h"
 #include "cli/DistortionCommand.h"
+#include "cli/TransferCommand.h"
 #include "platform/version/ProgramVersion.h"
 
 namespace {
@@ -23,6 +24,7 @@ const CliCommand* const Commands[] = {
     &SweepCommand,
     &ScopeCommand,
     &DistortionCommand,
+    &TransferCommand,
     &DevicesCommand,
 };
 

@@ -12,6 +12,7 @@
 #include "cli/ScopeCommand.h"
 #include "cli/SpectrumCommand.h"
 #include "cli/SweepCommand.h"
+#include "cli/TransferCommand.h"
 #include "sound_file_fixture.h"
 
 namespace {
@@ -45,8 +46,8 @@ TEST_F(CliProgramTest, HelpListsEveryCommand_OnOneLineEach)
 {
     const ProgramResult r = Run("--help");
     ASSERT_EQ(r.code, 0);
-    const CliCommand* const commands[] = {&SpectrumCommand, &RecordCommand, &SweepCommand,
-                                          &ScopeCommand,    &DistortionCommand, &DevicesCommand};
+    const CliCommand* const commands[] = {&SpectrumCommand, &RecordCommand,     &SweepCommand,  &ScopeCommand,
+                                          &DistortionCommand, &TransferCommand, &DevicesCommand};
     std::size_t width = std::string("--version").size();
     for (const CliCommand* command : commands)
         width = std::max(width, std::string(command->Name).size());
@@ -125,6 +126,8 @@ TEST_F(CliProgramTest, ResultCommands_Exit1_WithOneLine_WhenStandardOutputIsFull
         {"sweep", "--in loopback --out loopback --steps 2"},
         {"sweep", "--in loopback --out loopback --steps 2 --format frd"},
         {"scope", "--in loopback --out loopback"},
+        {"transfer", "--in loopback --out loopback --points 512 --average 2"},
+        {"transfer", "--in loopback --out loopback --points 512 --average 2 --format frd"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.command + " " + c.arguments);

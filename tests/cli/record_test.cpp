@@ -19,6 +19,7 @@
 #include "sound/Capture.h"
 #include "sound/Playback.h"
 #include "sound/SoundState.h"
+#include "LoopbackDevice.h"
 #include "RunProgram.h"
 #include "SpanRecording.h"
 #include "sound_file_fixture.h"
@@ -90,7 +91,7 @@ protected:
     void SetUp() override
     {
         SoundFileTest::SetUp();
-        if (DeviceName('I', 0) != "Kalvox Loopback In" || DeviceName('O', 0) != "Kalvox Loopback Out")
+        if (!LoopbackIsDeviceZero())
             GTEST_SKIP() << "device 0 is a real sound card here; the expected levels are the loopback card's";
     }
 

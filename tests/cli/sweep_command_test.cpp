@@ -32,6 +32,7 @@
 #include "sound/SoundState.h"
 #include "sweep/SweepSteps.h"
 #include "tests/analyser/TapCard.h"
+#include "RcLowPassResponse.h"
 #include "RunProgram.h"
 #include "TappedCommandTest.h"
 #include "sound_file_fixture.h"
@@ -41,22 +42,6 @@ namespace {
 // What a sweep on the loopback card ends with on stderr.
 const std::string LoopbackDevicesLine =
     "kalvox-cli sweep: devices: wave-in device 0 (Kalvox Loopback In), wave-out device 0 (Kalvox Loopback Out)\n";
-
-// The RC low-pass with its 1 kHz corner through the bilinear transform
-// prewarped at rateHz: gain in dB, phase in degrees (negative: it lags).
-double WarpedRatio(double frequencyHz, double rateHz)
-{
-    return std::tan(std::numbers::pi * frequencyHz / rateHz) / std::tan(std::numbers::pi * 1000.0 / rateHz);
-}
-double LowPassGainDb(double frequencyHz, double rateHz)
-{
-    const double ratio = WarpedRatio(frequencyHz, rateHz);
-    return -10.0 * std::log10(1.0 + ratio * ratio);
-}
-double LowPassPhaseDeg(double frequencyHz, double rateHz)
-{
-    return -std::atan(WarpedRatio(frequencyHz, rateHz)) * 180.0 / std::numbers::pi;
-}
 
 struct Line {
     int frequencyHz = 0;
