@@ -14,7 +14,6 @@
 class OutputTrack;
 
 constexpr double LatencySeconds = 0.005;
-constexpr double CornerHz = 1000.0;
 constexpr std::int64_t CdHz = 440;
 constexpr double CdAmplitude = 0.25118864315095801; // -12 dBFS
 constexpr double NoiseRms = 1e-5;                   // -100 dBFS
@@ -29,20 +28,6 @@ public:
 
 private:
     std::uint64_t state_;
-};
-
-// The right path's RC low-pass at the output's rate, corner CornerHz.
-class RcLowPass {
-public:
-    void setRate(double rate);
-    double step(double x);
-
-private:
-    double rate_ = 0.0;
-    double b0_ = 0.0;
-    double a1_ = 0.0;
-    double x1_ = 0.0;
-    double y1_ = 0.0;
 };
 
 // Writes x (full scale +-1) as one sample of the given width, clipping at

@@ -4,6 +4,7 @@
 #include "platform/loopback/LoopbackCable.h"
 #include "platform/loopback/LoopbackClock.h"
 #include "platform/loopback/LoopbackMixer.h"
+#include "platform/loopback/LoopbackSpan.h"
 #include "platform/loopback/OutputTrack.h"
 #include "platform/wave/SpanBuffer.h"
 #include "platform/wave/WaveErrorTexts.h"
@@ -61,23 +62,6 @@ std::optional<MMRESULT> AnswerBeforeOpen(const void* handle, unsigned device, co
     return std::nullopt;
 }
 
-// Runs a span's next round when its message arrives (GUI thread).
-class SpanWaker final : public QObject {
-public:
-    static constexpr unsigned Round = WM_USER + 100;
-    explicit SpanWaker(std::function<void()> round) : round_(std::move(round)) {}
-
-protected:
-    void customEvent(QEvent* event) override
-    {
-        if (const MessageEvent* m = AsMessage(event); m != nullptr && m->message == Round)
-            round_();
-    }
-
-private:
-    std::function<void()> round_;
-};
-
 } // namespace
 
 struct LoopbackCard::Impl {
@@ -111,88 +95,18 @@ struct LoopbackCard::Impl {
         std::vector<Played> playing;
     };
 
-    struct Span {
-        HWAVESPAN handle = 0; // 0 while none runs
-        std::shared_ptr<SpanBuffer> buffer;
-        std::int64_t start = 0; // the input frame 0 on the rate's grid
-        bool producing = false; // a production is queued (instant clock)
-    };
-
     Impl() = default;
 
     ~Impl()
     {
-        // The timer threads go first, so nothing is handed to the context
+        // The timer thread goes first, so nothing is handed to the context
         // while it is being destroyed.
         timer.reset();
-        spanTimer.reset();
-        spanWaker.reset();
         context.reset();
     }
 
-    bool inputBusy() const { return input.handle != 0 || span.handle != 0; }
-    bool outputBusy() const { return output.handle != 0 || span.handle != 0; }
-
-    // Records what of the span has fallen due (with the instant clock: all
-    // the ring has room for) and arranges the next round.
-    void produceSpan()
-    {
-        span.producing = false;
-        if (!span.buffer)
-            return;
-        SpanBuffer& b = *span.buffer;
-        const PCMWAVEFORMAT& f = b.inFormat();
-        const std::uint32_t rate = f.nSamplesPerSec;
-        const std::uint64_t before = b.written();
-        std::uint64_t due = b.inputFrames() - before;
-        if (!clock.instant) {
-            const auto passed = static_cast<std::int64_t>(std::floor(now() * rate + 1e-6)) - span.start -
-                                static_cast<std::int64_t>(before);
-            due = std::min<std::uint64_t>(due, static_cast<std::uint64_t>(std::max<std::int64_t>(passed, 0)));
-        }
-        while (due > 0) {
-            const SpanBuffer::Area area = b.writeArea();
-            if (area.frames == 0)
-                break;
-            const auto n = static_cast<std::uint32_t>(std::min<std::uint64_t>(due, area.frames));
-            cable.record(track, mixer.gains(), f, span.start + static_cast<std::int64_t>(b.written()), n,
-                         reinterpret_cast<unsigned char*>(area.data));
-            b.commit(n);
-            due -= n;
-        }
-        if (clock.instant) {
-            clock.simulatedNow = std::max(
-                clock.simulatedNow, static_cast<double>(span.start + static_cast<std::int64_t>(b.written())) / rate);
-        } else if (due > 0 && !b.over()) {
-            // The ring is full of chunks not taken: what fell due is gone.
-            b.lose(due, SpanLoss::Consumer);
-        }
-        if (b.over())
-            return;
-        if (clock.instant) {
-            // Once the chunks just posted are taken there is room again.
-            if (b.written() != before)
-                queueSpanProduction();
-            return;
-        }
-        if (!spanTimer) {
-            // A posted message rather than a queued call: its memory is
-            // pooled, so a span's rounds allocate nothing.
-            spanTimer = std::make_unique<WakeTimer>([waker = spanWaker.get()] {
-                PostMessage(waker, SpanWaker::Round, 0, 0);
-            });
-        }
-        const std::uint64_t next = std::min<std::uint64_t>(b.written() + b.chunkFrames(), b.inputFrames());
-        spanTimer->wakeAt(clock.steadyAt(static_cast<double>(span.start + static_cast<std::int64_t>(next)) / rate));
-    }
-
-    void queueSpanProduction()
-    {
-        if (span.producing)
-            return;
-        span.producing = true;
-        PostMessage(spanWaker.get(), SpanWaker::Round, 0, 0);
-    }
+    bool inputBusy() const { return input.handle != 0 || span.handle() != 0; }
+    bool outputBusy() const { return output.handle != 0 || span.handle() != 0; }
 
     double now() const { return clock.now(); }
 
@@ -336,10 +250,7 @@ struct LoopbackCard::Impl {
     }
 
     std::unique_ptr<QObject> context = std::make_unique<QObject>();
-    std::unique_ptr<SpanWaker> spanWaker = std::make_unique<SpanWaker>([this] { produceSpan(); });
     std::unique_ptr<WakeTimer> timer;
-    std::unique_ptr<WakeTimer> spanTimer;
-    Span span;
     LoopbackClock clock;
     std::uintptr_t nextHandle = 1;
     Input input;
@@ -352,6 +263,8 @@ struct LoopbackCard::Impl {
     OutputTrack track;
     LoopbackCable cable;
     LoopbackMixer mixer;
+    // Last, so it goes first: it records through the members above.
+    LoopbackSpan span{clock, track, cable, mixer};
 };
 
 LoopbackCard::LoopbackCard() : impl(std::make_unique<Impl>()) {}
@@ -655,39 +568,16 @@ MMRESULT LoopbackCard::waveSpanStart(HWAVESPAN* handle, unsigned inDevice, unsig
     if (impl->inputBusy() || impl->outputBusy())
         return MMSYSERR_ALLOCATED;
 
-    const double t = impl->now();
-    const std::uint32_t rate = in.nSamplesPerSec;
-    std::int64_t start = FrameAtOrAfter(t, rate);
-    if (buffer->outputFrames() > 0) {
-        WAVEHDR header;
-        header.lpData = const_cast<char*>(buffer->output());
-        header.dwBufferLength = static_cast<std::uint32_t>(buffer->outputFrames() * out.nBlockAlign);
-        auto frames = std::make_shared<const std::vector<Frame>>(DecodeFrames(header, out));
-        impl->track.forgetBefore(t - OutputHistorySeconds);
-        // Both directions start on the frame the output's first one sounds.
-        start = impl->track.add(t, rate, std::move(frames), buffer->outputFrames());
-    }
-    auto& span = impl->span;
-    span.handle = impl->nextHandle++;
-    span.buffer = std::move(buffer);
-    span.start = start;
-    span.buffer->setTarget(callback);
-    span.buffer->setLatency(LatencyFrames(rate), true);
-    *handle = span.handle;
-    impl->queueSpanProduction();
+    const HWAVESPAN spanHandle = impl->nextHandle++;
+    impl->span.start(spanHandle, std::move(buffer), callback);
+    *handle = spanHandle;
     return MMSYSERR_NOERROR;
 }
 
 MMRESULT LoopbackCard::waveSpanStop(HWAVESPAN handle)
 {
-    auto& span = impl->span;
-    if (handle == 0 || handle != span.handle)
+    if (handle == 0 || handle != impl->span.handle())
         return MMSYSERR_INVALHANDLE;
-    if (impl->spanTimer)
-        impl->spanTimer->cancel();
-    // What the output had not played yet is dropped with the span.
-    impl->track.cut(impl->now());
-    span.buffer->detach();
-    span = Impl::Span{};
+    impl->span.stop();
     return MMSYSERR_NOERROR;
 }

@@ -24,6 +24,7 @@
 // GUI thread only. Filled input buffers are posted as MM_WIM_DATA from the
 // GUI thread once their last frame's time has passed (real time), or at
 // once with the instant clock.
+#include "platform/loopback/LoopbackMixer.h"
 #include "platform/wave/WaveServices.h"
 
 #include <cstdint>
@@ -31,11 +32,11 @@
 
 class LoopbackCard final : public WaveServices {
 public:
-    static constexpr unsigned AuxLine = 0;
-    static constexpr unsigned AuxCd = 1;
-    static constexpr unsigned AuxMic = 2;
-    static constexpr unsigned AuxMaster = 3;
-    static constexpr unsigned AuxWave = 4;
+    static constexpr unsigned AuxLine = LoopbackMixer::AuxLine;
+    static constexpr unsigned AuxCd = LoopbackMixer::AuxCd;
+    static constexpr unsigned AuxMic = LoopbackMixer::AuxMic;
+    static constexpr unsigned AuxMaster = LoopbackMixer::AuxMaster;
+    static constexpr unsigned AuxWave = LoopbackMixer::AuxWave;
 
     LoopbackCard();
     ~LoopbackCard() override;

@@ -1,7 +1,5 @@
 #include "platform/loopback/LoopbackMixer.h"
 
-#include "platform/loopback/LoopbackCard.h"
-
 double LeftGain(Volume v)
 {
     return static_cast<double>(v & 0xFFFFu) / 65535.0;
@@ -15,19 +13,18 @@ double RightGain(Volume v)
 LoopbackMixer::LoopbackMixer()
 {
     volumes.fill(FullVolume);
-    volumes[LoopbackCard::AuxCd] = 0;
-    volumes[LoopbackCard::AuxMic] = 0;
+    volumes[AuxCd] = 0;
+    volumes[AuxMic] = 0;
 }
 
 LoopbackMixer::Gains LoopbackMixer::gains() const
 {
-    using Card = LoopbackCard;
-    const double playL = LeftGain(volumes[Card::AuxMaster]) * LeftGain(volumes[Card::AuxWave]) * LeftGain(outVolume);
-    const double playR = RightGain(volumes[Card::AuxMaster]) * RightGain(volumes[Card::AuxWave]) * RightGain(outVolume);
+    const double playL = LeftGain(volumes[AuxMaster]) * LeftGain(volumes[AuxWave]) * LeftGain(outVolume);
+    const double playR = RightGain(volumes[AuxMaster]) * RightGain(volumes[AuxWave]) * RightGain(outVolume);
     Gains g;
-    g.lineL = LeftGain(volumes[Card::AuxLine]) * playL;
-    g.lineR = RightGain(volumes[Card::AuxLine]) * playR;
-    g.cdL = LeftGain(volumes[Card::AuxCd]);
-    g.cdR = RightGain(volumes[Card::AuxCd]);
+    g.lineL = LeftGain(volumes[AuxLine]) * playL;
+    g.lineR = RightGain(volumes[AuxLine]) * playR;
+    g.cdL = LeftGain(volumes[AuxCd]);
+    g.cdR = RightGain(volumes[AuxCd]);
     return g;
 }

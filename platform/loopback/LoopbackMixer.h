@@ -26,6 +26,13 @@ double LeftGain(Volume v);
 double RightGain(Volume v);
 
 struct LoopbackMixer {
+    // The aux devices' numbers: their places in AuxDevices.
+    static constexpr unsigned AuxLine = 0;
+    static constexpr unsigned AuxCd = 1;
+    static constexpr unsigned AuxMic = 2;
+    static constexpr unsigned AuxMaster = 3;
+    static constexpr unsigned AuxWave = 4;
+
     // Per channel: the played output as the Line input adds it, and the CD
     // input's volume.
     struct Gains {

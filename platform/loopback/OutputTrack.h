@@ -6,7 +6,7 @@
 // captures, as the output keeps playing between blocks. Read at the same
 // rate, a frame is the output's frame itself; at another rate it is
 // interpolated band-limited. GUI thread.
-#include "platform/loopback/LoopbackCable.h"
+#include "platform/loopback/RcLowPass.h"
 #include "platform/loopback/SincInterpolator.h"
 #include "platform/wave/WaveServices.h"
 
