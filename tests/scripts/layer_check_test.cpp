@@ -1,5 +1,7 @@
 // cmake/CheckLayers.cmake on small trees: which includes fail the build and
 // what it says of them, and that the includes the layers allow pass.
+#include "tests/correction/TempDir.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -7,7 +9,6 @@
 #include <fstream>
 #include <iterator>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include <sys/wait.h>
@@ -22,7 +23,7 @@ const char* const Folders = "dsp,platform,correction,sound,generator,diagram,ana
 
 struct File {
     std::string path;
-    std::vector<std::string> includes; // as written between the brackets or quotes
+    std::vector<std::string> includes; // as written after #include
 };
 
 struct LayerCase {
@@ -35,17 +36,7 @@ struct LayerCase {
 
 class LayerCheck : public ::testing::TestWithParam<LayerCase> {
 protected:
-    void SetUp() override
-    {
-        char pattern[] = "/tmp/kalvox-layers-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir = pattern;
-    }
-    void TearDown() override
-    {
-        std::error_code ignored;
-        fs::remove_all(dir, ignored);
-    }
+    void SetUp() override { ASSERT_FALSE(dir.empty()) << "no temporary folder"; }
 
     void Write(const File& file) const
     {
@@ -69,7 +60,8 @@ protected:
         return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     }
 
-    fs::path dir;
+    TempDir temp;
+    const fs::path& dir = temp.path;
 };
 
 TEST_P(LayerCheck, Includes_FailTheBuild_OnlyWhereTheyBreakTheLayers)
