@@ -1,22 +1,21 @@
 #include "platform/alsa/AlsaBackend.h"
 
+#include "platform/alsa/AlsaDeviceList.h"
 #include "platform/alsa/AlsaErrorTexts.h"
-#include "platform/alsa/BoundedCall.h"
-#include "platform/alsa/ServerInfo.h"
-#include "platform/alsa/AlsaHandles.h"
 #include "platform/alsa/AlsaMixer.h"
 #include "platform/alsa/AlsaSpan.h"
 #include "platform/alsa/AlsaStream.h"
+#include "platform/alsa/BoundedCall.h"
+#include "platform/alsa/LingeringStreams.h"
+#include "platform/alsa/OwnMixer.h"
+#include "platform/alsa/ServerInfo.h"
 #include "platform/alsa/SoundServerDevice.h"
 #include "platform/wave/HandleTable.h"
 #include "platform/wave/WaveHeaderRules.h"
 
 #include <alsa/asoundlib.h>
 
-#include <algorithm>
 #include <cerrno>
-#include <cstdlib>
-#include <iterator>
 #include <map>
 #include <memory>
 #include <optional>
@@ -25,37 +24,7 @@
 
 namespace {
 
-constexpr const char* DefaultPcm = "default";
-constexpr const char* DefaultProduct = "ALSA Default";
-
-struct Device {
-    std::string pcm;
-    std::string product;
-    std::optional<std::uint32_t> formats;
-    std::uint16_t channels = 0;
-    Volume volume = 0xFFFFFFFF;
-    // A sound server's device: handed floats, with the program's own volumes.
-    bool server = false;
-};
-
-// The aux devices a sound server's device gets instead of the server's
-// mixer: volumes of the program's own, as a card's mixer would offer them.
-struct OwnAux {
-    const char* name;
-    std::uint16_t technology;
-    Volume volume = 0xFFFFFFFF;
-};
-
-std::vector<OwnAux> OwnMixer()
-{
-    return {{"Master", 8}, {"PCM", 32}, {"Capture", 2}};
-}
-
-// One channel's share of a volume (low word left, high word right).
-float Share(Volume volume, unsigned channel)
-{
-    return static_cast<float>(((channel == 0 ? volume : volume >> 16) & 0xFFFF) / 65535.0);
-}
+using Device = AlsaDevice;
 
 struct OpenStream {
     unsigned device = 0;
@@ -67,85 +36,6 @@ using FormatKey = std::tuple<std::string, AlsaDirection, unsigned, unsigned, uns
 FormatKey KeyOf(const std::string& pcm, AlsaDirection direction, const AlsaFormat& format)
 {
     return {pcm, direction, format.channels, format.rateHz, format.bits};
-}
-
-std::string Suffix(AlsaDirection direction)
-{
-    return direction == AlsaDirection::Capture ? " In" : " Out";
-}
-
-// The default PCM's product name: the card behind it when there is one.
-// Nothing when it does not open; just the name when its server does not
-// answer (a server that hangs is not a server that is gone: the device
-// keeps its number and fails on open).
-std::optional<std::string> DefaultProductName(AlsaDirection direction)
-{
-    AlsaPcm pcm;
-    const int opened = OpenAlsaPcm(DefaultPcm, direction, pcm);
-    if (opened == -ETIMEDOUT)
-        return DefaultProduct + Suffix(direction);
-    if (opened < 0)
-        return std::nullopt;
-    std::string name = DefaultProduct;
-    snd_pcm_info_t* info = nullptr;
-    snd_pcm_info_alloca(&info);
-    if (snd_pcm_info(pcm.get(), info) == 0 && snd_pcm_info_get_card(info) >= 0) {
-        char* cardName = nullptr;
-        if (snd_card_get_name(snd_pcm_info_get_card(info), &cardName) == 0 && cardName != nullptr) {
-            const std::unique_ptr<char, decltype(&free)> owned(cardName, &free);
-            name += std::string(" (") + cardName + ")";
-        }
-    }
-    return name + Suffix(direction);
-}
-
-Device Named(std::string pcm, std::string product)
-{
-    Device device;
-    device.pcm = std::move(pcm);
-    device.product = std::move(product);
-    return device;
-}
-
-void ListDefault(std::vector<Device>& inputs, std::vector<Device>& outputs)
-{
-    if (auto name = DefaultProductName(AlsaDirection::Capture))
-        inputs.push_back(Named(DefaultPcm, *name));
-    if (auto name = DefaultProductName(AlsaDirection::Playback))
-        outputs.push_back(Named(DefaultPcm, *name));
-}
-
-void ListCards(std::vector<Device>& inputs, std::vector<Device>& outputs)
-{
-    snd_ctl_card_info_t* cardInfo = nullptr;
-    snd_ctl_card_info_alloca(&cardInfo);
-    snd_pcm_info_t* pcmInfo = nullptr;
-    snd_pcm_info_alloca(&pcmInfo);
-    int card = -1;
-    while (snd_card_next(&card) == 0 && card >= 0) {
-        snd_ctl_t* raw = nullptr;
-        const std::string hw = "hw:" + std::to_string(card);
-        if (snd_ctl_open(&raw, hw.c_str(), 0) < 0)
-            continue;
-        const AlsaCtl ctl(raw);
-        std::string cardName = hw;
-        if (snd_ctl_card_info(ctl.get(), cardInfo) == 0)
-            cardName = snd_ctl_card_info_get_name(cardInfo);
-        int pcmDevice = -1;
-        while (snd_ctl_pcm_next_device(ctl.get(), &pcmDevice) == 0 && pcmDevice >= 0) {
-            for (const auto direction : {AlsaDirection::Capture, AlsaDirection::Playback}) {
-                snd_pcm_info_set_device(pcmInfo, static_cast<unsigned>(pcmDevice));
-                snd_pcm_info_set_subdevice(pcmInfo, 0);
-                snd_pcm_info_set_stream(pcmInfo, direction == AlsaDirection::Capture ? SND_PCM_STREAM_CAPTURE
-                                                                                      : SND_PCM_STREAM_PLAYBACK);
-                if (snd_ctl_pcm_info(ctl.get(), pcmInfo) < 0)
-                    continue;
-                (direction == AlsaDirection::Capture ? inputs : outputs)
-                    .push_back(Named("plughw:" + std::to_string(card) + "," + std::to_string(pcmDevice),
-                                     cardName + ": " + snd_pcm_info_get_name(pcmInfo) + Suffix(direction)));
-            }
-        }
-    }
 }
 
 // alsa-lib writes its own complaints to stderr (a missing card, a stream
@@ -174,21 +64,20 @@ struct AlsaBackend::Impl {
     std::vector<Device> inputs;
     std::vector<Device> outputs;
     std::unique_ptr<AlsaMixer> mixer;
-    // In place of the mixer on a sound server's device.
-    std::vector<OwnAux> ownAux;
+    // In place of the mixer on a sound server's device (ownAux); elsewhere
+    // its volumes stay at unity and only the device's own volume counts.
+    OwnMixer own;
+    bool ownAux = false;
     HandleTable<OpenStream> ins;
     HandleTable<OpenStream> outs;
-    std::vector<AlsaStreamPtr> lingering;
-    // Failed streams whose thread may still be closing the PCM (which waits
-    // for a server that hangs): ended without waiting here.
-    std::vector<AlsaStreamPtr> failed;
+    LingeringStreams closed;
     // A query's answer: 0 or -EINVAL, and what was refused.
     std::map<FormatKey, std::pair<int, AlsaRefusal>> accepted;
     HandleTable<AlsaSpanPtr> spans;
-    // What the device refused at the last failed query or open, per direction.
     // What the server behind a server's devices said about itself, asked once.
     std::optional<SoundServerInfo> serverInfo;
     bool serverAsked = false;
+    // What the device refused at the last failed query or open, per direction.
     AlsaRefusal refusedIn = AlsaRefusal::None;
     AlsaRefusal refusedOut = AlsaRefusal::None;
 
@@ -207,22 +96,10 @@ struct AlsaBackend::Impl {
         return direction == AlsaDirection::Capture ? ins : outs;
     }
 
-    // What a card's mixer would do to the samples: the master and PCM
-    // levels and the device's own volume on what is played, the input
-    // volume on what is recorded.
+    // What a card's mixer would do to the samples (OwnMixer::gains).
     ChannelGains gains(AlsaDirection direction, const Device& device) const
     {
-        const std::uint16_t bits = direction == AlsaDirection::Playback ? (8 | 32) : (1 | 2 | 4);
-        ChannelGains result{1.0F, 1.0F};
-        for (unsigned c = 0; c < 2; ++c) {
-            if (direction == AlsaDirection::Playback)
-                result[c] = Share(device.volume, c);
-            for (const OwnAux& aux : ownAux) {
-                if ((aux.technology & bits) != 0)
-                    result[c] *= Share(aux.volume, c);
-            }
-        }
-        return result;
+        return own.gains(direction, device.volume);
     }
 
     // Hands the gains to every stream of a sound server's device.
@@ -238,12 +115,9 @@ struct AlsaBackend::Impl {
                     open.stream->setGains(gains(direction, device));
             }
             for (const Device& device : devices(direction)) {
-                if (!device.server)
-                    continue;
-                for (auto& stream : lingering) {
-                    if (stream->direction() == direction && stream->pcmName() == device.pcm)
-                        stream->setGains(gains(direction, device));
-                }
+                if (device.server)
+                    closed.forEach(device.pcm, direction,
+                                   [&](AlsaStream& stream) { stream.setGains(gains(direction, device)); });
             }
         }
     }
@@ -254,35 +128,6 @@ struct AlsaBackend::Impl {
         return open == nullptr ? nullptr : open->stream.get();
     }
 
-    // Streams whose linger time ran out have closed their PCM; join them.
-    void reap()
-    {
-        std::erase_if(lingering, [](const auto& stream) { return stream->finished(); });
-        std::erase_if(failed, [](const auto& stream) { return stream->finished(); });
-    }
-
-    // Frees the device for an open of another format, a probe or a caps read.
-    void dropLingering(const std::string& pcm, AlsaDirection direction)
-    {
-        std::erase_if(lingering, [&](const auto& stream) {
-            return stream->pcmName() == pcm && stream->direction() == direction;
-        });
-    }
-
-    AlsaStreamPtr reclaim(const std::string& pcm, AlsaDirection direction, const AlsaFormat& format)
-    {
-        for (auto it = lingering.begin(); it != lingering.end(); ++it) {
-            AlsaStream& stream = **it;
-            if (stream.pcmName() == pcm && stream.direction() == direction && stream.format() == format &&
-                stream.reclaim()) {
-                auto taken = std::move(*it);
-                lingering.erase(it);
-                return taken;
-            }
-        }
-        return nullptr;
-    }
-
     bool running(const std::string& pcm, AlsaDirection direction, const AlsaFormat& format) const
     {
         const auto& map = direction == AlsaDirection::Capture ? ins : outs;
@@ -291,12 +136,7 @@ struct AlsaBackend::Impl {
                 open.stream->failure() == MMSYSERR_NOERROR)
                 return true;
         }
-        for (const auto& stream : lingering) {
-            if (stream->pcmName() == pcm && stream->direction() == direction && stream->format() == format &&
-                !stream->finished())
-                return true;
-        }
-        return false;
+        return closed.running(pcm, direction, format);
     }
 
     MMRESULT query(const Device& device, AlsaDirection direction, const AlsaFormat& format)
@@ -308,7 +148,7 @@ struct AlsaBackend::Impl {
             refused(direction) = it->second.second;
             return MapAlsaError(it->second.first);
         }
-        dropLingering(device.pcm, direction);
+        closed.drop(device.pcm, direction);
         const int result = ProbeAlsaFormat(device.pcm, direction, format, server, &refused(direction));
         // Busy or absent devices may answer differently next time.
         if (result == 0 || result == -EINVAL)
@@ -319,7 +159,7 @@ struct AlsaBackend::Impl {
     MMRESULT open(AlsaDirection direction, std::uintptr_t* handle, unsigned deviceIndex,
                   const PCMWAVEFORMAT& wave, QObject* callback, std::uint32_t flags)
     {
-        reap();
+        closed.reap();
         auto& list = devices(direction);
         if (deviceIndex >= list.size())
             return MMSYSERR_BADDEVICEID;
@@ -333,9 +173,9 @@ struct AlsaBackend::Impl {
         if (handle == nullptr)
             return MMSYSERR_INVALPARAM;
 
-        AlsaStreamPtr stream = reclaim(device.pcm, direction, format);
+        AlsaStreamPtr stream = closed.reclaim(device.pcm, direction, format);
         if (!stream) {
-            dropLingering(device.pcm, direction);
+            closed.drop(device.pcm, direction);
             if (const int result =
                     AlsaStream::Open(device.pcm, direction, format, stream, {}, server, &refused(direction));
                 result < 0)
@@ -390,13 +230,8 @@ struct AlsaBackend::Impl {
         AlsaStream& stream = *open->stream;
         if (stream.holds(nullptr))
             return WAVERR_STILLPLAYING;
-        reap();
-        if (stream.failure() == MMSYSERR_NOERROR) {
-            stream.linger(LingerTime);
-            lingering.push_back(std::move(open->stream));
-        } else {
-            failed.push_back(std::move(open->stream));
-        }
+        closed.reap();
+        closed.keep(std::move(open->stream), LingerTime);
         map.erase(handle);
         return MMSYSERR_NOERROR;
     }
@@ -411,7 +246,7 @@ struct AlsaBackend::Impl {
         // Named also when it cannot be read, so a report can say which device failed.
         caps.szPname = device.product;
         if (!device.formats) {
-            dropLingering(device.pcm, direction);
+            closed.drop(device.pcm, direction);
             std::uint32_t formats = 0;
             std::uint16_t channels = 0;
             if (const int result = ProbeAlsaCapabilities(device.pcm, direction, formats, channels, server);
@@ -444,27 +279,26 @@ AlsaBackend::AlsaBackend(AlsaDeviceSet set)
 {
     snd_lib_error_set_handler(&SilentAlsaErrors);
     if (set == AlsaDeviceSet::Default) {
-        ListDefault(impl->inputs, impl->outputs);
-        if (IsSoundServerDevice(DefaultPcm)) {
+        ListDefaultAlsaDevices(impl->inputs, impl->outputs);
+        if (IsSoundServerDevice(AlsaDefaultPcm)) {
             // The server's volumes belong to the whole desktop: never touched.
-            impl->ownAux = OwnMixer();
+            impl->ownAux = true;
             for (auto* list : {&impl->inputs, &impl->outputs}) {
                 for (Device& device : *list)
                     device.server = true;
             }
         } else {
-            impl->mixer = std::make_unique<AlsaMixer>(DefaultPcm);
+            impl->mixer = std::make_unique<AlsaMixer>(AlsaDefaultPcm);
         }
     } else {
-        ListCards(impl->inputs, impl->outputs);
+        ListAlsaCards(impl->inputs, impl->outputs);
     }
 }
 
 AlsaBackend::~AlsaBackend()
 {
     impl->spans.clear();
-    std::vector<AlsaStreamPtr> streams = std::move(impl->lingering);
-    std::move(impl->failed.begin(), impl->failed.end(), std::back_inserter(streams));
+    std::vector<AlsaStreamPtr> streams = impl->closed.takeAll();
     for (auto* map : {&impl->ins, &impl->outs}) {
         for (auto& [handle, open] : *map)
             streams.push_back(std::move(open.stream));
@@ -485,8 +319,8 @@ unsigned AlsaBackend::waveOutGetNumDevs()
 
 unsigned AlsaBackend::auxGetNumDevs()
 {
-    if (!impl->ownAux.empty())
-        return static_cast<unsigned>(impl->ownAux.size());
+    if (impl->ownAux)
+        return impl->own.count();
     return impl->mixer ? impl->mixer->count() : 0;
 }
 
@@ -510,13 +344,8 @@ MMRESULT AlsaBackend::waveOutGetDevCaps(unsigned device, WAVEOUTCAPS& caps)
 
 MMRESULT AlsaBackend::auxGetDevCaps(unsigned device, AUXCAPS& caps)
 {
-    if (!impl->ownAux.empty()) {
-        if (device >= impl->ownAux.size())
-            return MMSYSERR_BADDEVICEID;
-        caps.szPname = impl->ownAux[device].name;
-        caps.wTechnology = impl->ownAux[device].technology;
-        return MMSYSERR_NOERROR;
-    }
+    if (impl->ownAux)
+        return impl->own.caps(device, caps);
     if (!impl->mixer)
         return MMSYSERR_BADDEVICEID;
     return impl->mixer->caps(device, caps);
@@ -629,21 +458,15 @@ MMRESULT AlsaBackend::waveOutSetVolume(unsigned device, Volume volume)
         if (open.device == device)
             open.stream->setVolume(volume);
     }
-    for (auto& stream : impl->lingering) {
-        if (stream->direction() == AlsaDirection::Playback && stream->pcmName() == impl->outputs[device].pcm)
-            stream->setVolume(volume);
-    }
+    impl->closed.forEach(impl->outputs[device].pcm, AlsaDirection::Playback,
+                         [volume](AlsaStream& stream) { stream.setVolume(volume); });
     return MMSYSERR_NOERROR;
 }
 
 MMRESULT AlsaBackend::auxGetVolume(unsigned device, Volume& volume)
 {
-    if (!impl->ownAux.empty()) {
-        if (device >= impl->ownAux.size())
-            return MMSYSERR_BADDEVICEID;
-        volume = impl->ownAux[device].volume;
-        return MMSYSERR_NOERROR;
-    }
+    if (impl->ownAux)
+        return impl->own.getVolume(device, volume);
     if (!impl->mixer)
         return MMSYSERR_BADDEVICEID;
     return impl->mixer->getVolume(device, volume);
@@ -651,12 +474,11 @@ MMRESULT AlsaBackend::auxGetVolume(unsigned device, Volume& volume)
 
 MMRESULT AlsaBackend::auxSetVolume(unsigned device, Volume volume)
 {
-    if (!impl->ownAux.empty()) {
-        if (device >= impl->ownAux.size())
-            return MMSYSERR_BADDEVICEID;
-        impl->ownAux[device].volume = volume;
-        impl->applyGains();
-        return MMSYSERR_NOERROR;
+    if (impl->ownAux) {
+        const MMRESULT result = impl->own.setVolume(device, volume);
+        if (result == MMSYSERR_NOERROR)
+            impl->applyGains();
+        return result;
     }
     if (!impl->mixer)
         return MMSYSERR_BADDEVICEID;
@@ -666,7 +488,7 @@ MMRESULT AlsaBackend::auxSetVolume(unsigned device, Volume volume)
 MMRESULT AlsaBackend::waveSpanStart(HWAVESPAN* handle, unsigned inDevice, unsigned outDevice,
                                     std::shared_ptr<SpanBuffer> buffer, QObject* callback)
 {
-    impl->reap();
+    impl->closed.reap();
     if (inDevice >= impl->inputs.size() || outDevice >= impl->outputs.size())
         return MMSYSERR_BADDEVICEID;
     if (handle == nullptr || !buffer)
@@ -677,8 +499,8 @@ MMRESULT AlsaBackend::waveSpanStart(HWAVESPAN* handle, unsigned inDevice, unsign
         return MMSYSERR_ALLOCATED;
     const Device& in = impl->inputs[inDevice];
     const Device& out = impl->outputs[outDevice];
-    impl->dropLingering(in.pcm, AlsaDirection::Capture);
-    impl->dropLingering(out.pcm, AlsaDirection::Playback);
+    impl->closed.drop(in.pcm, AlsaDirection::Capture);
+    impl->closed.drop(out.pcm, AlsaDirection::Playback);
     buffer->setTarget(callback);
     AlsaSpanPtr span;
     // The same sample path as the blocks: on a sound server float on the
