@@ -37,6 +37,21 @@ struct ProgramWindows {
     std::unique_ptr<TWavegen> generator;
     std::unique_ptr<TWaveOutOpt> outputOptions;
 };
+
+// The generator page sweeps through the generator window's tone record and
+// docks the window while it is shown; the page does not know the window.
+void ConnectGeneratorPage(SweepPage& page, TWavegen& generator)
+{
+    page.SetToneSettings(generator.Tone());
+    QObject::connect(&page, &SweepPage::GeneratorDocked, &generator, [&generator](QPoint origin) {
+        generator.show();
+        generator.MoveGenerator(origin.x(), origin.y(), false);
+        generator.SetStayOnTop(true);
+    });
+    QObject::connect(&page, &SweepPage::GeneratorReleased, &generator,
+                     [&generator] { generator.SetStayOnTop(false); });
+}
+
 } // namespace
 
 QIcon ProgramWindowIcon()
@@ -98,7 +113,7 @@ int RunProgram(QApplication& application)
     mainForm.AttachParameterDialog(*windows.ioParameters);
     windows.generator->AttachOptions(windows.outputOptions.get());
     if (mainForm.Generator != nullptr)
-        mainForm.Generator->SetGeneratorWindow(*windows.generator);
+        ConnectGeneratorPage(*mainForm.Generator, *windows.generator);
     mainForm.AttachGenerator(*windows.generator,
                              mainForm.Generator != nullptr ? mainForm.Generator->GeneratorBox : nullptr);
 

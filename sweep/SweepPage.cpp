@@ -1,7 +1,6 @@
 #include "sweep/SweepPage.h"
 
 #include "diagram/Diagramm.h"
-#include "generator/Wavegen.h"
 #include "platform/ui/HelpViewer.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/ModalDialog.h"
@@ -168,12 +167,6 @@ void SweepPage::SetMessageWindow(QObject* window)
     messageWindow = window;
 }
 
-void SweepPage::SetGeneratorWindow(TWavegen& window)
-{
-    generator = &window;
-    tone = &window.Tone();
-}
-
 void SweepPage::SetToneSettings(ToneSettings& settings)
 {
     tone = &settings;
@@ -291,12 +284,7 @@ void SweepPage::SweepPageActivate()
 
     params.SavedInput = static_cast<std::int16_t>(SelectInput(AuxLine));
 
-    if (generator) {
-        generator->show();
-        const QPoint origin = GeneratorBox->mapToGlobal(GeneratorBox->contentsRect().topLeft());
-        generator->MoveGenerator(origin.x(), origin.y(), false);
-        generator->SetStayOnTop(true);
-    }
+    emit GeneratorDocked(GeneratorBox->mapToGlobal(GeneratorBox->contentsRect().topLeft()));
     params.SweepPageActive = true;
 }
 
@@ -326,8 +314,7 @@ void SweepPage::SweepPageLeave()
     params.SweepPageActive = false;
     diagram.hide();
     SelectInput(static_cast<std::uint16_t>(params.SavedInput));
-    if (generator)
-        generator->SetStayOnTop(false);
+    emit GeneratorReleased();
 }
 
 void SweepPage::wobbelnButClick()

@@ -11,6 +11,7 @@
 #include "sweep/SweepLevels.h"
 #include "sweep/SweepParams.h"
 
+#include <QPoint>
 #include <QPointer>
 #include <QWidget>
 #include <cstdint>
@@ -24,7 +25,6 @@ class QPushButton;
 class QScrollBar;
 class QVBoxLayout;
 class TDiagramm;
-class TWavegen;
 class Twobbeldlg;
 struct ToneSettings;
 
@@ -55,11 +55,9 @@ public:
     // Where message 1027 goes: the main window, which hands it to
     // SweepStep. Until one is set the page posts it to itself.
     void SetMessageWindow(QObject* window);
-    // The generator window: the sweep plays through its tone record, and the
-    // page shows it, docks it and keeps it on top while the page is shown.
-    void SetGeneratorWindow(TWavegen& window);
-    // The tone record alone, for runs without the generator window. Until a
-    // record is given, START does nothing.
+    // The tone record the sweep plays through: the generator window's (see
+    // GeneratorDocked), or one of its own for runs without the window. Until
+    // a record is given, START does nothing.
     void SetToneSettings(ToneSettings& settings);
     // The program's corrections (the main window's, outliving the page).
     void SetCorrections(const Corrections& corrections);
@@ -128,6 +126,13 @@ signals:
     // A CalibrateCard sweep measured its last step: the response, one point
     // per distinct step frequency.
     void CardCalibrated(const CorrectionCurve& response);
+    // The page is set up: the generator window is to show, dock with its
+    // top left at origin (global; the " Generator " box's contents) and stay
+    // on top while the page is shown. The program connects both to the
+    // window, which this room does not know.
+    void GeneratorDocked(QPoint origin);
+    // The page is left: the generator window no longer stays on top.
+    void GeneratorReleased();
 
 protected:
     void customEvent(QEvent* event) override;
@@ -149,7 +154,6 @@ private:
     const double& digitalLevelDb;
     ToneSettings* tone = nullptr;
     QPointer<QObject> messageWindow;
-    QPointer<TWavegen> generator;
     Twobbeldlg* dialog = nullptr;
     const Corrections* corrections = nullptr;
     SweepPurpose purpose = SweepPurpose::Measure;
