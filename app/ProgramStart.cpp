@@ -102,6 +102,7 @@ int RunProgram(QApplication& application)
     windows.oscilloscope = std::make_unique<TOszidia>();
     windows.diagram = std::make_unique<TDiagramm>();
     windows.diagramOptions = std::make_unique<Tdiadlg>(windows.diagram.get());
+    windows.diagram->SetOptionsDialog(windows.diagramOptions.get());
     windows.ioParameters = std::make_unique<Tiopara>();
     windows.generator = std::make_unique<TWavegen>();
     windows.outputOptions = std::make_unique<TWaveOutOpt>();

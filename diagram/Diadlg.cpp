@@ -43,7 +43,7 @@ QColor ShapeColour(const QFrame* shape)
     return shape->palette().color(QPalette::Window);
 }
 
-Tdiadlg::Tdiadlg(TDiagramm* diagram, QWidget* parent) : QDialog(parent), Diagram(diagram)
+Tdiadlg::Tdiadlg(QObject* settingsTarget, QWidget* parent) : QDialog(parent), SettingsTarget(settingsTarget)
 {
     setWindowTitle(QStringLiteral("Diagramm Options"));
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
@@ -139,16 +139,9 @@ Tdiadlg::Tdiadlg(TDiagramm* diagram, QWidget* parent) : QDialog(parent), Diagram
     // A dialog border: the client keeps its size.
     setFixedSize(std::max(ClientWidth, sizeHint().width()), std::max(ClientHeight, sizeHint().height()));
     CentreWhenShown(*this);
-
-    if (Diagram)
-        Diagram->SetOptionsDialog(this);
 }
 
-Tdiadlg::~Tdiadlg()
-{
-    if (Diagram)
-        Diagram->SetOptionsDialog(nullptr);
-}
+Tdiadlg::~Tdiadlg() = default;
 
 void Tdiadlg::FormCreate()
 {
@@ -311,5 +304,5 @@ void Tdiadlg::CloseButClick()
 
 void Tdiadlg::PostSettings()
 {
-    PostMessage(Diagram.data(), DiagramSettingsMessage, 0, 0);
+    PostMessage(SettingsTarget.data(), DiagramSettingsMessage, 0, 0);
 }

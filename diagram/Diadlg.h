@@ -4,8 +4,11 @@
 // created hidden at start-up; a right-button release on the diagram fills and
 // shows it. It keeps its own copy of the settings record and tells the
 // diagram window about every change by posting message 1030, never by a
-// direct call. GUI thread.
-#include "diagram/Diagramm.h"
+// direct call; it knows the window only as the target of that message.
+// Whoever builds both binds the dialog to the window
+// (TDiagramm::SetOptionsDialog). GUI thread.
+#include "diagram/DiagramModel.h"
+#include "diagram/DiagramOptionsLink.h"
 
 #include <QColor>
 #include <QDialog>
@@ -24,8 +27,9 @@ class RadioGroup;
 class Tdiadlg final : public QDialog, public DiagramOptionsLink {
     Q_OBJECT
 public:
-    // Binds itself to diagram (SetOptionsDialog) as the target of its messages.
-    explicit Tdiadlg(TDiagramm* diagram, QWidget* parent = nullptr);
+    // settingsTarget: the diagram window, which message 1030 is posted to
+    // (null: posted nowhere).
+    explicit Tdiadlg(QObject* settingsTarget, QWidget* parent = nullptr);
     ~Tdiadlg() override;
 
     void SetSettings(const DiagramSettings& settings) override;
@@ -85,7 +89,7 @@ private:
     void ShowColours();
     void PostSettings();
 
-    QPointer<TDiagramm> Diagram;
+    QPointer<QObject> SettingsTarget;
     QColor LastColour = Qt::white;
 };
 

@@ -2,7 +2,7 @@
 
 #include "diagram/DiagPriv.h"
 #include "diagram/DiagramRangeSteps.h"
-#include "sound/SoundState.h"
+#include "platform/ProgramFiles.h"
 
 #include "platform/ui/Colors.h"
 #include "platform/ui/SpinButton.h"
@@ -109,6 +109,7 @@ TDiagramm::TDiagramm(QWidget* parent) : QWidget(parent, Qt::Window)
 
 TDiagramm::~TDiagramm()
 {
+    SetOptionsDialog(nullptr);
     SaveDiagPriv(SettingsFile());
 }
 
@@ -335,7 +336,11 @@ std::int16_t TDiagramm::FirstTickIndex() const
 
 void TDiagramm::SetOptionsDialog(DiagramOptionsLink* dialog)
 {
+    if (OptionsDialog != nullptr)
+        OptionsDialog->Gone = nullptr;
     OptionsDialog = dialog;
+    if (OptionsDialog != nullptr)
+        OptionsDialog->Gone = [this] { OptionsDialog = nullptr; };
 }
 
 void TDiagramm::SaveScreenColours()

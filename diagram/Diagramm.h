@@ -9,6 +9,7 @@
 #include "diagram/DistortionBand.h"
 #include "diagram/DiagramLayout.h"
 #include "diagram/DiagramModel.h"
+#include "diagram/DiagramOptionsLink.h"
 #include "diagram/DiagramPainter.h"
 #include "diagram/DiagramReadout.h"
 #include "platform/Messages.h"
@@ -30,19 +31,6 @@ class QLineEdit;
 class QPainter;
 class QScrollBar;
 class SpinButton;
-
-// Posted to the diagram window when the options dialog has changed its record.
-inline constexpr unsigned DiagramSettingsMessage = WM_USER + 6;
-
-// The options dialog as the diagram window uses it: it receives the window's
-// record, hands out its own, and is shown on a right click.
-class DiagramOptionsLink {
-public:
-    virtual ~DiagramOptionsLink() = default;
-    virtual void SetSettings(const DiagramSettings& settings) = 0;
-    virtual void GetSettings(DiagramSettings& settings) const = 0;
-    virtual void ShowOptions() = 0;
-};
 
 class TDiagramm final : public QWidget {
     Q_OBJECT
@@ -124,7 +112,7 @@ public:
 
     // --- Colours and the options dialog ------------------------------------
     // The dialog that receives the record and is shown on a right click; null
-    // while there is none.
+    // while there is none. A bound dialog destroyed first unbinds itself.
     void SetOptionsDialog(DiagramOptionsLink* dialog);
     void SaveScreenColours();
     // On: the screen colours are remembered and the black-and-white set

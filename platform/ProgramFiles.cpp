@@ -7,6 +7,7 @@
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 #ifndef KALVOX_DATA_FROM_BIN
 #error "KALVOX_DATA_FROM_BIN: the installed data folder relative to the bin folder"
@@ -78,6 +79,37 @@ std::string ExecutableDir()
             return file.substr(0, slash + 1);
     }
     return "./";
+}
+
+namespace {
+
+std::string& ProgramDirOverride()
+{
+    static std::string directory;
+    return directory;
+}
+
+} // namespace
+
+std::string ProgramDir()
+{
+    const std::string& override = ProgramDirOverride();
+    if (!override.empty())
+        return override;
+    static const std::string directory = ExecutableDir();
+    return directory;
+}
+
+std::string SetProgramDir(std::string directory)
+{
+    if (!directory.empty() && directory.back() != '/')
+        directory += '/';
+    return std::exchange(ProgramDirOverride(), std::move(directory));
+}
+
+std::string SettingsFile()
+{
+    return SettingsFileFor(ProgramDir());
 }
 
 std::string SettingsFolderFor(const std::string& programDir)

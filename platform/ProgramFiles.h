@@ -11,6 +11,17 @@ inline constexpr const char* HelpFileName = "kalvox11.hlp";
 // Directory of the running program file ("./" when it cannot be read).
 std::string ExecutableDir();
 
+// The program's directory for its own files: ExecutableDir(), unless
+// SetProgramDir points it elsewhere. With its trailing '/'.
+std::string ProgramDir();
+// Points ProgramDir somewhere else (an empty text restores the program's
+// own directory) and returns the previous override. For runs that must not
+// touch the installed settings file, such as parallel test programs. GUI
+// thread (or before any other thread reads ProgramDir).
+std::string SetProgramDir(std::string directory);
+// The program's settings file: SettingsFileFor(ProgramDir()).
+std::string SettingsFile();
+
 // The folder for the settings file of a program in programDir: programDir
 // itself when this user may write there (a build folder, a portable copy;
 // root too keeps out of a folder whose mode grants no write),

@@ -85,8 +85,6 @@ struct SoundLayer {
     Volume savedOutVolume = 0;
     std::array<Volume, SavedAuxSlots> savedAuxVolumes{};
 
-    std::string programDirOverride;
-
     // Set while StopSoundDevices runs: no capture or tone may start on the
     // buffers it is about to free.
     bool stoppingDevices = false;

@@ -202,23 +202,3 @@ bool InFormatSupported(std::uint32_t rateHz, std::uint16_t bits)
                              WAVE_FORMAT_QUERY) == 0;
 }
 
-std::string ProgramDir()
-{
-    const auto& override = TheSoundLayer().programDirOverride;
-    if (!override.empty())
-        return override;
-    static const std::string directory = ExecutableDir();
-    return directory;
-}
-
-std::string SetProgramDir(std::string directory)
-{
-    if (!directory.empty() && directory.back() != '/')
-        directory += '/';
-    return std::exchange(TheSoundLayer().programDirOverride, std::move(directory));
-}
-
-std::string SettingsFile()
-{
-    return SettingsFileFor(ProgramDir());
-}

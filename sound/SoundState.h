@@ -3,6 +3,7 @@
 // slots, each with its PCM format and a channel-exchange flag, the selected
 // slots, the layer's last error and its five fixed buffers. GUI thread only.
 #include "dsp/SampleBlocks.h"
+#include "platform/ProgramFiles.h"
 #include "platform/wave/WaveServices.h"
 #include "sound/DeviceEntry.h"
 
@@ -76,13 +77,4 @@ void SetOutFormat(std::uint16_t slot, const std::string& name, std::uint32_t rat
 // only 48000, 44100, 32000, 22050, 11025 and 8000 Hz are ever asked.
 bool InFormatSupported(std::uint32_t rateHz, std::uint16_t bits);
 
-// Directory of the running program file with its trailing separator.
-std::string ProgramDir();
-// Points ProgramDir somewhere else (an empty text restores the program's
-// own directory) and returns the previous override. For runs that must not
-// touch the installed settings file, such as parallel test programs.
-std::string SetProgramDir(std::string directory);
-// "kalvox1.cfg" in ProgramDir() when that folder is writable, else in the
-// user's config folder, read from beside the program until it exists there
-// (SettingsFileFor, platform/ProgramFiles.h).
-std::string SettingsFile();
+// ProgramDir, SetProgramDir and SettingsFile: platform/ProgramFiles.h.

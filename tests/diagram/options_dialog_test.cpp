@@ -47,6 +47,7 @@ protected:
         std::remove(SettingsFile().c_str());
         diagram = MakeActiveDiagram(566, 364);
         dialog = std::make_unique<Tdiadlg>(diagram.get());
+        diagram->SetOptionsDialog(dialog.get());
         dialog->ChooseColour = [this](const QColor& start) {
             starts.push_back(start);
             return nextColour;
@@ -449,4 +450,14 @@ TEST_F(OptionsDialog, DestroyedDialog_LeavesTheWindowWithoutOne)
     EXPECT_FALSE(diagram->Settings.PrintBW) << "no record to take over";
     RightClick();
     EXPECT_EQ(diagram->Readout.ReadoutMode, 0);
+}
+
+TEST_F(OptionsDialog, DestroyedWindow_LeavesTheDialogWorking_AndItsEndSafe)
+{
+    diagram.reset();
+    dialog->RBdruckfarben->click();
+    QApplication::sendPostedEvents();
+    EXPECT_TRUE(dialog->DialogSettings.PrintBW);
+    // Its end no longer reaches the window it was bound to.
+    dialog.reset();
 }

@@ -4,6 +4,7 @@
 #include "platform/ProgramFiles.h"
 #include "platform/Profile.h"
 
+#include <QCoreApplication>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -213,6 +214,45 @@ TEST(ExecutableDirTest, ExecutableDir_IsThisProgramsFolder)
     ASSERT_FALSE(dir.empty());
     EXPECT_EQ(dir.back(), '/');
     EXPECT_TRUE(fs::exists(dir + "test_platform_program_files_test"));
+}
+
+TEST(ProgramDirTest, ProgramDir_IsProgramFileDirectory_WithSeparator)
+{
+    const std::string dir = ProgramDir();
+    ASSERT_FALSE(dir.empty());
+    EXPECT_EQ(dir.back(), '/');
+    EXPECT_EQ(dir, QCoreApplication::applicationDirPath().toStdString() + "/");
+    EXPECT_EQ(SettingsFile(), dir + "kalvox1.cfg");
+}
+
+TEST(ProgramDirTest, SetProgramDir_RedirectsAndRestores)
+{
+    const std::string own = ProgramDir();
+    const std::string previous = SetProgramDir("/tmp/somewhere");
+    EXPECT_EQ(ProgramDir(), "/tmp/somewhere/");
+    SetProgramDir(previous);
+    EXPECT_EQ(ProgramDir(), own);
+}
+
+TEST(ProgramDirTest, SettingsFile_IsInUserConfigFolder_WhenProgramDirCannotBeWritten)
+{
+    QTemporaryDir config;
+    ASSERT_TRUE(config.isValid());
+    const char* old = std::getenv("XDG_CONFIG_HOME");
+    const std::string previousConfig = old != nullptr ? old : "";
+    ::setenv("XDG_CONFIG_HOME", config.path().toUtf8().constData(), 1);
+    // An installed program's folder that the user cannot write: here one
+    // that does not exist, which holds for root as well.
+    const std::string previous = SetProgramDir(config.path().toStdString() + "/no-such/bin");
+
+    EXPECT_EQ(SettingsFile(), config.path().toStdString() + "/kalvox/kalvox1.cfg");
+    EXPECT_EQ(ProgramDir(), config.path().toStdString() + "/no-such/bin/");
+
+    SetProgramDir(previous);
+    if (old != nullptr)
+        ::setenv("XDG_CONFIG_HOME", previousConfig.c_str(), 1);
+    else
+        ::unsetenv("XDG_CONFIG_HOME");
 }
 
 } // namespace

@@ -4,9 +4,6 @@
 #include "sound/FeatureList.h"
 #include "sound/SoundState.h"
 
-#include <QCoreApplication>
-#include <QTemporaryDir>
-#include <cstdlib>
 #include <gmock/gmock.h>
 
 namespace {
@@ -111,45 +108,6 @@ TEST_F(SoundStateTest, DeviceBitsAndRates_ChangeOnlyWhenPositive)
     EXPECT_EQ(GetDeviceRates().inRateHz, 11025u);
     EXPECT_EQ(GetDeviceRates().outRateHz, 44100u);
     EXPECT_EQ(InDeviceEntry(0).WaveFormat.nBlockAlign, 4) << "derived fields follow at the next start";
-}
-
-TEST(ProgramDirTest, ProgramDir_IsProgramFileDirectory_WithSeparator)
-{
-    const std::string dir = ProgramDir();
-    ASSERT_FALSE(dir.empty());
-    EXPECT_EQ(dir.back(), '/');
-    EXPECT_EQ(dir, QCoreApplication::applicationDirPath().toStdString() + "/");
-    EXPECT_EQ(SettingsFile(), dir + "kalvox1.cfg");
-}
-
-TEST(ProgramDirTest, SetProgramDir_RedirectsAndRestores)
-{
-    const std::string own = ProgramDir();
-    const std::string previous = SetProgramDir("/tmp/somewhere");
-    EXPECT_EQ(ProgramDir(), "/tmp/somewhere/");
-    SetProgramDir(previous);
-    EXPECT_EQ(ProgramDir(), own);
-}
-
-TEST(ProgramDirTest, SettingsFile_IsInUserConfigFolder_WhenProgramDirCannotBeWritten)
-{
-    QTemporaryDir config;
-    ASSERT_TRUE(config.isValid());
-    const char* old = std::getenv("XDG_CONFIG_HOME");
-    const std::string previousConfig = old != nullptr ? old : "";
-    ::setenv("XDG_CONFIG_HOME", config.path().toUtf8().constData(), 1);
-    // An installed program's folder that the user cannot write: here one
-    // that does not exist, which holds for root as well.
-    const std::string previous = SetProgramDir(config.path().toStdString() + "/no-such/bin");
-
-    EXPECT_EQ(SettingsFile(), config.path().toStdString() + "/kalvox/kalvox1.cfg");
-    EXPECT_EQ(ProgramDir(), config.path().toStdString() + "/no-such/bin/");
-
-    SetProgramDir(previous);
-    if (old != nullptr)
-        ::setenv("XDG_CONFIG_HOME", previousConfig.c_str(), 1);
-    else
-        ::unsetenv("XDG_CONFIG_HOME");
 }
 
 } // namespace
