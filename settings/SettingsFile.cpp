@@ -5,6 +5,7 @@
 #include "sound/InputLevel.h"
 #include "sound/Mixer.h"
 #include "sound/SoundState.h"
+#include "sweep/LogSweepSection.h"
 
 #include <QString>
 #include <algorithm>
@@ -81,6 +82,9 @@ public:
                                  MaxSettingsTextLength);
     }
 
+    // For a section read by its own unit.
+    const ProfileDocument& Document() const { return document; }
+
 private:
     const ProfileDocument document;
 };
@@ -116,6 +120,8 @@ public:
     {
         Text(section, key, value.toUtf8().toStdString());
     }
+    // For a section written by its own unit.
+    ProfileDocument& Document() { return document; }
     // A failed write is ignored: the settings file never reports.
     void Save(const std::string& file) { document.Save(file); }
 
@@ -300,6 +306,7 @@ void LoadSettingsFile(const std::string& file, ProgramSettings& settings)
     sweep.LevelMax = read.Single("WOB", "DIAYMAX", "5", 5.0f);
     sweep.PhaseMin = read.Single("WOB", "PMIN", "-90", -90.0f);
     sweep.PhaseMax = read.Single("WOB", "PMAX", "90", 90.0f);
+    sweep.Log = ReadLogSweepSection(read.Document());
 
     scope.VoltsDiv1 = read.Integer16("OSZI", "DIV1", "10", 10);
     scope.VoltsDiv2 = read.Integer16("OSZI", "DIV2", "10", 10);
@@ -366,6 +373,7 @@ void SaveSettingsFile(const std::string& file, const ProgramSettings& settings)
     write.Real("WOB", "DIAYMAX", sweep.LevelMax, 0);
     write.Real("WOB", "PMIN", sweep.PhaseMin, 0);
     write.Real("WOB", "PMAX", sweep.PhaseMax, 0);
+    WriteLogSweepSection(write.Document(), sweep.Log);
 
     write.Integer("OSZI", "DIV1", scope.VoltsDiv1);
     write.Integer("OSZI", "DIV2", scope.VoltsDiv2);

@@ -1,6 +1,6 @@
 #pragma once
 // The settings file "kalvox1.cfg": the sections the main window owns (MAIN,
-// EICH, VOLUME, FFT, DIAGRAMM, WOB, OSZI, KORR), read once at start and written at
+// EICH, VOLUME, FFT, DIAGRAMM, WOB, GLEITSINUS, OSZI, KORR), read once at start and written at
 // close; kalvox-cli reads them too. Every key has a text used when it is missing and a value used when
 // its text does not parse; nothing is ever reported. GUI thread.
 //

@@ -3,6 +3,8 @@
 // the whole run, the settings file fills it (section "WOB"), the settings
 // dialog copies it whole, and the sweep run works on it by reference.
 // Plain data; GUI thread.
+#include "sweep/LogSweepParams.h"
+
 #include <QString>
 #include <cstdint>
 
@@ -28,6 +30,7 @@ struct SweepParams {
     float PhaseMax = 90.0f;
     float LevelMax = 5.0f;   // level axis in dB
     float LevelMin = -45.0f;
+    LogSweepParams Log; // the log sweep ("Gleitsinus"), section "GLEITSINUS"
 };
 
 // The second axis while it shows THD and THD+N, in dB.

@@ -1,6 +1,7 @@
 #include "sweep/Twobbeldlg.h"
 
 #include "platform/ui/HelpViewer.h"
+#include "sweep/LogSweepBox.h"
 #include "platform/ui/ModalDialog.h"
 #include "platform/ui/RadioGroup.h"
 #include "platform/ui/SpinButton.h"
@@ -134,6 +135,11 @@ void Twobbeldlg::BuildControls()
                                {QStringLiteral("Mono, links Ref."), QStringLiteral("Stereo, kein Ref.")},
                                1, this);
     MessungRb->setObjectName(QStringLiteral("MessungRb"));
+    VerfahrenRb = new RadioGroup(QStringLiteral("Verfahren"), {QStringLiteral("Stufen"), QStringLiteral("Gleitsinus")},
+                                 1, this);
+    VerfahrenRb->setObjectName(QStringLiteral("VerfahrenRb"));
+    GleitsinusBox = new LogSweepBox(this);
+    GleitsinusBox->hide();
 
     KorrekturBox = new QGroupBox(QStringLiteral("Korrektur Datei"), this);
     KorrekturBox->setObjectName(QStringLiteral("KorrekturBox"));
@@ -167,6 +173,8 @@ void Twobbeldlg::BuildControls()
     range->addWidget(stepsLabel, 2, 0);
     range->addLayout(EditWithSpin(Esteps, SpinButton3), 3, 0);
     range->addWidget(DefaultBut, 3, 1);
+    // In the room right of the range, which the steps left free.
+    range->addWidget(VerfahrenRb, 0, 2, 4, 1, Qt::AlignRight | Qt::AlignTop);
 
     auto* groups = new QGridLayout;
     groups->addWidget(Frequenzerzeugung, 0, 0);
@@ -188,6 +196,7 @@ void Twobbeldlg::BuildControls()
     layout->addLayout(groups);
     // Under everything above, which keeps its place: the dialog grows by
     // the box while it shows (FitCorrectionBox).
+    layout->addWidget(GleitsinusBox);
     layout->addWidget(KorrekturBox);
     layout->addStretch(1);
     layout->addLayout(buttons);
@@ -207,6 +216,7 @@ void Twobbeldlg::BuildControls()
     connect(logbutton, &QRadioButton::clicked, this, &Twobbeldlg::logbuttonClick);
     connect(MessungRb, &RadioGroup::Click, this, &Twobbeldlg::MessungRbClick);
     connect(PhaseBut, &QCheckBox::clicked, this, &Twobbeldlg::PhaseButClick);
+    connect(VerfahrenRb, &RadioGroup::Click, this, &Twobbeldlg::VerfahrenRbClick);
     connect(OKBtn, &QPushButton::clicked, this, &QDialog::accept);
     connect(CancelBtn, &QPushButton::clicked, this, &QDialog::reject);
     connect(HelpBtn, &QPushButton::clicked, this, [] { ShowHelpContext(HelpContext); });
@@ -215,6 +225,9 @@ void Twobbeldlg::BuildControls()
 void Twobbeldlg::LoadSweepDialog(const SweepParams& params)
 {
     work = params;
+    // Only here and at "default": a spin button must not undo a choice in
+    // the box that OK has not read yet.
+    GleitsinusBox->Load(work.Log);
     UpdateSweepControls();
     KorrekturBox->hide();
     FitCorrectionBox();
@@ -248,13 +261,37 @@ int Twobbeldlg::CorrectionTextWidth() const
 void Twobbeldlg::FitCorrectionBox()
 {
     int height = ClientHeight;
-    if (!KorrekturBox->isHidden()) {
-        const QMargins outer = layout()->contentsMargins();
-        const int boxWidth = ClientWidth - outer.left() - outer.right();
-        const int wrapped = KorrekturBox->heightForWidth(boxWidth);
-        height += layout()->spacing() + (wrapped > 0 ? wrapped : KorrekturBox->sizeHint().height());
+    const QMargins outer = layout()->contentsMargins();
+    const int boxWidth = ClientWidth - outer.left() - outer.right();
+    for (QWidget* box : {static_cast<QWidget*>(GleitsinusBox), static_cast<QWidget*>(KorrekturBox)}) {
+        if (box->isHidden())
+            continue;
+        const int wrapped = box->heightForWidth(boxWidth);
+        height += layout()->spacing() + (wrapped > 0 ? wrapped : box->sizeHint().height());
     }
     setFixedSize(ClientWidth, height);
+}
+
+void Twobbeldlg::SetRateHz(double rateHz)
+{
+    GleitsinusBox->SetRateHz(rateHz);
+}
+
+void Twobbeldlg::ShowMethod()
+{
+    const bool steps = !work.Log.On;
+    for (QWidget* control : {static_cast<QWidget*>(Esteps), static_cast<QWidget*>(SpinButton3),
+                             static_cast<QWidget*>(Frequenzerzeugung), static_cast<QWidget*>(PhaseBut),
+                             static_cast<QWidget*>(ThdBut), static_cast<QWidget*>(MessungRb)})
+        control->setEnabled(steps);
+    GleitsinusBox->setVisible(!steps);
+    FitCorrectionBox();
+}
+
+void Twobbeldlg::VerfahrenRbClick()
+{
+    work.Log.On = VerfahrenRb->ItemIndex() == 1;
+    ShowMethod();
 }
 
 void Twobbeldlg::UpdateSweepControls()
@@ -269,6 +306,8 @@ void Twobbeldlg::UpdateSweepControls()
     Esteps->setText(QString::number(work.Steps));
     EPmin->setText(RoundedText(work.PhaseMin));
     EPmax->setText(RoundedText(work.PhaseMax));
+    VerfahrenRb->SetItemIndex(work.Log.On ? 1 : 0);
+    ShowMethod();
 }
 
 void Twobbeldlg::StoreSweepDialog(SweepParams& params)
@@ -276,6 +315,8 @@ void Twobbeldlg::StoreSweepDialog(SweepParams& params)
     work.Linear = linearbut->isChecked();
     work.PhaseOn = PhaseBut->isChecked();
     work.ThdOn = ThdBut->isChecked();
+    work.Log.On = VerfahrenRb->ItemIndex() == 1;
+    GleitsinusBox->Store(work.Log);
 
     if (const auto value = DialogReal(EPmin->text()))
         work.PhaseMin = *value;
@@ -391,6 +432,9 @@ void Twobbeldlg::DefaultButClick()
     work.PhaseMin = -90.0F;
     work.PhaseMax = 90.0F;
     work.LeftReference = true;
+    // The method stays, as the kind of steps does.
+    work.Log = LogSweepParams{.On = work.Log.On};
+    GleitsinusBox->Load(work.Log);
     UpdateSweepControls();
 }
 

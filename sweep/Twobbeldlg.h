@@ -1,6 +1,8 @@
 #pragma once
 // The sweep settings dialog "Wobbel-Einstellung": frequency range, step
-// count, linear or logarithmic steps, measuring mode and the phase axis.
+// count, linear or logarithmic steps, measuring mode and the phase axis,
+// and the method: "Stufen" (the steps) or "Gleitsinus" (one log sweep, its
+// fields in the box "Gleitsinus", shown under the others while chosen).
 // It edits a working copy of the whole SweepParams record, so Cancel leaves
 // the caller's record untouched. Created once, shown modally. GUI thread.
 #include "sweep/SweepParams.h"
@@ -9,6 +11,7 @@
 #include <cstdint>
 #include <optional>
 
+class LogSweepBox;
 class QCheckBox;
 class QGroupBox;
 class QLabel;
@@ -39,6 +42,8 @@ public:
     void ShowCorrectionFiles(const QString& inFile, const QString& outFile, const QString& note);
     // Every edit, button and group from the working copy.
     void UpdateSweepControls();
+    // The rate the log sweep's lengths are shown at (the output's), in Hz.
+    void SetRateHz(double rateHz);
     // What OK does: the controls read and checked into the working copy,
     // which then goes back into params whole. Steps is held to 2 ...
     // MaxSweepSteps() (what the diagram holds).
@@ -62,6 +67,7 @@ public:
     void logbuttonClick();
     void MessungRbClick();
     void PhaseButClick();
+    void VerfahrenRbClick();
 
     QLineEdit* Efrom = nullptr;
     QLineEdit* Eto = nullptr;
@@ -81,6 +87,8 @@ public:
     SpinButton* SpinBpmin = nullptr;
     SpinButton* SpinBpmax = nullptr;
     RadioGroup* MessungRb = nullptr;
+    RadioGroup* VerfahrenRb = nullptr;  // "Verfahren": "Stufen", "Gleitsinus"
+    LogSweepBox* GleitsinusBox = nullptr;
     QGroupBox* KorrekturBox = nullptr; // "Korrektur Datei": the corrections in force
     QLabel* KorrIn = nullptr;
     QLabel* KorrOut = nullptr;
@@ -93,8 +101,11 @@ private:
     void BuildControls();
     // Pixels a line of the box can take.
     int CorrectionTextWidth() const;
-    // The fixed size for the box shown or hidden.
+    // The fixed size for the boxes shown or hidden.
     void FitCorrectionBox();
+    // The steps' own controls enabled and the box "Gleitsinus" shown as
+    // the method in the working copy says.
+    void ShowMethod();
 
     SweepParams work;
 };

@@ -188,7 +188,7 @@ TEST_F(SettingsFileTest, Save_WritesSectionsInOrder)
     while (std::getline(in, line))
         if (!line.empty() && line.front() == '[')
             sections += line;
-    EXPECT_EQ(sections, "[MAIN][EICH][VOLUME][FFT][WOB][OSZI][DIAGRAMM][KORR]");
+    EXPECT_EQ(sections, "[MAIN][EICH][VOLUME][FFT][WOB][GLEITSINUS][OSZI][DIAGRAMM][KORR]");
 }
 
 // One key set to a text (or removed: nullptr) and what the loaded value is.
