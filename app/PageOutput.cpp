@@ -76,8 +76,8 @@ bool PageOutput::PrintDiagram(QPrinter& printer)
     bool printed = false;
     {
         QImage printBitmap;
-        if (diagram->LayoutDiagram(printBitmap, place.width, place.height, PrintFontSize, false)) {
-            diagram->DrawDiagram(printBitmap);
+        // Laid out for the page beside the window's own layout, which stays.
+        if (diagram->DrawDiagramAt(printBitmap, place.width, place.height, PrintFontSize)) {
             printer.setDocName(QString::fromUtf8(PrintJobTitle));
             QPainter canvas;
             if (canvas.begin(&printer)) {
@@ -89,9 +89,6 @@ bool PageOutput::PrintDiagram(QPrinter& printer)
         }
     }
     window.unsetCursor();
-    diagram->LayoutDiagram(diagram->DiagramBitmap, diagram->width(), diagram->height(), ScreenFontSize, true);
-    // Drawing puts the title edit back over the screen picture.
-    diagram->DrawDiagram(diagram->DiagramBitmap);
     diagram->update();
     return printed;
 }

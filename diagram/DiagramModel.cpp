@@ -1,7 +1,10 @@
 #include "diagram/DiagramModel.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <new>
 
 const std::array<std::int32_t, TickCount> TickFrequencies = {
     0,     1,     2,     3,     4,     5,     6,     7,     8,     9,
@@ -101,4 +104,52 @@ void PutColourSet(DiagramSettings& settings, const ColourSet& colours)
     settings.ColLine2 = colours[3];
     settings.ColMargin = colours[4];
     settings.ColText = colours[5];
+}
+
+namespace {
+
+[[noreturn]] void FatalDiagramExit(const char* reason)
+{
+    std::fprintf(stderr, "kalvox: %s\n", reason);
+    std::fflush(stderr);
+    std::exit(1);
+}
+
+} // namespace
+
+void AllocateCurveArrays(CurveData& curves, std::array<std::vector<float>, 2>& peaks)
+{
+    try {
+        curves.XValues.assign(CurveCapacity, 0.0F);
+        curves.Curve1.assign(CurveCapacity, 0.0F);
+        curves.Curve2.assign(CurveCapacity, 0.0F);
+        for (std::vector<float>& peak : peaks)
+            peak.assign(CurveCapacity, 0.0F);
+    } catch (const std::bad_alloc&) {
+        FatalDiagramExit("no memory for the diagram's point arrays");
+    }
+}
+
+std::int16_t PointCountUpTo(std::int16_t lastIndex)
+{
+    const int count = static_cast<int>(lastIndex) + 1;
+    if (count > CurveCapacity) {
+        std::fprintf(stderr, "kalvox: %d diagram points asked for, at most %d fit\n", count, CurveCapacity);
+        FatalDiagramExit("diagram point count above capacity");
+    }
+    return static_cast<std::int16_t>(count);
+}
+
+void TakeLevelRange(CurveData& curves, float& yMax, float& yMin, bool followedBy2)
+{
+    if (curves.YMax1 == UnsetLevel && curves.YMin1 == UnsetLevel) {
+        curves.YMax1 = yMax;
+        curves.YMin1 = yMin;
+        if (followedBy2) {
+            curves.YMax2 = yMax;
+            curves.YMin2 = yMin;
+        }
+    }
+    yMax = curves.YMax1;
+    yMin = curves.YMin1;
 }

@@ -90,5 +90,19 @@ std::int16_t FirstTickIndex(std::int32_t freqMin);
 std::int16_t StorePoint(CurveData& curves, const DiagramSettings& settings,
                         const float* values, float x, std::int16_t mode, std::int16_t index);
 
+// The frequency array, then the two curves, then each of peaks, all at
+// full capacity and 0.0. The program ends with exit code 1 when they
+// cannot be had.
+void AllocateCurveArrays(CurveData& curves, std::array<std::vector<float>, 2>& peaks);
+
+// The points of a set-up up to lastIndex: lastIndex + 1. More than
+// CurveCapacity ends the program with exit code 1.
+std::int16_t PointCountUpTo(std::int16_t lastIndex);
+
+// Where the diagram has no level range (after a reset) it takes the
+// instrument's, curve 2's too when followedBy2; yMax and yMin then hand the
+// diagram's back.
+void TakeLevelRange(CurveData& curves, float& yMax, float& yMin, bool followedBy2);
+
 // All three arrays to 0.0 over their whole capacity.
 void ClearCurveArrays(CurveData& curves);

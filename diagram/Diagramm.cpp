@@ -15,22 +15,8 @@
 #include <QScrollBar>
 
 #include <algorithm>
-#include <cstdio>
-#include <cstdlib>
-#include <new>
 #include <utility>
 #include <vector>
-
-namespace {
-
-[[noreturn]] void FatalDiagramExit(const char* reason)
-{
-    std::fprintf(stderr, "kalvox: %s\n", reason);
-    std::fflush(stderr);
-    std::exit(1);
-}
-
-} // namespace
 
 TDiagramm::TDiagramm(QWidget* parent) : QWidget(parent, Qt::Window)
 {
@@ -86,16 +72,7 @@ TDiagramm::TDiagramm(QWidget* parent) : QWidget(parent, Qt::Window)
     SaveScreenColours();
     ApplyControlColours();
 
-    // The frequency array first, then the two curves, all at full capacity.
-    try {
-        Curves.XValues.assign(CurveCapacity, 0.0F);
-        Curves.Curve1.assign(CurveCapacity, 0.0F);
-        Curves.Curve2.assign(CurveCapacity, 0.0F);
-        for (std::vector<float>& peak : PeakCurves)
-            peak.assign(CurveCapacity, 0.0F);
-    } catch (const std::bad_alloc&) {
-        FatalDiagramExit("no memory for the diagram's point arrays");
-    }
+    AllocateCurveArrays(Curves, PeakCurves);
     ClearCurves();
 
     // Leaves the ranges as they are; its layout does nothing before the
@@ -117,16 +94,7 @@ std::int16_t TDiagramm::SetupDiagram(const QString& title, std::int16_t lastInde
                                      float& yMin, std::int32_t& xMax, std::int32_t& xMin, float yStep)
 {
     Edit1->setText(title);
-    if (Curves.YMax1 == UnsetLevel && Curves.YMin1 == UnsetLevel) {
-        Curves.YMax1 = yMax;
-        Curves.YMin1 = yMin;
-        if (Axis1 && !Axis2) {
-            Curves.YMax2 = yMax;
-            Curves.YMin2 = yMin;
-        }
-    }
-    yMax = Curves.YMax1;
-    yMin = Curves.YMin1;
+    TakeLevelRange(Curves, yMax, yMin, Axis1 && !Axis2);
     if (xMin != Curves.FreqMin || xMax != Curves.FreqMax)
         ClearCurves();
     if (Curves.FreqMax == UnsetFrequency && Curves.FreqMin == UnsetFrequency) {
@@ -134,13 +102,7 @@ std::int16_t TDiagramm::SetupDiagram(const QString& title, std::int16_t lastInde
         Curves.FreqMax = xMax;
     }
     Curves.YStep = yStep;
-    const int count = static_cast<int>(lastIndex) + 1;
-    if (count > CurveCapacity) {
-        std::fprintf(stderr, "kalvox: %d diagram points asked for, at most %d fit\n", count,
-                     CurveCapacity);
-        FatalDiagramExit("diagram point count above capacity");
-    }
-    Curves.PointCount = static_cast<std::int16_t>(count);
+    Curves.PointCount = PointCountUpTo(lastIndex);
     return LayoutDiagram(DiagramBitmap, width(), height(), ScreenFontSize, true) ? 0 : 1;
 }
 
@@ -255,11 +217,30 @@ bool TDiagramm::LayoutDiagram(QImage& bitmap, int width, int height, int fontSiz
 
 DiagramPicture TDiagramm::Picture() const
 {
-    return {.curves = Curves, .settings = Settings, .layout = Layout, .bandHeight = BandHeight,
-            .bandRows = BandRows, .band = &Band, .peakCurves = &PeakCurves, .showPeaks = ShowPeaks,
+    return PictureIn(Layout, BandHeight, BandRows);
+}
+
+DiagramPicture TDiagramm::PictureIn(const DiagramLayout& layout, int bandHeight, int bandRows) const
+{
+    return {.curves = Curves, .settings = Settings, .layout = layout, .bandHeight = bandHeight,
+            .bandRows = bandRows, .band = &Band, .peakCurves = &PeakCurves, .showPeaks = ShowPeaks,
             .readout = &Readout, .legend = &Legend, .title = Edit1->text(), .titleEditHeight = Edit1->height(),
             .corrected = Corrected, .axis1 = Axis1, .axis2 = Axis2, .layers = Layers,
             .layersRevision = LayersRevision};
+}
+
+bool TDiagramm::DrawDiagramAt(QImage& bitmap, int width, int height, int fontSize)
+{
+    if (!Activated)
+        return false;
+    DiagramLayout layout;
+    int bandHeight = 0;
+    int bandRows = 1;
+    DiagramPainter::SizeBitmap(bitmap, width, height, ColorFromBgr(Settings.ColMargin));
+    if (!DiagramPainter::LayOut(width, height, fontSize, Curves, Axis1, Axis2, &Band, layout, bandHeight, bandRows))
+        return false;
+    Painter.Draw(bitmap, PictureIn(layout, bandHeight, bandRows));
+    return true;
 }
 
 void TDiagramm::SetLayers(std::vector<DiagramLayer> layers)

@@ -96,6 +96,11 @@ public:
     // The model with the last layout as the painter draws it; valid while
     // the window is unchanged.
     DiagramPicture Picture() const;
+    // The picture laid out for width x height at fontSize and drawn into
+    // bitmap (sized for it), the window's own layout, picture and controls
+    // untouched: what printing draws. False before the first activation or
+    // when the layout fails; nothing is drawn then.
+    bool DrawDiagramAt(QImage& bitmap, int width, int height, int fontSize);
     // Drawings of their own on the diagram (reference traces, markers), in
     // their order; the window repaints. Call LayersChanged when what a
     // Background layer draws has changed.
@@ -194,6 +199,7 @@ private:
     void AfterSpin();
     void AfterScroll();
     void ApplyControlColours();
+    DiagramPicture PictureIn(const DiagramLayout& layout, int bandHeight, int bandRows) const;
     // Over the title as drawn (nothing when nothing was drawn).
     void PlaceTitleEdit(const std::optional<TitleLine>& line);
 

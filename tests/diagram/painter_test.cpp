@@ -150,3 +150,27 @@ TEST_F(Painter, Layers_LeaveThePictureAsItWas_WhenTakenAway)
     const Difference d = Compare(without, diagram->DiagramBitmap);
     EXPECT_EQ(d.count, 0) << "first at " << d.first.x() << ", " << d.first.y();
 }
+
+TEST_F(Painter, DrawDiagramAt_DrawsThePrintPicture_AndLeavesTheWindowAsItWas)
+{
+    diagram->Band.Lines[0] = QStringLiteral("links: 1000.00 Hz  -12.04 dBFS  THD 0.001114 % (-99.1 dB)");
+    diagram->ShowDistortionBand(true);
+    diagram->DrawDiagram(diagram->DiagramBitmap);
+    const DiagramLayout screenLayout = diagram->Layout;
+    const QImage screen = diagram->DiagramBitmap.copy();
+    const QRect edit = diagram->Edit1->geometry();
+
+    QImage printed;
+    ASSERT_TRUE(diagram->DrawDiagramAt(printed, 2200, 1650, 32));
+    EXPECT_EQ(printed.size(), QSize(2200, 1650));
+    EXPECT_EQ(diagram->Layout, screenLayout);
+    EXPECT_EQ(diagram->Edit1->geometry(), edit);
+    EXPECT_EQ(Compare(diagram->DiagramBitmap, screen).count, 0);
+
+    // The picture the window draws when laid out for the page itself.
+    QImage laidOut;
+    ASSERT_TRUE(diagram->LayoutDiagram(laidOut, 2200, 1650, 32, false));
+    diagram->DrawDiagram(laidOut);
+    const Difference d = Compare(printed, laidOut);
+    EXPECT_EQ(d.count, 0) << "first at " << d.first.x() << ", " << d.first.y();
+}
