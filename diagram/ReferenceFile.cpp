@@ -204,6 +204,8 @@ ReferenceReadResult ParseReferenceFrd(std::string_view text)
         phase.values.push_back(static_cast<float>(p.phaseDeg));
         phaseMeasured = phaseMeasured || (curve.hasPhase && p.phaseDeg != 0.0);
     }
+    if (trace.frequencies.size() < 2)
+        return ReferenceFileError{0, CorrectionProblemText(CorrectionProblem::TooFewPoints)};
     trace.curves.push_back(std::move(level));
     if (phaseMeasured)
         trace.curves.push_back(std::move(phase));

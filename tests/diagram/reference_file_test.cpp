@@ -86,6 +86,8 @@ TEST(ReferenceFiles, RefuseABadFileWithItsLine_AsTheCorrectionFilesAre)
         {false, "100 -3\n90 -4\n", {2, "Frequenz steigt nicht"}},
         {false, "100 -3\n", {0, "weniger als zwei Punkte"}},
         {false, "100 -3 0 1\n", {1, "mehr als drei Spalten"}},
+        // Two frequencies one float: one point left.
+        {false, "100 -3\n100.000001 5\n", {0, "weniger als zwei Punkte"}},
         {true, "frequency_hz,curve1\n100,-1\n200,x\n", {3, "keine Zahl"}},
         {true, "frequency_hz,curve1,curve2\n100,-1,-2\n200,-3\n", {3, "Spalte fehlt"}},
         {true, "frequency_hz,curve1\n100,-1\n200,-3,-4\n", {3, "mehr Spalten als in der Kopfzeile"}},
