@@ -446,6 +446,8 @@ bool AnalyserPage::SetBlockPoints()
                 diagram.PeakCurves[static_cast<std::size_t>(c)][bin] = run.PeakLevels(c)[bin];
     }
     diagram.ShowPeaks = {peakHold && run.Measured(0), peakHold && run.Measured(1)};
+    // The points are this block's bins: a marker reads its peak between them.
+    diagram.Origin = {CurveInstrument::Analyser, settings.WindowType, points, settings.PegFactor};
     blockToDraw = true;
     return !fault;
 }

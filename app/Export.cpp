@@ -78,8 +78,23 @@ QString ExportSuffixList()
     return list;
 }
 
+std::vector<CsvReference> CsvReferencesOf(const ReferenceStore& store)
+{
+    std::vector<CsvReference> columns;
+    int number = 0;
+    for (const int slot : store.SlotsOldestFirst()) {
+        const ReferenceTrace* trace = store.At(slot);
+        ++number;
+        for (std::size_t k = 0; k < trace->curves.size(); ++k)
+            columns.push_back({"ref" + QByteArray::number(number) + (k == 0 ? "" : "_" + QByteArray::number(k + 1)),
+                               &trace->frequencies, &trace->curves[k].values});
+    }
+    return columns;
+}
+
 QByteArray DiagramCsv(const CurveData& curves, bool show1, bool show2, bool corrected,
-                      const std::vector<float>* peak1, const std::vector<float>* peak2, const CsvColumns& columns)
+                      const std::vector<float>* peak1, const std::vector<float>* peak2, const CsvColumns& columns,
+                      const std::vector<CsvReference>& references)
 {
     QByteArray text("frequency_hz");
     const QByteArray mark = corrected ? "_korr" : "";
@@ -94,6 +109,8 @@ QByteArray DiagramCsv(const CurveData& curves, bool show1, bool show2, bool corr
         text += ",peak1";
     if (peak2 != nullptr)
         text += column(columns.peak2, "peak2");
+    for (const CsvReference& reference : references)
+        text += ',' + reference.name;
     text += '\n';
     const std::size_t count = StoredPoints(curves);
     for (std::size_t i = 0; i < count; ++i) {
@@ -108,6 +125,8 @@ QByteArray DiagramCsv(const CurveData& curves, bool show1, bool show2, bool corr
             text += ',' + Number(At(*peak1, i));
         if (peak2 != nullptr)
             text += ',' + Number(At(*peak2, i));
+        for (const CsvReference& reference : references)
+            text += ',' + Number(ReferenceValueAt(*reference.frequencies, *reference.values, curves.XValues[i]));
         text += '\n';
     }
     return text;

@@ -2,6 +2,7 @@
 // "E&xportieren...": the diagram's curves or the oscilloscope's traces as
 // text, or the picture shown, written to a file chosen by its type.
 #include "diagram/DiagramModel.h"
+#include "diagram/ReferenceTraces.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -47,14 +48,26 @@ struct CsvColumns {
     QByteArray peak2;
 };
 
+// A reference curve as a column after the diagram's: its value at each
+// line's frequency (see ReferenceValueAt).
+struct CsvReference {
+    QByteArray name;
+    const std::vector<float>* frequencies = nullptr;
+    const std::vector<float>* values = nullptr;
+};
+// The kept references' curves, oldest first: "ref1" (and "ref1_2" for its
+// second curve), "ref2", ...
+std::vector<CsvReference> CsvReferencesOf(const ReferenceStore& store);
+
 // The curves shown as "frequency_hz,curve1,curve2", only the shown curves'
 // columns, then "peak1,peak2" for the peak-hold curves given (nullptr: not
-// shown); one line per stored point, gap markers (frequency 0) left out.
-// Corrected curves are named "curve1_korr", "curve2_korr". A name in
-// columns replaces the generic one (and its mark).
+// shown), then the references' columns; one line per stored point, gap
+// markers (frequency 0) left out. Corrected curves are named
+// "curve1_korr", "curve2_korr". A name in columns replaces the generic one
+// (and its mark).
 QByteArray DiagramCsv(const CurveData& curves, bool show1, bool show2, bool corrected = false,
                       const std::vector<float>* peak1 = nullptr, const std::vector<float>* peak2 = nullptr,
-                      const CsvColumns& columns = {});
+                      const CsvColumns& columns = {}, const std::vector<CsvReference>& references = {});
 
 // The traces as "time_s,trace1_div,trace2_div", points 0 ... lastIndex.
 QByteArray ScopeCsv(const std::vector<float>& times, const std::vector<float>& trace1,

@@ -3,9 +3,11 @@
 #include "app/Aboutb.h"
 #include "app/CorrectionMenu.h"
 #include "app/MenuItem.h"
+#include "app/ReferenceMenu.h"
 #include "app/WindowPlacement.h"
 #include "analyser/AnalyserPage.h"
 #include "calibration/Eichdlg.h"
+#include "diagram/DiagramOverlay.h"
 #include "diagram/Diagramm.h"
 #include "generator/Wavegen.h"
 #include "platform/Profile.h"
@@ -205,6 +207,8 @@ void TMainForm::SaveToIni(const std::string& fileName)
     geometry.MainLeft = static_cast<std::int16_t>(mainPosition.x());
     geometry.MainTop = static_cast<std::int16_t>(mainPosition.y());
     SaveSettingsFile(fileName, Settings);
+    if (Overlay != nullptr)
+        Overlay->SaveReferences(fileName);
 }
 
 // --- Assembly ----------------------------------------------------------------
@@ -235,6 +239,10 @@ void TMainForm::AttachDiagram(TDiagramm& diagram)
 {
     Diagram = &diagram;
     Output.AttachDiagram(&diagram);
+    Overlay = new DiagramOverlay(diagram);
+    Output.AttachReferences(&Overlay->References());
+    References = new ReferenceMenu(*EditMenu, *Overlay, *this);
+    Overlay->LoadReferences(SettingsFile());
     AttachDiagramWindow(&diagram);
     connect(&diagram, &TDiagramm::frontRequested, this, [this] {
         raise();

@@ -19,6 +19,7 @@
 
 class AnalyserPage;
 class CorrectionMenu;
+class DiagramOverlay;
 class QAction;
 class QLabel;
 class QMenu;
@@ -26,6 +27,7 @@ class QPrinter;
 class QPushButton;
 class QTabWidget;
 class QWidget;
+class ReferenceMenu;
 class ScopePage;
 class SweepPage;
 class TDiagramm;
@@ -168,6 +170,8 @@ public:
     QAction* Kommentar1 = nullptr;
     QAction* EditCopyItem = nullptr;
     CorrectionMenu* Korrektur = nullptr; // the menu "Korrektur" and its items
+    DiagramOverlay* Overlay = nullptr;    // the diagram's references and markers
+    ReferenceMenu* References = nullptr;  // their items in "&Bearbeiten"
     QMenu* MEinstellung = nullptr;
     QAction* Eichen1 = nullptr;
     // The calibration dialog, made at its first use; the main window owns it.

@@ -163,7 +163,9 @@ bool PageOutput::ExportCsv(const QString& fileName, QString& error)
                                      diagram->Corrected, diagram->ShowPeaks[0] ? &diagram->PeakCurves[0] : nullptr,
                                      diagram->ShowPeaks[1] ? &diagram->PeakCurves[1] : nullptr,
                                      {diagram->Legend.curve1.column, diagram->Legend.curve2.column,
-                                      diagram->Legend.peak2.column}),
+                                      diagram->Legend.peak2.column},
+                                     references != nullptr ? CsvReferencesOf(*references)
+                                                           : std::vector<CsvReference>{}),
                           error);
 }
 

@@ -11,6 +11,7 @@
 class QPaintDevice;
 class QPrinter;
 class QWidget;
+class ReferenceStore;
 class TDiagramm;
 class TOszidia;
 
@@ -48,6 +49,8 @@ public:
 
     // The windows whose pictures are put out (null: none).
     void AttachDiagram(TDiagramm* diagram) { this->diagram = diagram; }
+    // The kept references the csv export adds as columns; null: none.
+    void AttachReferences(const ReferenceStore* references) { this->references = references; }
     void AttachScope(TOszidia* scope) { this->scope = scope; }
 
     // The printer of "&Drucken" and "Drucker&einrichtung...", made at its
@@ -82,6 +85,7 @@ private:
     QWidget& window;
     std::function<bool()> scopeShown;
     TDiagramm* diagram = nullptr;
+    const ReferenceStore* references = nullptr;
     TOszidia* scope = nullptr;
     std::unique_ptr<QPrinter> printer;
 };

@@ -4,8 +4,6 @@
 // can read a peak between them. Plain record; any thread.
 #include "dsp/Spectrum.h"
 
-#include <numbers>
-
 enum class CurveInstrument { None, Analyser, Sweep, LogSweep, File };
 
 struct CurveOrigin {
@@ -15,7 +13,7 @@ struct CurveOrigin {
     // levelUnitsPerNeper + an offset.
     int windowType = 0;
     int fftPoints = 0;
-    double levelUnitsPerNeper = 20.0 / std::numbers::ln10;
+    double levelUnitsPerNeper = 20.0 / 2.302585092994045684; // dB: 20 / ln 10
     bool operator==(const CurveOrigin&) const = default;
 };
 

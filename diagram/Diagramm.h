@@ -6,6 +6,7 @@
 // frequency ends, the left mouse button measures. One instance for the whole
 // run, created hidden at start-up; the instruments show and hide it. GUI
 // thread only.
+#include "diagram/CurveOrigin.h"
 #include "diagram/DistortionBand.h"
 #include "diagram/DiagramLayout.h"
 #include "diagram/DiagramModel.h"
@@ -167,6 +168,9 @@ public:
     bool Activated = false;
     bool Corrected = false;
     CurveLegend Legend;
+    // Which instrument drew the curves (and for the analyser how): set by
+    // the instrument at its set-up; a marker reads its peaks by it.
+    CurveOrigin Origin;
     // The screen set, kept while the black-and-white set is shown.
     ColourSet ScreenColours{};
     bool PreviousPrintBW = false;

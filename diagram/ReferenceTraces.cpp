@@ -99,6 +99,26 @@ std::vector<int> ReferenceStore::SlotsOldestFirst() const
     return order;
 }
 
+float ReferenceValueAt(const std::vector<float>& frequencies, const std::vector<float>& values, float frequencyHz)
+{
+    const std::size_t count = std::min(frequencies.size(), values.size());
+    if (count == 0)
+        return 0.0F;
+    const auto end = frequencies.begin() + static_cast<std::ptrdiff_t>(count);
+    const auto above = std::lower_bound(frequencies.begin(), end, frequencyHz);
+    if (above == frequencies.begin())
+        return values.front();
+    if (above == end)
+        return values[count - 1];
+    const auto i = static_cast<std::size_t>(above - frequencies.begin());
+    const double f0 = frequencies[i - 1];
+    const double f1 = frequencies[i];
+    if (!(f0 > 0.0) || !(f1 > f0) || !(frequencyHz > 0.0F))
+        return values[i];
+    const double t = std::log(frequencyHz / f0) / std::log(f1 / f0);
+    return static_cast<float>(values[i - 1] + t * (static_cast<double>(values[i]) - values[i - 1]));
+}
+
 ReferenceLook ReferenceLookOf(int slot)
 {
     // Apart from the curves' red and blue and the plot's aqua and yellow;

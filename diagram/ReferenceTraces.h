@@ -49,6 +49,11 @@ private:
     std::uint64_t generation = 0;
 };
 
+// The value of a reference curve at frequencyHz: linear over the
+// logarithm of the frequency between its points, its end point's value
+// beyond them; 0 without points.
+float ReferenceValueAt(const std::vector<float>& frequencies, const std::vector<float>& values, float frequencyHz);
+
 // How slot's references look: colour (0x00BBGGRR) and dash pattern, each
 // slot different on screen and on a black-and-white print.
 enum class ReferenceDash { Dash, Dot, DashDot, DashDotDot };

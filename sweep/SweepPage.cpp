@@ -254,6 +254,7 @@ void SweepPage::SetupSweepDiagram()
     params.Steps = std::clamp(params.Steps, 1, MaxSweepSteps());
     diagram.SetupDiagram(params.Comment, static_cast<std::int16_t>(params.Steps + 1), params.LevelMax,
                          params.LevelMin, params.ToFreq, params.FromFreq, 2.0F);
+    diagram.Origin = {CurveInstrument::Sweep};
 }
 
 void SweepPage::SweepPageActivate()

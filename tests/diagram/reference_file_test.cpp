@@ -70,8 +70,9 @@ TEST(ReferenceCsv, ReadsTheExportsColumns_SkippingPeaksAndReferences)
             axes.push_back(curve.axis);
         EXPECT_EQ(axes, c.axes) << c.text;
         EXPECT_EQ(trace.frequencies, (std::vector<float>{100.0F, 200.0F})) << c.text;
-        if (trace.curves.size() > 1)
+        if (trace.curves.size() > 1) {
             EXPECT_EQ(trace.curves[1].values, c.second) << c.text;
+        }
     }
 }
 
