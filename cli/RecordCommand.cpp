@@ -18,6 +18,7 @@
 #include "cli/PlayFile.h"
 #include "cli/SpanRecording.h"
 #include "cli/SoundSession.h"
+#include "dsp/noise/NoiseSynthesis.h"
 #include "dsp/ToneSynthesis.h"
 #include "sound/Capture.h"
 #include "sound/Playback.h"
@@ -27,7 +28,7 @@
 const char* const RecordUsage =
     "Usage: kalvox-cli record [--in N] [--out N] [--rate R] [--frames F] [--freq HZ]\n"
     "                         [--level DB] [--phase-left DEG] [--phase-right DEG]\n"
-    "                         [--wave sin|sqr] [--bits 8|16|32] [--seconds S]\n"
+    "                         [--wave sin|sqr|white|pink] [--bits 8|16|32] [--seconds S]\n"
     "                         [--play SOUNDFILE] FILE.wav\n"
     "Plays an endless tone on wave-out device N and records F frames from wave-in\n"
     "device N into FILE.wav (stereo, at the input's width). Up to 8190 frames are\n"
@@ -44,9 +45,11 @@ const char* const RecordUsage =
     "                      of the tone, as long as it lasts, then silence\n"
     "  --freq HZ           tone frequency, 1 ... 24000, below half the rate\n"
     "                      (default 1000)\n"
-    "  --level DB          tone level on both channels, -100 (off) ... 0 (default 0)\n"
+    "  --level DB          tone level on both channels, -100 (off) ... 0 (default 0);\n"
+    "                      noise's RMS is 13 dB below it re full scale\n"
     "  --phase-left DEG, --phase-right DEG   phase per channel (default 0)\n"
-    "  --wave sin|sqr      wave form (default sin)\n"
+    "  --wave W            wave form: sin (default), sqr, or white or pink noise\n"
+    "                      (periodic, 65536 frames, independent on the channels)\n"
     "  --bits 8|16|32      bits per sample, both directions (default 16)\n"
     "Exit status: 0 done, 2 bad arguments, device error, no block within its own\n"
     "duration and 2 s, a recording with a gap, or unwritable file.\n";
@@ -95,7 +98,8 @@ RecordOptions ParseOptions(const CommandArgs& args)
         IntegerOption<std::int16_t>("--level", o.levelDb, -100, 0),
         IntegerOption<std::int16_t>("--phase-left", o.phaseLeft, -32768, 32767),
         IntegerOption<std::int16_t>("--phase-right", o.phaseRight, -32768, 32767),
-        WordOption<std::int16_t>("--wave", o.mode, {{"sin", 0}, {"sqr", 1}}),
+        WordOption<std::int16_t>("--wave", o.mode,
+                                 {{"sin", 0}, {"sqr", 1}, {"white", WhiteNoiseMode}, {"pink", PinkNoiseMode}}),
         {"--bits", [&o](const std::string& name, const std::string& text) {
              o.bits = static_cast<std::uint16_t>(IntegerOneOf(name, text, {8, 16, 32}));
          }},
@@ -110,8 +114,8 @@ RecordOptions ParseOptions(const CommandArgs& args)
                           " frames at " + std::to_string(o.rateHz) + " Hz"};
         o.frames = static_cast<std::int32_t>(frames);
     }
-    // The tone plays unless a file does.
-    if (!o.help && o.play.empty())
+    // The tone plays unless a file does; noise has no frequency.
+    if (!o.help && o.play.empty() && !NoiseColourOf(o.mode))
         RequireBelowHalfRate("--freq", o.frequencyHz, o.rateHz, "rate");
     return o;
 }
@@ -182,12 +186,21 @@ ToneSettings ToneOf(const RecordOptions& options)
 }
 
 // The tone unbroken for the whole recording: a span measures in one
-// piece, so it plays no loop with a seam at each repeat.
+// piece, so it plays no loop with a seam at each repeat. Noise repeats
+// its period, which has none; the channels' noises are independent.
 std::vector<char> ToneOutput(const RecordOptions& options)
 {
     std::vector<char> out(static_cast<std::size_t>(options.frames) * 2u * options.bits / 8u);
-    SynthesizeToneFrames(options.frequencyHz, options.rateHz, ToneOf(options), options.bits / 8,
-                         reinterpret_cast<unsigned char*>(out.data()), options.frames, ToneDither());
+    auto* bytes = reinterpret_cast<unsigned char*>(out.data());
+    if (const std::optional<NoiseColour> colour = NoiseColourOf(options.mode)) {
+        NoiseChannels noise;
+        noise.Prepare(*colour, options.rateHz, false);
+        WriteNoiseFrames(noise, NoiseRms(options.levelDb), NoiseRms(options.levelDb), options.bits / 8, bytes,
+                         options.frames);
+        return out;
+    }
+    SynthesizeToneFrames(options.frequencyHz, options.rateHz, ToneOf(options), options.bits / 8, bytes,
+                         options.frames, ToneDither());
     return out;
 }
 

@@ -85,17 +85,16 @@ TransferOptions ParseOptions(const CommandArgs& args)
     return o;
 }
 
-// The noise, the same on both channels, for frames frames (whole periods
-// repeated: the loop has no seam).
-std::vector<SamplePair> NoiseOutput(const TransferOptions& options, std::int64_t frames)
+// The noise, the same on both channels at 0 dB (RMS 13 dB below full
+// scale), for frames frames at the span's width: whole periods repeated,
+// the loop has no seam.
+std::vector<char> NoiseOutput(const TransferOptions& options, std::int64_t frames)
 {
-    const std::vector<double> period = NoisePeriod(options.colour, options.rateHz, NoiseSeedLeft);
-    const double scale = NoiseRms(0);
-    std::vector<SamplePair> out(static_cast<std::size_t>(frames));
-    for (std::size_t i = 0; i < out.size(); ++i) {
-        const auto value = static_cast<float>(scale * period[i % period.size()]);
-        out[i] = {value, value};
-    }
+    NoiseChannels noise;
+    noise.Prepare(options.colour, options.rateHz, true);
+    constexpr int Bytes = SpanBits / 8;
+    std::vector<char> out(static_cast<std::size_t>(frames) * 2u * Bytes);
+    WriteNoiseFrames(noise, NoiseRms(0), NoiseRms(0), Bytes, reinterpret_cast<unsigned char*>(out.data()), frames);
     return out;
 }
 
@@ -116,14 +115,14 @@ Measurement Measure(const TransferOptions& options, std::ostream& err)
     SetInFormat(InDeviceIndex(), "", static_cast<std::uint32_t>(options.rateHz), 2, SpanBits, false);
     SetOutFormat(OutDeviceIndex(), "", static_cast<std::uint32_t>(options.rateHz), 2, SpanBits, false);
     // Played past the recording's end by the lead, which covers the latency.
-    const std::vector<SamplePair> output = NoiseOutput(options, inputFrames + lead);
+    std::vector<char> output = NoiseOutput(options, inputFrames + lead);
 
     SpanLatency latency;
     const CommandBlock recording = OnDevice('I', [&] {
         return RecordSpan(
             inputFrames, options.rateHz,
             [&output](const SpanRequest& request, SpanChunkHandler onChunk, SpanEndHandler onEnd) {
-                return StartSpanFromPairs(output, request, std::move(onChunk), std::move(onEnd));
+                return StartSpan(std::move(output), request, std::move(onChunk), std::move(onEnd));
             },
             latency, err);
     });

@@ -1,6 +1,7 @@
 #include "dsp/ToneSynthesis.h"
 
 #include "dsp/MathHelpers.h"
+#include "dsp/PcmSamples.h"
 
 #include <algorithm>
 #include <cmath>
@@ -58,49 +59,6 @@ double Shape(double x, bool square)
     return x > 0.0 ? 1.0 : -1.0;
 }
 
-struct SampleFormat {
-    double scale;
-    std::int64_t lowest;
-    std::int64_t highest;
-};
-
-SampleFormat FormatOf(int bytesPerSample)
-{
-    switch (bytesPerSample) {
-    case 1:
-        return {127.0, -128, 127};
-    case 2:
-        return {32767.0, std::numeric_limits<std::int16_t>::min(), std::numeric_limits<std::int16_t>::max()};
-    default:
-        // Not 2^31 - 1: the largest float-exact value below it.
-        return {2147483392.0, std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max()};
-    }
-}
-
-// Half to even under the default rounding mode. Levels above 0 dB (a hand-
-// edited settings file) clip at the format's codes instead of wrapping.
-std::int64_t Quantise(double value, const SampleFormat& format)
-{
-    const double rounded = std::nearbyint(value);
-    if (rounded <= static_cast<double>(format.lowest))
-        return format.lowest;
-    if (rounded >= static_cast<double>(format.highest))
-        return format.highest;
-    return static_cast<std::int64_t>(rounded);
-}
-
-void Store(std::int64_t code, int bytesPerSample, unsigned char* dest)
-{
-    if (bytesPerSample == 1) {
-        // Unsigned 8-bit, 128 is zero: the low byte of code - 128.
-        dest[0] = static_cast<unsigned char>((code - 128) & 0xFF);
-        return;
-    }
-    const auto bits = static_cast<std::uint32_t>(code);
-    for (int i = 0; i < bytesPerSample; ++i)
-        dest[i] = static_cast<unsigned char>((bits >> (8 * i)) & 0xFF);
-}
-
 // Triangular dither in LSB, -1 ... +1: the sum of two uniform values.
 class TriangularDither {
 public:
@@ -131,7 +89,7 @@ void WriteTone(std::int32_t frequencyHz, std::int32_t rateHz, const ToneSettings
     const double phaseLeft = RadiansOf(settings.PhaseLeft);
     const double phaseRight = RadiansOf(settings.PhaseRight);
     const bool square = settings.Mode == 1;
-    const SampleFormat format = FormatOf(bytesPerSample);
+    const PcmSampleFormat format = PcmFormatOf(bytesPerSample);
     const double scaleLeft = gainLeft * format.scale;
     const double scaleRight = gainRight * format.scale;
     const bool sameChannels = gainLeft == gainRight && phaseLeft == phaseRight && !dither;
@@ -144,14 +102,14 @@ void WriteTone(std::int32_t frequencyHz, std::int32_t rateHz, const ToneSettings
         // The middle of the sample interval: time (k - 1/2) / rate.
         const double t = static_cast<double>(2 * k - 1) * d;
         const std::int64_t left =
-            Quantise(scaleLeft * Shape(std::sin(t + phaseLeft), square) + ditherFor(gainLeft), format);
+            QuantisePcm(scaleLeft * Shape(std::sin(t + phaseLeft), square) + ditherFor(gainLeft), format);
         const std::int64_t right =
             sameChannels ? left
-                         : Quantise(scaleRight * Shape(std::sin(t + phaseRight), square) + ditherFor(gainRight),
+                         : QuantisePcm(scaleRight * Shape(std::sin(t + phaseRight), square) + ditherFor(gainRight),
                                     format);
-        Store(left, bytesPerSample, out);
+        StorePcm(left, bytesPerSample, out);
         out += bytesPerSample;
-        Store(right, bytesPerSample, out);
+        StorePcm(right, bytesPerSample, out);
         out += bytesPerSample;
     }
 }

@@ -11,7 +11,7 @@ struct ToneSettings {
     std::int16_t LevelRight = 0;
     std::int16_t PhaseLeft = 0;     // degrees
     std::int16_t PhaseRight = 0;
-    std::int16_t Mode = 0;          // 0 sine, 1 square, others sine
+    std::int16_t Mode = 0;          // 0 sine, 1 square, 2 white, 3 pink noise (dsp/noise), others sine
 };
 #pragma pack(pop)
 static_assert(sizeof(ToneSettings) == 14);

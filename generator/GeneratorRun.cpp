@@ -1,5 +1,6 @@
 #include "generator/GeneratorRun.h"
 
+#include "sound/NoisePlayback.h"
 #include "sound/Playback.h"
 #include "sound/SoundState.h"
 
@@ -22,7 +23,8 @@ std::uint16_t RestartGeneratorTone(ToneSettings& tone)
 {
     StopTone();
     const std::uint32_t rate = GetDeviceRates().outRateHz;
-    if (!TonePlayable(tone.ToneFrequency, rate))
+    // Noise plays whatever the frequency says.
+    if (!PlaysNoise(tone) && !TonePlayable(tone.ToneFrequency, rate))
         return GeneratorFrequencyRefused;
     return static_cast<std::uint16_t>(StartTone(tone.ToneFrequency, -1, static_cast<std::int32_t>(rate), tone));
 }

@@ -28,7 +28,7 @@ bool TonePlayable(std::int32_t frequencyHz, std::uint32_t rateHz);
 // overflow.
 std::optional<std::int32_t> SteppedFrequency(std::int32_t frequencyHz, std::int32_t stepHz);
 
-// StopTone, then the endless tone of tone at the output entry's rate: 0 when
-// it plays, GeneratorFrequencyRefused for a frequency TonePlayable refuses,
-// else StartTone's code.
+// StopTone, then the endless tone (or noise, whatever its frequency) of tone
+// at the output entry's rate: 0 when it plays, GeneratorFrequencyRefused for
+// a tone's frequency TonePlayable refuses, else StartTone's code.
 std::uint16_t RestartGeneratorTone(ToneSettings& tone);

@@ -31,6 +31,7 @@ GeneratorSettings ReadGeneratorSettings(const std::string& fileName)
     settings.Mode = ReadInteger16(fileName, "MODE", 0);
     // Older files have none.
     settings.Dither = GetPrivateProfileString(Section, "DITHER", "FALSE", ValueBufferSize, fileName) == "TRUE";
+    settings.Same = GetPrivateProfileString(Section, "GLEICH", "FALSE", ValueBufferSize, fileName) == "TRUE";
     return settings;
 }
 
@@ -42,5 +43,6 @@ void WriteGeneratorSettings(const std::string& fileName, const GeneratorSettings
     file.Set(Section, "PHASER", std::to_string(settings.PhaseRight));
     file.Set(Section, "MODE", std::to_string(settings.Mode));
     file.Set(Section, "DITHER", settings.Dither ? "TRUE" : "FALSE");
+    file.Set(Section, "GLEICH", settings.Same ? "TRUE" : "FALSE");
     file.Save(fileName);
 }

@@ -1,5 +1,6 @@
 #include "generator/Wavegen.h"
 
+#include "dsp/noise/NoiseSynthesis.h"
 #include "generator/GeneratorDocking.h"
 #include "generator/GeneratorSettings.h"
 #include "generator/WaveOutOpt.h"
@@ -9,9 +10,11 @@
 #include "platform/ui/RadioGroup.h"
 #include "platform/ui/SpinButton.h"
 #include "sound/Capture.h"
+#include "sound/NoisePlayback.h"
 #include "sound/Playback.h"
 #include "sound/SoundState.h"
 
+#include <QCheckBox>
 #include <QCloseEvent>
 #include <QFrame>
 #include <QGridLayout>
@@ -30,11 +33,14 @@ namespace {
 
 constexpr int LevelOff = 100;
 
-QString LevelText(int position)
+// A tone's level is its peak, noise's its RMS, NoiseHeadroomDb lower: the
+// text says what plays.
+QString LevelText(int position, bool noise)
 {
     if (position == LevelOff)
         return QStringLiteral("OFF");
-    return QString::number(-position) + QStringLiteral("dB");
+    const int db = noise ? -position - static_cast<int>(NoiseHeadroomDb) : -position;
+    return QString::number(db) + QStringLiteral("dB");
 }
 
 // A square thumb, as classic scroll bars have: the style's own minimum
@@ -148,14 +154,21 @@ TWavegen::TWavegen(QWidget* parent) : QWidget(parent)
     Label6->setObjectName(QStringLiteral("Label6"));
     for (QLabel* label : {Label4, Label6}) {
         label->setAlignment(Qt::AlignCenter);
-        label->setFixedWidth(label->fontMetrics().horizontalAdvance(QStringLiteral("-99dB")));
+        label->setFixedWidth(label->fontMetrics().horizontalAdvance(QStringLiteral("-112dB")));
     }
 
-    RadioGroup1 = new RadioGroup(QStringLiteral("Form"), {QStringLiteral("Sin"), QStringLiteral("Sqr")},
+    // Two columns: the tones over each other, beside them the noises, so the
+    // window stays as narrow as the box it docks into.
+    RadioGroup1 = new RadioGroup(QStringLiteral("Form"),
+                                 {QStringLiteral("Sin"), QStringLiteral("Sqr"), QStringLiteral("Rauschen weiß"),
+                                  QStringLiteral("Rauschen rosa")},
                                  2, this);
     RadioGroup1->setObjectName(QStringLiteral("RadioGroup1"));
-    RadioGroup1->layout()->setContentsMargins(2, 2, 2, 2);
+    RadioGroup1->layout()->setContentsMargins(2, 0, 2, 0);
     RadioGroup1->SetItemIndex(0);
+    GleichCheck = new QCheckBox(QStringLiteral("gleich"), this);
+    GleichCheck->setObjectName(QStringLiteral("GleichCheck"));
+    GleichCheck->setToolTip(QStringLiteral("Dasselbe Rauschen auf beiden Kanälen"));
     phL = PhaseEdit(this, "phL");
     phR = PhaseEdit(this, "phR");
     PrecOut = new QLabel(QStringLiteral("0"), this);
@@ -173,27 +186,31 @@ TWavegen::TWavegen(QWidget* parent) : QWidget(parent)
     for (QPushButton* button : {Gstart, Gstop, WOoptBut})
         buttonRow->addWidget(button);
 
+    // The form across the window; below it the level bars beside the
+    // phases, the loop fit, help and "gleich".
     auto* lower = new QGridLayout;
     lower->setHorizontalSpacing(2);
     lower->setVerticalSpacing(1);
     lower->addWidget(new QLabel(QStringLiteral("L"), this), 0, 0, Qt::AlignHCenter);
     lower->addWidget(new QLabel(QStringLiteral("R"), this), 0, 1, Qt::AlignHCenter);
-    lower->addWidget(ScrollBar4, 1, 0, 3, 1, Qt::AlignHCenter);
-    lower->addWidget(ScrollBar1, 1, 1, 3, 1, Qt::AlignHCenter);
-    lower->addWidget(Label4, 4, 0);
-    lower->addWidget(Label6, 4, 1);
-    lower->addWidget(RadioGroup1, 0, 2, 2, 2);
-    lower->addWidget(new QLabel(QStringLiteral("Phase°"), this), 2, 2, 1, 2, Qt::AlignBottom);
-    lower->addWidget(phL, 3, 2);
-    lower->addWidget(phR, 3, 3);
-    lower->addWidget(PrecOut, 4, 2);
-    lower->addWidget(wghelp, 4, 3);
+    lower->addWidget(ScrollBar4, 1, 0, 2, 1, Qt::AlignHCenter);
+    lower->addWidget(ScrollBar1, 1, 1, 2, 1, Qt::AlignHCenter);
+    lower->addWidget(Label4, 3, 0);
+    lower->addWidget(Label6, 3, 1);
+    PhaseLabel = new QLabel(QStringLiteral("Phase°"), this);
+    lower->addWidget(PhaseLabel, 0, 2, 1, 2, Qt::AlignBottom);
+    lower->addWidget(phL, 1, 2);
+    lower->addWidget(phR, 1, 3);
+    lower->addWidget(PrecOut, 2, 2);
+    lower->addWidget(wghelp, 2, 3);
+    lower->addWidget(GleichCheck, 3, 2, 1, 2);
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(2, 2, 2, 2);
     layout->setSpacing(2);
     layout->addLayout(frequencyRow);
     layout->addLayout(buttonRow);
+    layout->addWidget(RadioGroup1);
     layout->addLayout(lower, 1);
     layout->setSizeConstraint(QLayout::SetFixedSize);
 
@@ -215,6 +232,7 @@ TWavegen::TWavegen(QWidget* parent) : QWidget(parent)
     connect(ScrollBar4, &QScrollBar::valueChanged, this, &TWavegen::ScrollBar4Scroll);
     connect(ScrollBar1, &QScrollBar::valueChanged, this, &TWavegen::ScrollBar1Scroll);
     connect(RadioGroup1, &RadioGroup::Click, this, &TWavegen::RadioGroup1Click);
+    connect(GleichCheck, &QCheckBox::clicked, this, &TWavegen::GleichCheckClick);
 
     Settings = ToneSettings{};
     Settings.ToneFrequency = DefaultGeneratorFrequencyHz;
@@ -273,6 +291,7 @@ void TWavegen::LoadGenSettings(const std::string& fileName)
     Settings.PhaseRight = stored.PhaseRight;
     Settings.Mode = stored.Mode;
     SetToneDither(stored.Dither);
+    SetNoiseSame(stored.Same);
     Settings.LevelLeft = 0;
     Settings.LevelRight = 0;
     ShowSettings();
@@ -281,7 +300,7 @@ void TWavegen::LoadGenSettings(const std::string& fileName)
 void TWavegen::SaveGenSettings(const std::string& fileName)
 {
     WriteGeneratorSettings(fileName, {Settings.ToneFrequency, Settings.PhaseLeft, Settings.PhaseRight,
-                                      Settings.Mode, ToneDither()});
+                                      Settings.Mode, ToneDither(), NoiseSame()});
 }
 
 bool TWavegen::PanelRed() const
@@ -293,7 +312,8 @@ bool TWavegen::PanelRed() const
 
 void TWavegen::GstartClick()
 {
-    if (ToneRunning() || Settings.ToneFrequency == 0)
+    // Noise needs no frequency.
+    if (ToneRunning() || (Settings.ToneFrequency == 0 && !PlaysNoise(Settings)))
         return;
     const std::uint16_t result = ApplyTone(true);
     if (result != 0) {
@@ -335,14 +355,14 @@ void TWavegen::GfreqTextChange()
 void TWavegen::ScrollBar4Scroll(int position)
 {
     Settings.LevelLeft = static_cast<std::int16_t>(-position);
-    Label4->setText(LevelText(position));
+    Label4->setText(LevelText(position, PlaysNoise(Settings)));
     ApplyTone(false);
 }
 
 void TWavegen::ScrollBar1Scroll(int position)
 {
     Settings.LevelRight = static_cast<std::int16_t>(-position);
-    Label6->setText(LevelText(position));
+    Label6->setText(LevelText(position, PlaysNoise(Settings)));
     ApplyTone(false);
 }
 
@@ -365,6 +385,13 @@ void TWavegen::phRChange()
 void TWavegen::RadioGroup1Click()
 {
     Settings.Mode = static_cast<std::int16_t>(RadioGroup1->ItemIndex());
+    ShowForm();
+    ApplyTone(false);
+}
+
+void TWavegen::GleichCheckClick()
+{
+    SetNoiseSame(GleichCheck->isChecked());
     ApplyTone(false);
 }
 
@@ -399,14 +426,30 @@ void TWavegen::ShowSettings()
     const QSignalBlocker blockRight(ScrollBar1);
     ScrollBar4->setValue(-Settings.LevelLeft);
     ScrollBar1->setValue(-Settings.LevelRight);
-    Label4->setText(LevelText(ScrollBar4->value()));
-    Label6->setText(LevelText(ScrollBar1->value()));
     phL->setText(QString::number(Settings.PhaseLeft));
     phR->setText(QString::number(Settings.PhaseRight));
     // An index outside the items clears the selection; the tone is a sine.
     RadioGroup1->SetItemIndex(Settings.Mode);
+    ShowForm();
     const QSignalBlocker blockText(GfreqText);
     GfreqText->setText(QString::number(Settings.ToneFrequency));
+}
+
+void TWavegen::ShowForm()
+{
+    // Noise has no phase; "gleich" means something for noise only.
+    const bool noise = PlaysNoise(Settings);
+    for (QWidget* widget : {static_cast<QWidget*>(PhaseLabel), static_cast<QWidget*>(phL),
+                            static_cast<QWidget*>(phR)})
+        widget->setEnabled(!noise);
+    GleichCheck->setEnabled(noise);
+    GleichCheck->setChecked(NoiseSame());
+    Label4->setText(LevelText(ScrollBar4->value(), noise));
+    Label6->setText(LevelText(ScrollBar1->value(), noise));
+    const QString levelHint = noise ? QStringLiteral("Effektivwert des Rauschens, bezogen auf Vollaussteuerung")
+                                    : QStringLiteral("Spitzenwert, bezogen auf Vollaussteuerung");
+    Label4->setToolTip(levelHint);
+    Label6->setToolTip(levelHint);
 }
 
 void TWavegen::closeEvent(QCloseEvent* event)

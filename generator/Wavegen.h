@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <string>
 
+class QCheckBox;
 class QCloseEvent;
 class QFrame;
 class QLabel;
@@ -86,6 +87,8 @@ public:
     void phLChange();
     void phRChange();
     void RadioGroup1Click();
+    // "gleich": both channels play the same noise (taken at once while noise plays).
+    void GleichCheckClick();
     // Nothing while a tone plays; else "Wave Out Options" for the output
     // entry's rate and bits, taken over on OK. The page's "Optionen" too.
     void WOoptButClick();
@@ -105,7 +108,9 @@ public:
     QScrollBar* ScrollBar1 = nullptr; // right level
     QLabel* Label4 = nullptr;         // left level text
     QLabel* Label6 = nullptr;         // right level text
-    RadioGroup* RadioGroup1 = nullptr; // "Form": "Sin", "Sqr"
+    RadioGroup* RadioGroup1 = nullptr; // "Form": "Sin", "Sqr", "Rauschen weiß", "Rauschen rosa" (MODE 0 ... 3)
+    QCheckBox* GleichCheck = nullptr;  // "gleich": the same noise on both channels; noise only
+    QLabel* PhaseLabel = nullptr;      // "Phase°"; with the edits disabled for noise
     QLineEdit* phL = nullptr;
     QLineEdit* phR = nullptr;
     QLabel* PrecOut = nullptr; // LoopError of the last start
@@ -118,6 +123,8 @@ private:
     void StepFrequency(std::int32_t step);
     void SetPanelColour(bool red);
     void ShowSettings();
+    // Enables what the form uses and words the level texts for it.
+    void ShowForm();
 
     ToneSettings Settings;
     TWaveOutOpt* Options = nullptr;

@@ -1,5 +1,6 @@
 #include "sound/Playback.h"
 
+#include "sound/NoisePlayback.h"
 #include "sound/SoundLayer.h"
 #include "sound/SoundState.h"
 #include "sound/Tdummy.h"
@@ -86,9 +87,13 @@ std::int32_t StartTone(std::int32_t frequencyHz, std::int32_t durationMs, std::i
     layer.toneOpen = true;
 
     WAVEHDR& header = *layer.toneHeader;
-    header.lpData = reinterpret_cast<char*>(layer.toneBuffer.get());
-    header.dwBufferLength =
-        static_cast<std::uint32_t>(FillToneBuffer(frequencyHz, durationMs, rateHz, tone));
+    // Noise loops whole periods of its own buffer; a tone fits the tone buffer.
+    const bool noise = PlaysNoise(tone);
+    header.lpData = reinterpret_cast<char*>(noise ? layer.noiseBuffer.get() : layer.toneBuffer.get());
+    header.dwBufferLength = static_cast<std::uint32_t>(
+        noise ? FillNoiseBuffer(durationMs, rateHz, tone) : FillToneBuffer(frequencyHz, durationMs, rateHz, tone));
+    if (noise && header.dwBufferLength == 0)
+        return SoundErrorNoMemory;
     if (durationMs == -1) {
         header.dwFlags = WHDR_BEGINLOOP | WHDR_ENDLOOP;
         header.dwLoops = LoopForever;

@@ -1,13 +1,15 @@
 #pragma once
 // Playback: one synthesised tone buffer on the selected wave-out device,
-// played once for a duration or looped without end. A new tone always means
-// StopTone, refill, StartTone. GUI thread only.
+// played once for a duration or looped without end; for the noise forms
+// (Mode 2 and 3) the noise's period instead (NoisePlayback.h). A new tone
+// always means StopTone, refill, StartTone. GUI thread only.
 #include "dsp/ToneSynthesis.h"
 
 #include <cstdint>
 #include <string>
 
-// frequencyHz at least 1; durationMs or -1 for an endless loop. 0 when the
+// frequencyHz at least 1 (noise ignores it); durationMs or -1 for an
+// endless loop. 0 when the
 // tone plays (or a tone is already open: it keeps playing unchanged), else
 // the platform's code of the failing step. While the sound devices go down
 // (StopSoundDevices): 4 (SoundErrorShuttingDown), and nothing changes.

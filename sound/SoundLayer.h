@@ -4,6 +4,7 @@
 // SoundState.h, Capture.h, Playback.h, Mixer.h, FeatureList.h and
 // SoundSystem.h. GUI thread only.
 #include "dsp/SampleBlocks.h"
+#include "dsp/noise/NoiseSynthesis.h"
 #include "platform/wave/SpanBuffer.h"
 #include "platform/wave/WaveServices.h"
 #include "sound/DeviceEntry.h"
@@ -32,12 +33,15 @@ struct SoundLayer {
     std::uint16_t outDevice = NoDeviceSelected;
     std::int32_t soundError = 0;
 
-    // The five blocks of AllocateSoundBuffers, zero-filled, fixed size.
+    // The blocks of AllocateSoundBuffers, zero-filled, fixed size.
     std::unique_ptr<WAVEHDR> captureHeader;
     std::unique_ptr<unsigned char[]> captureBuffer;
     std::unique_ptr<WAVEHDR> toneHeader;
     std::unique_ptr<unsigned char[]> toneBuffer;
     std::unique_ptr<SamplePair[]> pairBuffer;
+    // One period of the generator's noise, NoiseBufferBytes; its samples.
+    std::unique_ptr<unsigned char[]> noiseBuffer;
+    NoiseChannels noise;
 
     // Capture side.
     HWAVEIN captureHandle = 0;
@@ -58,6 +62,7 @@ struct SoundLayer {
     bool toneRunning = false;
     std::int16_t loopError = 0;
     bool toneDither = false; // FillToneBuffer dithers the samples
+    bool noiseSame = false;  // both channels play the same noise ("gleich")
 
     // The running span, its handlers and the chunk's pairs (taken at its start).
     std::shared_ptr<SpanBuffer> span;
@@ -89,7 +94,7 @@ struct SoundLayer {
     // buffers it is about to free.
     bool stoppingDevices = false;
 
-    bool BuffersAllocated() const { return captureHeader && toneHeader && pairBuffer; }
+    bool BuffersAllocated() const { return captureHeader && toneHeader && pairBuffer && noiseBuffer; }
 };
 
 SoundLayer& TheSoundLayer();

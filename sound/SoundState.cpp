@@ -1,5 +1,6 @@
 #include "sound/SoundState.h"
 
+#include "sound/NoisePlayback.h"
 #include "sound/SoundLayer.h"
 #include "platform/ProgramFiles.h"
 
@@ -68,6 +69,7 @@ std::uint16_t AllocateSoundBuffers()
         layer.toneHeader = std::make_unique<WAVEHDR>();
         layer.toneBuffer = std::make_unique<unsigned char[]>(SoundBufferBytes);
         layer.pairBuffer = std::make_unique<SamplePair[]>(MaxBlockFrames);
+        layer.noiseBuffer = std::make_unique<unsigned char[]>(NoiseBufferBytes);
     } catch (const std::bad_alloc&) {
         layer.soundError = SoundErrorNoMemory;
         return SoundErrorNoMemory;
@@ -84,6 +86,7 @@ void ReleaseSoundBuffers()
     layer.toneHeader.reset();
     layer.toneBuffer.reset();
     layer.pairBuffer.reset();
+    layer.noiseBuffer.reset();
 }
 
 void SelectInDevice(std::uint16_t slot)

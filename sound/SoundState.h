@@ -1,7 +1,7 @@
 #pragma once
 // The sound layer's device table: up to three wave-in and three wave-out
 // slots, each with its PCM format and a channel-exchange flag, the selected
-// slots, the layer's last error and its five fixed buffers. GUI thread only.
+// slots, the layer's last error and its fixed buffers. GUI thread only.
 #include "dsp/SampleBlocks.h"
 #include "platform/ProgramFiles.h"
 #include "platform/wave/WaveServices.h"
@@ -27,8 +27,8 @@ inline constexpr std::int32_t SoundErrorShuttingDown = MMSYSERR_ALLOCATED;
 std::int32_t SoundError();
 void SetSoundError(std::int32_t code);
 
-// Allocates the two headers, the two raw buffers and the pair buffer
-// zero-filled; 0, or 3 (also left in SoundError) when memory is short.
+// Allocates the two headers, the two raw buffers, the pair buffer and the
+// noise buffer (one period of the generator's noise) zero-filled; 0, or 3 (also left in SoundError) when memory is short.
 std::uint16_t AllocateSoundBuffers();
 void ReleaseSoundBuffers();
 

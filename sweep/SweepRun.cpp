@@ -2,6 +2,7 @@
 
 #include "dsp/distortion/DistortionReadout.h"
 
+#include "sound/NoisePlayback.h"
 #include "sound/Playback.h"
 #include "sound/SoundState.h"
 #include "sweep/SweepSteps.h"
@@ -50,8 +51,13 @@ void StartSweepStep(SweepParams& params, const SweepStepPlan& plan, ToneSettings
             reportError(text(code));
         }
     };
+    // A sweep steps a tone: with a noise form chosen in the generator it
+    // plays the sine.
+    ToneSettings stepTone = tone;
+    if (PlaysNoise(stepTone))
+        stepTone.Mode = 0;
     const auto playTone = [&] {
-        check(StartTone(params.Frequency, plan.timing.durationMs, plan.outRateHz, tone), ToneErrorText);
+        check(StartTone(params.Frequency, plan.timing.durationMs, plan.outRateHz, stepTone), ToneErrorText);
     };
     const auto capture = [&] {
         check(StartCapture(params.BlockFrames, plan.outRateHz, tag, handler), WaveErrorText);

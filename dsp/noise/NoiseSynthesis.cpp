@@ -1,5 +1,6 @@
 #include "dsp/noise/NoiseSynthesis.h"
 
+#include "dsp/PcmSamples.h"
 #include "dsp/fftw/FftwBuffers.h"
 
 #include <algorithm>
@@ -124,4 +125,49 @@ std::vector<double> NoisePeriod(NoiseColour colour, double rateHz, std::uint64_t
     for (double& v : period)
         v *= scale;
     return period;
+}
+
+std::optional<NoiseColour> NoiseColourOf(std::int16_t mode)
+{
+    if (mode == WhiteNoiseMode)
+        return NoiseColour::White;
+    if (mode == PinkNoiseMode)
+        return NoiseColour::Pink;
+    return std::nullopt;
+}
+
+void NoiseChannels::Prepare(NoiseColour colour, double rateHz, bool same)
+{
+    const bool sameNoise = colour_ == colour && rateHz_ == rateHz;
+    if (!sameNoise) {
+        left_ = NoisePeriod(colour, rateHz, NoiseSeedLeft);
+        right_.clear();
+        colour_ = colour;
+        rateHz_ = rateHz;
+    }
+    same_ = same;
+    if (!same_ && right_.empty())
+        right_ = NoisePeriod(colour, rateHz, NoiseSeedRight);
+}
+
+void WriteNoiseFrames(const NoiseChannels& channels, double rmsLeft, double rmsRight, int bytesPerSample,
+                      unsigned char* dest, std::int64_t frames)
+{
+    const std::span<const double> left = channels.Left();
+    const std::span<const double> right = channels.Right();
+    if (left.empty() || right.size() != left.size() || dest == nullptr)
+        return;
+    const PcmSampleFormat format = PcmFormatOf(bytesPerSample);
+    const double scaleLeft = rmsLeft * format.scale;
+    const double scaleRight = rmsRight * format.scale;
+    unsigned char* out = dest;
+    std::size_t k = 0;
+    for (std::int64_t i = 0; i < frames; ++i) {
+        StorePcm(QuantisePcm(scaleLeft * left[k], format), bytesPerSample, out);
+        out += bytesPerSample;
+        StorePcm(QuantisePcm(scaleRight * right[k], format), bytesPerSample, out);
+        out += bytesPerSample;
+        if (++k == left.size())
+            k = 0;
+    }
 }

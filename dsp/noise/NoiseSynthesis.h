@@ -12,6 +12,7 @@
 // spectrum stays exact). Pure; FFTW plans are made here, so call from one
 // thread at a time.
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -60,3 +61,36 @@ double NoiseBinMagnitude(NoiseColour colour, double rateHz, int periodFrames, in
 
 // Largest |sample| over the RMS; 0 for silence or no samples.
 double CrestFactor(std::span<const double> samples);
+
+// ToneSettings.Mode of the generator's noise forms ("Rauschen weiß",
+// "Rauschen rosa"); the colour of a mode, none for the tones' 0, 1 and any
+// other value.
+inline constexpr std::int16_t WhiteNoiseMode = 2;
+inline constexpr std::int16_t PinkNoiseMode = 3;
+std::optional<NoiseColour> NoiseColourOf(std::int16_t mode);
+
+// The generator's two channels of noise at one rate: the left period from
+// NoiseSeedLeft, the right from NoiseSeedRight or, when they play the same
+// ("gleich"), the left's. Prepare makes them anew only when colour, rate or
+// sameness changed, so a restart of the noise costs no synthesis.
+class NoiseChannels {
+public:
+    void Prepare(NoiseColour colour, double rateHz, bool same);
+    std::span<const double> Left() const { return left_; }
+    std::span<const double> Right() const { return same_ ? left_ : right_; }
+
+private:
+    std::optional<NoiseColour> colour_;
+    double rateHz_ = 0;
+    bool same_ = false;
+    std::vector<double> left_;
+    std::vector<double> right_;
+};
+
+// frames stereo frames, left sample first, in the tone synthesis' sample
+// layouts (bytesPerSample 1, 2 or 4): frame i holds the channels' sample i
+// (wrapping around the period) times rmsLeft and rmsRight of full scale,
+// rounded and clipped as a tone's samples are. dest holds frames * 2 *
+// bytesPerSample bytes.
+void WriteNoiseFrames(const NoiseChannels& channels, double rmsLeft, double rmsRight, int bytesPerSample,
+                      unsigned char* dest, std::int64_t frames);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <sndfile.h>
+#include <fftw3.h>
 
 #include <cmath>
 #include <complex>
@@ -166,6 +167,71 @@ INSTANTIATE_TEST_SUITE_P(
                     FormatCase{"--frames 8190 --rate 8000 --freq 100", SF_FORMAT_PCM_16, 8000, 8190, 100,
                                MasterDb}));
 
+struct NoiseRecording {
+    const char* arguments;
+    int frames;
+    double rmsDb; // of the left input: the level - 13 dB and the master
+    bool pink;
+};
+
+class RecordNoiseTest : public RecordProgramTest, public testing::WithParamInterface<NoiseRecording> {};
+
+// White and pink noise, as a block and as a span: the left input holds the
+// noise's RMS (the level, 13 dB lower, and the master; a 0.1 s stretch of
+// white within 0.3 dB, of pink, whose power sits in few low lines, within
+// 1.5 dB), the two channels' noises are independent (the right one through
+// the RC), and pink's octaves fall by 3 dB each (the span holds a whole
+// period, whose lines are exact).
+TEST_P(RecordNoiseTest, Record_PlaysTheNoise_AtItsRmsWithIndependentChannels)
+{
+    const NoiseRecording& c = GetParam();
+    const ProgramResult r = Run(std::string(c.arguments) + " out.wav");
+    ASSERT_EQ(r.code, 0) << r.err;
+    const WaveFile file = ReadWave(dir / "out.wav");
+    ASSERT_EQ(file.info.frames, c.frames);
+    constexpr std::size_t First = 600;
+    constexpr std::size_t Stretch = 4410;
+    double left = 0, right = 0, cross = 0;
+    for (std::size_t i = First; i < First + Stretch; ++i) {
+        left += file.left[i] * file.left[i];
+        right += file.right[i] * file.right[i];
+        cross += file.left[i] * file.right[i];
+    }
+    EXPECT_NEAR(10 * std::log10(left / Stretch), c.rmsDb, c.pink ? 1.5 : 0.3);
+    EXPECT_LT(std::abs(cross) / std::sqrt(left * right), c.pink ? 0.3 : 0.1);
+    if (c.frames < 65536 + 1000)
+        return;
+    // Octave bands of one whole period from 125 Hz to 8 kHz.
+    std::vector<double> period(file.left.begin() + First, file.left.begin() + First + 65536);
+    std::vector<std::complex<double>> lines(65536 / 2 + 1);
+    fftw_plan plan = fftw_plan_dft_r2c_1d(65536, period.data(), reinterpret_cast<fftw_complex*>(lines.data()),
+                                          FFTW_ESTIMATE);
+    fftw_execute(plan);
+    fftw_destroy_plan(plan);
+    std::vector<double> power(lines.size());
+    for (std::size_t k = 0; k < lines.size(); ++k)
+        power[k] = std::norm(lines[k]);
+    const auto band = [&](double centre) {
+        double sum = 0;
+        for (int k = 1; k < 65536 / 2; ++k) {
+            const double hz = k * 44100.0 / 65536;
+            if (hz >= centre / std::sqrt(2.0) && hz < centre * std::sqrt(2.0))
+                sum += power[static_cast<std::size_t>(k)];
+        }
+        return 10 * std::log10(sum);
+    };
+    const double slope = c.pink ? 0.0 : 10 * std::log10(2.0); // band power per octave
+    for (double centre = 250; centre <= 8000; centre *= 2)
+        EXPECT_NEAR(band(centre) - band(centre / 2), slope, 0.5) << centre << " Hz";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Waves, RecordNoiseTest,
+    testing::Values(NoiseRecording{"--wave white", 8000, MasterDb - 13, false},
+                    NoiseRecording{"--wave white --level -10 --bits 32", 8000, MasterDb - 23, false},
+                    NoiseRecording{"--wave pink --frames 70000", 70000, MasterDb - 13, true},
+                    NoiseRecording{"--wave white --frames 70000", 70000, MasterDb - 13, false}));
+
 TEST_F(RecordProgramTest, Record_PhaseLeft90_LeadsRightByQuarterPeriodPlusLowPass)
 {
     // At 100 Hz the low-pass lags by atan(0.1) = 5.7 degrees.
@@ -211,7 +277,7 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedCase{"--frames 10000 --bits 8 out.wav", "a recording above 8190 frames needs --bits 16 or 32"},
         RefusedCase{"--frames 0 out.wav", "bad --frames '0'"},
         RefusedCase{"--bits 24 out.wav", "bad --bits '24': use 8, 16 or 32"},
-        RefusedCase{"--wave tri out.wav", "bad --wave 'tri': use sin or sqr"},
+        RefusedCase{"--wave tri out.wav", "bad --wave 'tri': use sin, sqr, white or pink"},
         RefusedCase{"--level 3 out.wav", "bad --level '3'"},
         RefusedCase{"--freq 0 out.wav", "bad --freq '0'"},
         RefusedCase{"--rate fast out.wav", "bad --rate 'fast'"},

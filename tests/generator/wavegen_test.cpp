@@ -6,6 +6,8 @@
 #include "platform/ui/RadioGroup.h"
 #include "platform/ui/SpinButton.h"
 #include "sound/Capture.h"
+#include "dsp/noise/NoiseSynthesis.h"
+#include "sound/NoisePlayback.h"
 #include "sound/Playback.h"
 #include "sound/SoundState.h"
 
@@ -18,6 +20,7 @@
 #include <QScrollBar>
 #include <QTimer>
 #include <cmath>
+#include <optional>
 #include <cstdlib>
 #include <numbers>
 
@@ -680,6 +683,10 @@ TEST_F(GeneratorTest, GenSection_ReadAtCreation)
         {"not numbers", "[gen]\nfgen=abc\nphasel=x\nphaser=1.5\nmode=sqr\n", 1000, 0, 0, 0, 0},
         {"above the range", "[GEN]\nFGEN=50000\n", 50000, 0, 0, 0, 0},
         {"mode without item", "[GEN]\nFGEN=440\nMODE=7\n", 440, 0, 0, 7, -1},
+        {"white noise", "[GEN]\nFGEN=440\nMODE=2\n", 440, 0, 0, 2, 2},
+        {"pink noise", "[GEN]\nFGEN=440\nMODE=3\n", 440, 0, 0, 3, 3},
+        {"mode below the items", "[GEN]\nFGEN=440\nMODE=-1\n", 440, 0, 0, -1, -1},
+        {"mode past the items", "[GEN]\nFGEN=440\nMODE=4\n", 440, 0, 0, 4, -1},
         // A 16-bit field keeps the low 16 bits of a 32-bit number.
         {"beyond 16 bits", "[GEN]\nFGEN=440\nPHASEL=70000\nPHASER=40000\nMODE=65537\n", 440, 4464, -25536, 1, 1},
         {"below 16 bits", "[GEN]\nFGEN=440\nPHASEL=-65626\nPHASER=-32769\n", 440, -90, 32767, 0, 0},
@@ -700,8 +707,10 @@ TEST_F(GeneratorTest, GenSection_ReadAtCreation)
         EXPECT_EQ(generator->GfreqText->text(), QString::number(c.frequencyHz));
         EXPECT_EQ(generator->phL->text(), QString::number(c.phaseLeft));
         EXPECT_EQ(generator->phR->text(), QString::number(c.phaseRight));
-        EXPECT_EQ(generator->Label4->text(), QStringLiteral("0dB"));
-        EXPECT_EQ(generator->Label6->text(), QStringLiteral("0dB"));
+        // Noise shows its RMS, 13 dB below the setting.
+        const QString level = c.mode == 2 || c.mode == 3 ? QStringLiteral("-13dB") : QStringLiteral("0dB");
+        EXPECT_EQ(generator->Label4->text(), level);
+        EXPECT_EQ(generator->Label6->text(), level);
         TearDown();
     }
 }
@@ -716,12 +725,14 @@ TEST_F(GeneratorTest, GenSection_WrittenAtCloseAndAtDestruction)
     generator->ScrollBar4->setValue(30); // levels are not stored
     generator->show();
     generator->close();
-    EXPECT_EQ(SettingsText(), "[MAIN]\nLEFT=5\n\n[GEN]\nFGEN=1234\nPHASEL=45\nPHASER=0\nMODE=0\nDITHER=FALSE\n");
+    EXPECT_EQ(SettingsText(),
+              "[MAIN]\nLEFT=5\n\n[GEN]\nFGEN=1234\nPHASEL=45\nPHASER=0\nMODE=0\nDITHER=FALSE\nGLEICH=FALSE\n");
 
     generator->RadioGroup1->ClickItem(1);
     emit generator->FeinSpin->downClicked();
     generator.reset();
-    EXPECT_EQ(SettingsText(), "[MAIN]\nLEFT=5\n\n[GEN]\nFGEN=1233\nPHASEL=45\nPHASER=0\nMODE=1\nDITHER=FALSE\n");
+    EXPECT_EQ(SettingsText(),
+              "[MAIN]\nLEFT=5\n\n[GEN]\nFGEN=1233\nPHASEL=45\nPHASER=0\nMODE=1\nDITHER=FALSE\nGLEICH=FALSE\n");
 
     // And a new window reads it back.
     options.reset();
@@ -730,6 +741,141 @@ TEST_F(GeneratorTest, GenSection_WrittenAtCloseAndAtDestruction)
     EXPECT_EQ(generator->Tone().PhaseLeft, 45);
     EXPECT_EQ(generator->Tone().Mode, 1);
     EXPECT_EQ(generator->ScrollBar4->value(), 0);
+}
+
+// ---------------------------------------------------------------------------
+// Noise forms
+
+// "Rauschen weiß" and "Rauschen rosa" disable the phases and enable
+// "gleich"; the level texts show the noise's RMS, 13 dB below the setting,
+// and the tones' peak again when a tone is chosen.
+TEST_F(GeneratorTest, NoiseForms_DisablePhaseEnableGleich_AndShowTheRms)
+{
+    Start();
+    EXPECT_TRUE(generator->phL->isEnabled());
+    EXPECT_FALSE(generator->GleichCheck->isEnabled());
+    struct FormCase {
+        int item;
+        bool noise;
+        const char* at0;
+        const char* at20;
+        const char* at99;
+    };
+    const FormCase cases[] = {
+        {2, true, "-13dB", "-33dB", "-112dB"},
+        {3, true, "-13dB", "-33dB", "-112dB"},
+        {1, false, "0dB", "-20dB", "-99dB"},
+        {0, false, "0dB", "-20dB", "-99dB"},
+    };
+    for (const FormCase& c : cases) {
+        SCOPED_TRACE(c.item);
+        generator->ScrollBar4->setValue(0);
+        generator->ScrollBar1->setValue(20);
+        generator->RadioGroup1->ClickItem(c.item);
+        EXPECT_EQ(generator->Tone().Mode, c.item);
+        EXPECT_EQ(generator->phL->isEnabled(), !c.noise);
+        EXPECT_EQ(generator->phR->isEnabled(), !c.noise);
+        EXPECT_EQ(generator->PhaseLabel->isEnabled(), !c.noise);
+        EXPECT_EQ(generator->GleichCheck->isEnabled(), c.noise);
+        EXPECT_EQ(generator->Label4->text(), QString::fromLatin1(c.at0));
+        EXPECT_EQ(generator->Label6->text(), QString::fromLatin1(c.at20));
+        generator->ScrollBar4->setValue(99);
+        EXPECT_EQ(generator->Label4->text(), QString::fromLatin1(c.at99));
+        generator->ScrollBar4->setValue(100);
+        EXPECT_EQ(generator->Label4->text(), QStringLiteral("OFF"));
+        EXPECT_EQ(generator->Tone().LevelLeft, -100);
+    }
+}
+
+// White noise at 0 dB: the card hears an RMS 13 dB below a full-scale
+// tone's peak (a 0.1 s block of it within 0.3 dB: its spread is about 0.1
+// dB), nothing clips, and it needs no frequency to start.
+TEST_F(GeneratorTest, Noise_PlaysItsRms_WithoutAFrequency)
+{
+    Start();
+    generator->SetFrequency(1000);
+    generator->GstartClick();
+    const double fullLeft = ToneIn(Hear().left, 1000, Rate).amplitude;
+    generator->GstopClick();
+    ASSERT_GT(fullLeft, 0.1);
+
+    generator->SetFrequency(0);
+    generator->RadioGroup1->ClickItem(2);
+    generator->GstartClick();
+    ASSERT_TRUE(ToneRunning());
+    EXPECT_TRUE(generator->PanelRed());
+    EXPECT_EQ(generator->PrecOut->text(), QStringLiteral("0"));
+    const HeardBlock block = Hear();
+    double sum = 0;
+    double peak = 0;
+    for (const float x : block.left) {
+        sum += double(x) * x;
+        peak = std::max(peak, std::abs(double(x)));
+    }
+    const double rms = std::sqrt(sum / static_cast<double>(block.left.size()));
+    EXPECT_NEAR(Db(rms / fullLeft), -13.0, 0.3);
+    EXPECT_LT(peak, 4.5 * rms);
+    EXPECT_TRUE(messages.empty()) << session.MessageTexts();
+}
+
+// The card's left input is the played noise, scaled by the master: every
+// block is a stretch of the period at some offset, to the input's rounding,
+// also the blocks that run across the loop's end into its start again.
+TEST_F(GeneratorTest, Noise_LoopsWithoutASeam_AsTheCardHearsIt)
+{
+    Start();
+    generator->RadioGroup1->ClickItem(2);
+    generator->GstartClick();
+    ASSERT_TRUE(ToneRunning());
+    const std::vector<double> period = NoisePeriod(NoiseColour::White, Rate, NoiseSeedLeft);
+    const double master = 16384.0 / 65535.0;
+    std::vector<double> expected(period.size());
+    for (std::size_t k = 0; k < period.size(); ++k)
+        expected[k] = master * std::nearbyint(NoiseRms(0) * 32767.0 * period[k]) / 32768.0;
+    // Rounding to 16 bits twice and the card's -100 dBFS noise.
+    const double tolerance = 1.6 / 32768.0;
+    const std::size_t n = period.size();
+    int across = 0;
+    for (int b = 0; b < 16; ++b) {
+        const HeardBlock block = Hear();
+        ASSERT_TRUE(block.arrived);
+        std::optional<std::size_t> offset;
+        for (std::size_t k = 0; k < n && !offset; ++k) {
+            bool fits = true;
+            for (std::size_t i = 0; i < block.left.size() && fits; ++i)
+                fits = std::abs(block.left[i] - expected[(k + i) % n]) <= tolerance;
+            if (fits)
+                offset = k;
+        }
+        ASSERT_TRUE(offset) << "block " << b << " is no stretch of the period";
+        if (*offset + block.left.size() > n)
+            ++across;
+    }
+    EXPECT_GE(across, 1) << "no block ran across the loop's end";
+}
+
+// MODE and GLEICH go through the settings file and come back as the form
+// and the check box.
+TEST_F(GeneratorTest, NoiseFormAndGleich_RoundTripThroughTheGenSection)
+{
+    Start();
+    generator->RadioGroup1->ClickItem(3);
+    generator->GleichCheck->click();
+    EXPECT_TRUE(NoiseSame());
+    generator.reset();
+    EXPECT_NE(SettingsText().find("MODE=3\nDITHER=FALSE\nGLEICH=TRUE\n"), std::string::npos) << SettingsText();
+
+    SetNoiseSame(false);
+    options.reset();
+    generator = std::make_unique<TWavegen>();
+    EXPECT_EQ(generator->Tone().Mode, 3);
+    EXPECT_EQ(generator->RadioGroup1->ItemIndex(), 3);
+    EXPECT_TRUE(generator->GleichCheck->isChecked());
+    EXPECT_TRUE(NoiseSame());
+    EXPECT_FALSE(generator->phL->isEnabled());
+    generator->RadioGroup1->ClickItem(2);
+    generator.reset();
+    EXPECT_NE(SettingsText().find("MODE=2\n"), std::string::npos) << SettingsText();
 }
 
 // ---------------------------------------------------------------------------
@@ -815,6 +961,9 @@ TEST_F(GeneratorTest, Controls_ShowTheirGivenTextsAtStart)
         {"RadioGroup1", g.RadioGroup1->title(), "Form"},
         {"RadioGroup1 item 0", g.RadioGroup1->Button(0)->text(), "Sin"},
         {"RadioGroup1 item 1", g.RadioGroup1->Button(1)->text(), "Sqr"},
+        {"RadioGroup1 item 2", g.RadioGroup1->Button(2)->text(), "Rauschen weiß"},
+        {"RadioGroup1 item 3", g.RadioGroup1->Button(3)->text(), "Rauschen rosa"},
+        {"GleichCheck", g.GleichCheck->text(), "gleich"},
         {"options RadioGroup1", options->RadioGroup1->title(), "Samplefrequenz"},
         {"options RadioGroup2", options->RadioGroup2->title(), "Audiobits"},
     };

@@ -2,10 +2,14 @@
 // with its result, flags and feature-list lines, and the header it writes.
 #include "SoundFixture.h"
 
+#include "dsp/noise/NoiseSynthesis.h"
+#include "sound/NoisePlayback.h"
 #include "sound/Playback.h"
 #include "sound/SoundState.h"
 
 #include <gmock/gmock.h>
+
+#include <cmath>
 
 using testing::ElementsAre;
 using testing::IsEmpty;
@@ -175,6 +179,69 @@ TEST_F(PlaybackTest, FillToneBuffer_UsesOutputEntryWidth)
     SetOutFormat(0, "", 48000, 2, 16, false);
     EXPECT_EQ(FillToneBuffer(1000, 1000, 48000, Tone()), 65520) << "cut to the buffer";
     EXPECT_EQ(FillToneBuffer(0, -1, 48000, Tone()), 0);
+}
+
+// The noise forms loop one whole period of the noise buffer in the output
+// entry's width (LoopError 0), or a duration of it once.
+TEST_F(PlaybackTest, Noise_LoopsOneWholePeriod_InTheOutputsWidth)
+{
+    ToneSettings pink = Tone();
+    pink.Mode = PinkNoiseMode;
+    struct WidthCase {
+        std::uint16_t bits;
+        std::uint32_t bytes;
+    };
+    for (const WidthCase c : {WidthCase{8, 131072}, WidthCase{16, 262144}, WidthCase{32, 524288}}) {
+        SCOPED_TRACE(c.bits);
+        SetOutFormat(0, "", 44100, 2, c.bits, false);
+        ASSERT_EQ(StartTone(997, -1, 44100, pink), 0);
+        EXPECT_EQ(backend->lastWritten.dwBufferLength, c.bytes);
+        EXPECT_EQ(backend->lastWritten.dwFlags & (WHDR_BEGINLOOP | WHDR_ENDLOOP), 12u);
+        EXPECT_EQ(LoopError(), 0);
+        StopTone();
+    }
+    SetOutFormat(0, "", 48000, 2, 16, false);
+    ASSERT_EQ(StartTone(1000, 100, 48000, pink), 0);
+    EXPECT_EQ(backend->lastWritten.dwBufferLength, 4800u * 4u);
+    EXPECT_EQ(backend->lastWritten.dwLoops, 1u);
+    StopTone();
+    // Longer than a period: one period, once.
+    EXPECT_EQ(FillNoiseBuffer(10000, 48000, pink), 65536 * 4);
+    EXPECT_EQ(FillNoiseBuffer(-1, 48000, Tone()), 0) << "a tone is no noise";
+}
+
+// Both channels' samples: the RMS the levels give, independent unless
+// "gleich", then equal sample for sample.
+TEST_F(PlaybackTest, NoiseBuffer_HoldsIndependentChannels_UnlessGleich)
+{
+    SetOutFormat(0, "", 48000, 2, 16, false);
+    ToneSettings white = Tone();
+    white.Mode = WhiteNoiseMode;
+    white.LevelLeft = -10;
+    white.LevelRight = -10;
+    for (const bool same : {false, true}) {
+        SCOPED_TRACE(same);
+        SetNoiseSame(same);
+        ASSERT_EQ(StartTone(1000, -1, 48000, white), 0);
+        const auto* codes = reinterpret_cast<const std::int16_t*>(backend->lastWritten.lpData);
+        const std::size_t frames = backend->lastWritten.dwBufferLength / 4;
+        double left = 0, right = 0, cross = 0;
+        for (std::size_t i = 0; i < frames; ++i) {
+            left += double(codes[2 * i]) * codes[2 * i];
+            right += double(codes[2 * i + 1]) * codes[2 * i + 1];
+            cross += double(codes[2 * i]) * codes[2 * i + 1];
+        }
+        const double expectedRms = NoiseRms(-10) * 32767.0;
+        EXPECT_NEAR(std::sqrt(left / frames) / expectedRms, 1.0, 1e-3);
+        EXPECT_NEAR(std::sqrt(right / frames) / expectedRms, 1.0, 1e-3);
+        const double correlation = cross / std::sqrt(left * right);
+        if (same)
+            EXPECT_NEAR(correlation, 1.0, 1e-12);
+        else
+            EXPECT_LT(std::abs(correlation), 0.02);
+        StopTone();
+    }
+    SetNoiseSame(false);
 }
 
 } // namespace
