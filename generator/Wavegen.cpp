@@ -154,6 +154,10 @@ TWavegen::TWavegen(QWidget* parent) : QWidget(parent)
     Label6->setObjectName(QStringLiteral("Label6"));
     for (QLabel* label : {Label4, Label6}) {
         label->setAlignment(Qt::AlignCenter);
+        // A point smaller: noise's "-112dB" fits where the tones' "-99dB" did.
+        QFont small = label->font();
+        small.setPointSizeF(small.pointSizeF() - 1.0);
+        label->setFont(small);
         label->setFixedWidth(label->fontMetrics().horizontalAdvance(QStringLiteral("-112dB")));
     }
 
