@@ -12,6 +12,7 @@
 #include "cli/SweepCommand.h"
 #include "cli/ScopeCommand.h"
 #include "cli/DistortionCommand.h"
+#include "cli/LogsweepCommand.h"
 #include "cli/TransferCommand.h"
 #include "platform/version/ProgramVersion.h"
 
@@ -22,6 +23,7 @@ const CliCommand* const Commands[] = {
     &SpectrumCommand,
     &RecordCommand,
     &SweepCommand,
+    &LogsweepCommand,
     &ScopeCommand,
     &DistortionCommand,
     &TransferCommand,

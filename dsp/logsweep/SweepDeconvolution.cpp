@@ -232,11 +232,20 @@ LogSweepMeasurement SweepDeconvolution::Measure(const LogSweepRecording& rec)
                                                  std::to_string(needed) + " from its start");
 
     const std::int64_t guard = std::llround(GuardSeconds * rate);
+    // The quiet stretches: before the sweep and after the last response
+    // (what the recording holds of them); too little of both and only
+    // digital silence counts as no signal.
     const auto holdsSweep = [&](std::span<const double> x) {
         const double sweep = Rms(x.subspan(static_cast<std::size_t>(first), static_cast<std::size_t>(design_.sweepFrames)));
-        const std::int64_t quietEnd = std::max<std::int64_t>(first - guard, 0);
-        const double quiet = Rms(x.first(static_cast<std::size_t>(quietEnd)));
-        return sweep > SilentRms && sweep > SignalRatio * quiet;
+        const auto before = static_cast<std::size_t>(std::max<std::int64_t>(first - guard, 0));
+        const auto after = static_cast<std::size_t>(std::min<std::int64_t>(needed, static_cast<std::int64_t>(x.size())));
+        const double quietBefore = Rms(x.first(before));
+        const double quietAfter = Rms(x.subspan(after));
+        const double quiet = std::sqrt((quietBefore * quietBefore * static_cast<double>(before) +
+                                        quietAfter * quietAfter * static_cast<double>(x.size() - after)) /
+                                       static_cast<double>(std::max<std::size_t>(before + x.size() - after, 1)));
+        const bool enough = static_cast<std::int64_t>(before + x.size() - after) >= guard;
+        return sweep > SilentRms && (!enough || sweep > SignalRatio * quiet);
     };
     if (m.reference && !holdsSweep(rec.reference))
         return fail(LogSweepFault::NoReference, "no signal at the reference (left) input");
@@ -255,6 +264,9 @@ LogSweepMeasurement SweepDeconvolution::Measure(const LogSweepRecording& rec)
         const auto reach = static_cast<std::int64_t>(HarmonicAdvanceFrames(design_, 2) / 2);
         latency += Onset(period_.samples(), length, -reach, reach);
         m.latencyFound = true;
+        // A response that starts before the signal was played is none.
+        if (latency < 0)
+            return fail(LogSweepFault::NoReference, "no signal at the reference (left) input");
         if (latency > design_.leadFrames && rec.latencyFrames)
             return fail(LogSweepFault::LatencyTooLarge,
                         "the reference arrives " + Frames(latency, rate) + " late, more than the leading silence of " +

@@ -44,6 +44,7 @@ public:
     // How much later the input hears the output, in seconds (at least 0);
     // LatencySeconds at the start.
     void setLatency(double seconds);
+    double latencySeconds() const { return latencySeconds_; }
     // Records frames in format from startFrame (on the input rate's grid)
     // on into out.
     void record(OutputTrack& track, const LoopbackMixer::Gains& gains, const PCMWAVEFORMAT& format,

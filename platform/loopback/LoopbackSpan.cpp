@@ -63,7 +63,8 @@ void LoopbackSpan::start(HWAVESPAN handle, std::shared_ptr<SpanBuffer> buffer, Q
     buffer_ = std::move(buffer);
     start_ = start;
     buffer_->setTarget(callback);
-    buffer_->setLatency(LatencyFrames(rate), true);
+    // The cable's own: a test may have lengthened it.
+    buffer_->setLatency(LatencyFrames(rate, cable_.latencySeconds()), true);
     queueProduction();
 }
 

@@ -72,6 +72,13 @@ public:
     MMRESULT waveOutSetVolume(unsigned device, Volume volume) override;
     MMRESULT auxGetVolume(unsigned device, Volume& volume) override;
     MMRESULT auxSetVolume(unsigned device, Volume volume) override;
+    // Spans go to the card as they are; onSpan (when set) first gets the
+    // span's buffer, through which a test can fail it as a device that
+    // loses frames does, or change the card before it starts.
+    std::function<void(const std::shared_ptr<SpanBuffer>&)> onSpan;
+    MMRESULT waveSpanStart(HWAVESPAN* handle, unsigned inDevice, unsigned outDevice,
+                           std::shared_ptr<SpanBuffer> buffer, QObject* callback) override;
+    MMRESULT waveSpanStop(HWAVESPAN handle) override;
 
 private:
     class BlockRelay final : public QObject {

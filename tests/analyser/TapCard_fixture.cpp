@@ -122,6 +122,16 @@ MMRESULT TapCard::waveOutWrite(HWAVEOUT handle, WAVEHDR* header)
 MMRESULT TapCard::waveOutReset(HWAVEOUT handle) { return card->waveOutReset(handle); }
 MMRESULT TapCard::waveOutClose(HWAVEOUT handle) { return card->waveOutClose(handle); }
 
+MMRESULT TapCard::waveSpanStart(HWAVESPAN* handle, unsigned inDevice, unsigned outDevice,
+                                std::shared_ptr<SpanBuffer> buffer, QObject* callback)
+{
+    if (onSpan)
+        onSpan(buffer);
+    return card->waveSpanStart(handle, inDevice, outDevice, std::move(buffer), callback);
+}
+
+MMRESULT TapCard::waveSpanStop(HWAVESPAN handle) { return card->waveSpanStop(handle); }
+
 std::string TapCard::waveInGetErrorText(MMRESULT code, std::size_t size)
 {
     return card->waveInGetErrorText(code, size);

@@ -1,6 +1,8 @@
 #pragma once
 // A sound file for the fuzz targets that read one through libsndfile: it
 // lives in memory under a name libsndfile can open, refilled per input.
+#include <sndfile.h>
+
 #include <cerrno>
 #include <string>
 #include <string_view>
@@ -40,3 +42,13 @@ inline void Fill(const MemoryFile& file, std::string_view bytes)
     }
 }
 
+// The file's own rate, or 0 when libsndfile does not open it.
+inline int SoundFileRate(const std::string& path)
+{
+    SF_INFO info{};
+    SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
+    if (file == nullptr)
+        return 0;
+    sf_close(file);
+    return info.samplerate;
+}

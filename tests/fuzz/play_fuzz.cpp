@@ -4,28 +4,11 @@
 #include "cli/CommandLine.h"
 #include "cli/PlayFile.h"
 
-#include <sndfile.h>
-
 #include <string>
 
 #include "FuzzCheck.h"
 #include "FuzzInput.h"
 #include "FuzzSoundFile.h"
-
-namespace {
-
-// The file's own rate, or 0 when libsndfile does not open it.
-int RateOf(const std::string& path)
-{
-    SF_INFO info{};
-    SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
-    if (file == nullptr)
-        return 0;
-    sf_close(file);
-    return info.samplerate;
-}
-
-} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, std::size_t size)
 {
@@ -37,7 +20,7 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, std::size_t siz
     const MemoryFile& file = SoundFile("kalvox-play-fuzz");
     Fill(file, input.Rest());
 
-    const int fileRate = RateOf(file.path);
+    const int fileRate = SoundFileRate(file.path);
     const std::int32_t rate = ownRate && fileRate > 0 ? fileRate : 44100;
     try {
         const std::vector<char> frames = ReadPlayFile(file.path, rate, bits, maxFrames);

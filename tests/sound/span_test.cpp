@@ -93,6 +93,35 @@ protected:
     }
 
     std::shared_ptr<SpanRun> run;
+
+    // Given samples come back sample for sample on the left input, expected
+    // frames late, which the span reports as the latency.
+    void ExpectPlayedBackAfter(std::int64_t expected)
+    {
+        UseBits(32);
+        std::mt19937 random(12345);
+        std::uniform_real_distribution<float> sample(-0.9f, 0.9f);
+        std::vector<SamplePair> output(50000);
+        for (auto& pair : output)
+            pair = SamplePair{sample(random), sample(random)};
+        SpanRequest request;
+        request.inputFrames = 60000;
+        request.chunkFrames = 1000;
+        ASSERT_EQ(Start(output, request), 0);
+        ASSERT_TRUE(Finish());
+        ASSERT_EQ(run->result.code, 0) << SpanErrorText(run->result);
+        const std::int64_t latency = run->result.latency.frames;
+        ASSERT_EQ(latency, expected);
+        // The card's noise (uniform, -100 dBFS RMS) peaks below 2e-5; the
+        // 32-bit steps are far smaller.
+        for (std::size_t k = 0; k < output.size(); ++k)
+            ASSERT_NEAR(run->pairs[k + latency].Left, MasterGain * output[k].Left, 2e-5) << "frame " << k;
+        // Before it the output was silent, after it silence follows.
+        for (std::int64_t k = 0; k < latency; ++k)
+            ASSERT_NEAR(run->pairs[k].Left, 0.0, 2e-5);
+        for (std::size_t k = output.size() + latency + 10; k < run->pairs.size(); ++k)
+            ASSERT_NEAR(run->pairs[k].Left, 0.0, 2e-5);
+    }
 };
 
 class SpanBitsTest : public SpanTest, public testing::WithParamInterface<std::uint16_t> {};
@@ -144,29 +173,13 @@ INSTANTIATE_TEST_SUITE_P(Bits, SpanBitsTest, testing::Values(16, 32));
 
 TEST_F(SpanTest, Span_PlaysGivenSamples_BackOnTheLeftInputAfterTheLatency)
 {
-    UseBits(32);
-    std::mt19937 random(12345);
-    std::uniform_real_distribution<float> sample(-0.9f, 0.9f);
-    std::vector<SamplePair> output(50000);
-    for (auto& pair : output)
-        pair = SamplePair{sample(random), sample(random)};
-    SpanRequest request;
-    request.inputFrames = 60000;
-    request.chunkFrames = 1000;
-    ASSERT_EQ(Start(output, request), 0);
-    ASSERT_TRUE(Finish());
-    ASSERT_EQ(run->result.code, 0) << SpanErrorText(run->result);
-    const std::int64_t latency = run->result.latency.frames;
-    ASSERT_EQ(latency, LatencyFrames(Rate));
-    // The card's noise (uniform, -100 dBFS RMS) peaks below 2e-5; the
-    // 32-bit steps are far smaller.
-    for (std::size_t k = 0; k < output.size(); ++k)
-        ASSERT_NEAR(run->pairs[k + latency].Left, MasterGain * output[k].Left, 2e-5) << "frame " << k;
-    // Before it the output was silent, after it silence follows.
-    for (std::int64_t k = 0; k < latency; ++k)
-        ASSERT_NEAR(run->pairs[k].Left, 0.0, 2e-5);
-    for (std::size_t k = output.size() + latency + 10; k < run->pairs.size(); ++k)
-        ASSERT_NEAR(run->pairs[k].Left, 0.0, 2e-5);
+    ExpectPlayedBackAfter(LatencyFrames(Rate));
+}
+
+TEST_F(SpanTest, Span_ReportsTheCablesLatency_WhenTheCardWasGivenALongerOne)
+{
+    card->setLatency(0.05);
+    ExpectPlayedBackAfter(LatencyFrames(Rate, 0.05));
 }
 
 struct RefusedCase {
