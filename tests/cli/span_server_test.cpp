@@ -2,8 +2,8 @@
 // private sound server (device 0 is its default device): ten seconds
 // without a seam, a latency estimate that matches where a played file turns
 // up in the recording, a server killed or frozen mid-span ending the
-// program in bounded time with exit 2, and a signal putting back what the
-// commands put back.
+// program in bounded time with exit 2, a signal putting back what the
+// commands put back, and kalvox-cli transfer's span through the server.
 #include "RunProgram.h"
 #include "SpanRecording.h"
 #include "sound_file_fixture.h"
@@ -16,6 +16,7 @@
 #include <cmath>
 #include <filesystem>
 #include <random>
+#include <sstream>
 #include <string>
 #include <thread>
 
@@ -167,6 +168,43 @@ TEST_P(SpanServerTest, Sigterm_DuringASpan_EndsWith143_AndRestoresTheSystemVolum
     EXPECT_TRUE(server->list("source-outputs").empty());
     EXPECT_TRUE(server->list("sink-inputs").empty());
     EXPECT_FALSE(std::filesystem::exists(dir / "rec.wav"));
+}
+
+} // namespace
+
+namespace {
+
+class TransferServerTest : public OnEachServer<ServerCommandTest> {};
+KALVOX_ON_EACH_SERVER(TransferServerTest);
+
+// kalvox-cli transfer through the server's null sink, whose monitor hands
+// back what was played: the same noise on both inputs, so the right reads
+// the left's level and phase (0 dB, 0 degrees) with coherence 1, to what the
+// 16-bit steps leave, from 50 Hz to 15 kHz.
+TEST_P(TransferServerTest, Transfer_ThroughTheServer_ReadsBothInputsAlike)
+{
+    if (ServerMissing())
+        return;
+    const ProgramResult r = RunProgram(dir, "transfer --points 4096 --average 16");
+    ASSERT_EQ(r.code, 0) << r.err;
+    std::istringstream lines(r.out);
+    std::string line;
+    std::getline(lines, line);
+    EXPECT_EQ(line, "frequency_hz,level_db,phase_deg,coherence");
+    int bins = 0;
+    while (std::getline(lines, line)) {
+        double hz = 0, level = 0, phase = 0, coherence = 0;
+        char c1 = 0, c2 = 0, c3 = 0;
+        std::istringstream fields(line);
+        fields >> hz >> c1 >> level >> c2 >> phase >> c3 >> coherence;
+        if (hz < 50 || hz > 15000)
+            continue;
+        ++bins;
+        ASSERT_NEAR(level, 0.0, 0.1) << line;
+        ASSERT_NEAR(phase, 0.0, 1.0) << line;
+        ASSERT_GT(coherence, 0.99) << line;
+    }
+    EXPECT_GT(bins, 1300);
 }
 
 } // namespace
