@@ -279,10 +279,10 @@ std::vector<std::int32_t> MusicCodes(int frames)
     return codes;
 }
 
-// Music through the card: where the piece carries power (coherence above
-// 0.99, as the view marks it) the RC reads within 0.1 dB and 1 degree of
-// H(f) from 50 Hz to 15 kHz after 16 averages, and that is most bins.
-TEST_F(TransferProgramTest, RecordedMusic_ReadsTheCardsLowPass_WhereCoherent)
+// Music through the card: the RC reads within 0.1 dB and 1 degree of H(f)
+// from 50 Hz to 15 kHz after 16 averages, with coherence above 0.99 there
+// (the brush puts power between the notes' lines).
+TEST_F(TransferProgramTest, RecordedMusic_ReadsTheCardsLowPass_Within01DbAnd1Degree)
 {
     Write("music.wav", SoundFileShape{SF_FORMAT_WAV | SF_FORMAT_PCM_16, 1, Rate}, MusicCodes(RecordedFrames));
     const ProgramResult r =
@@ -290,20 +290,11 @@ TEST_F(TransferProgramTest, RecordedMusic_ReadsTheCardsLowPass_WhereCoherent)
     ASSERT_EQ(r.code, 0) << r.err;
     const RecordedChannels rec = ReadRecording(dir / "out.wav");
     ASSERT_EQ(rec.left.size(), static_cast<std::size_t>(RecordedFrames));
-    const TransferRows all = RowsOf(EstimateFrom(rec));
-    TransferRows coherent;
-    int band = 0;
-    for (const Row& row : all.rows) {
-        if (row.frequencyHz < 50.0 || row.frequencyHz > 15000.0)
-            continue;
-        ++band;
-        if (row.coherence > 0.99)
-            coherent.rows.push_back(row);
-    }
-    const Deviation d = AgainstLowPass(coherent, Rate, 50.0, 15000.0);
-    EXPECT_GT(d.bins, band * 9 / 10);
+    const Deviation d = AgainstLowPass(RowsOf(EstimateFrom(rec)), Rate, 50.0, 15000.0);
+    EXPECT_GT(d.bins, 1300);
     EXPECT_LT(d.levelDb, 0.1);
     EXPECT_LT(d.phaseDeg, 1.0);
+    EXPECT_GT(d.lowestCoherence, 0.99);
 }
 
 // Left: noise A; right: A + c B with B independent of A and of its colour.
