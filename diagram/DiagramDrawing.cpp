@@ -173,11 +173,15 @@ void DrawFrameWith(QPainter& p, Lines& lines, const DiagramLayout& layout, const
         lines.Horizontal(plot.left, plot.right, line.y, settings.ColGrid);
     }
     // Scale of curve 2 at the right; its own grid only without curve 1's.
-    for (const ScaleLine& line : Curve2Scale(layout, curves, axis2, unit)) {
+    const std::vector<ScaleLine> scale2 = Curve2Scale(layout, curves, axis2, unit);
+    for (const ScaleLine& line : scale2) {
         lines.Text(plot.right, line.y - labelHalf, line.label, settings.ColLine2);
         if (!axis1)
             lines.Horizontal(plot.left, plot.right, line.y, settings.ColGrid);
     }
+    // The unit over the top label, right of the tag.
+    if (const QString caption = Curve2UnitCaption(unit); !scale2.empty() && !caption.isEmpty())
+        lines.Text(plot.right, plot.top - labelHalf - layout.LabelHeight - 1, caption, settings.ColLine2);
     // Frequency axis; the end labels stay, an inner one that would run into
     // its neighbours is left out.
     const QFontMetrics labelMetrics = p.fontMetrics();

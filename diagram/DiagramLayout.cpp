@@ -185,15 +185,31 @@ std::vector<ScaleLine> Curve2Scale(const DiagramLayout& layout, const CurveData&
         layout.YGridStep2 == 0.0F)
         return {};
     // As many divisions as curve 1, so the two scales share the grid.
-    if (unit == Curve2Unit::Decibels) {
-        const bool whole = std::floor(curves.YMin2) == curves.YMin2 &&
-                           std::floor(layout.YGridStep2) == layout.YGridStep2;
+    if (unit == Curve2Unit::Decibels || unit == Curve2Unit::Milliseconds) {
+        // The fewest decimals (up to 3) that give the ends and the step exactly.
+        const auto exact = [](float v, float scale) { return std::round(v * scale) == v * scale; };
+        int decimals = 0;
+        for (float scale = 1.0F; decimals < 3 && !(exact(curves.YMin2, scale) && exact(layout.YGridStep2, scale));
+             scale *= 10.0F)
+            ++decimals;
+        if (unit == Curve2Unit::Decibels)
+            decimals = std::min(decimals, 1);
         return ScaleLines(layout, curves, curves.YMin2, layout.YGridStep2, layout.YScale2,
-                          [whole](float v) { return QString::number(v, 'f', whole ? 0 : 1); });
+                          [decimals](float v) { return QString::number(v, 'f', decimals); });
     }
     return ScaleLines(layout, curves, curves.YMin2, layout.YGridStep2, layout.YScale2, [](float v) {
         return QStringLiteral("%1°").arg(QString::number(v, 'f', 1), 5);
     });
+}
+
+QString Curve2UnitCaption(Curve2Unit unit)
+{
+    switch (unit) {
+    case Curve2Unit::Decibels: return QStringLiteral("dB");
+    case Curve2Unit::Milliseconds: return QStringLiteral("ms");
+    case Curve2Unit::Degrees: break;
+    }
+    return {};
 }
 
 std::vector<FrequencyTick> FrequencyTicks(const DiagramLayout& layout, const CurveData& curves, bool xLog)

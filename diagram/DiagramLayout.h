@@ -102,13 +102,19 @@ struct ScaleLine {
 // arithmetic fault are kept.
 std::vector<ScaleLine> Curve1Scale(const DiagramLayout& layout, const CurveData& curves,
                                    bool axis1);
-// What curve 2's own scale counts: a phase, or a level (THD in a sweep).
-enum class Curve2Unit { Degrees, Decibels };
+// What curve 2's own scale counts: a phase, a level (THD in a sweep) or a
+// time (a log sweep's group delay).
+enum class Curve2Unit { Degrees, Decibels, Milliseconds };
 // Curve 2's own scale with as many divisions as curve 1's: degrees as
-// "-90.0°", " 45.0°"; decibels as bare numbers like curve 1's, whole where
-// the step is ("-120", "-12"), so they fit the right margin.
+// "-90.0°", " 45.0°"; decibels and milliseconds as bare numbers like curve
+// 1's, with the decimals their step needs ("-120", "-12", "0.25"), so they
+// fit the right margin; Curve2UnitCaption names their unit.
 std::vector<ScaleLine> Curve2Scale(const DiagramLayout& layout, const CurveData& curves, bool axis2,
                                    Curve2Unit unit = Curve2Unit::Degrees);
+
+// The unit written over curve 2's scale where its labels carry none: "dB",
+// "ms"; "" for degrees.
+QString Curve2UnitCaption(Curve2Unit unit);
 
 // One frequency axis tick: its column, label ("" for an unlabelled log
 // tick), the row below its last pixel, and the label's left column (set by

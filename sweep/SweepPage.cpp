@@ -9,7 +9,9 @@
 #include "sound/InputLevel.h"
 #include "sound/Mixer.h"
 #include "sound/Playback.h"
+#include "sound/SoundState.h"
 #include "sweep/LevelRules.h"
+#include "sweep/LogSweepPage.h"
 #include "sweep/SweepCorrection.h"
 #include "sweep/SweepRun.h"
 #include "sweep/SweepSteps.h"
@@ -66,6 +68,14 @@ SweepPage::SweepPage(SweepParams& params, TDiagramm& diagram, const double& digi
     setObjectName(QStringLiteral("Frequenzgenerator"));
     SetHelpContext(this, PageHelpContext);
     dialog = new Twobbeldlg(this);
+    logSweep = std::make_unique<LogSweepPage>(params, diagram, digitalLevelDb);
+    connect(logSweep.get(), &LogSweepPage::Progress, this, [this](double frequencyHz) {
+        FreqText->setText(QString::number(std::lround(frequencyHz)) + QLatin1Char(' '));
+    });
+    connect(logSweep.get(), &LogSweepPage::Ended, this, [this] {
+        this->params.Running = false;
+        FreqText->setText(QStringLiteral("0"));
+    });
 
     GeneratorBox = new QGroupBox(QStringLiteral(" Generator "), this);
     GeneratorBox->setObjectName(QStringLiteral("GeneratorBox"));
@@ -287,6 +297,9 @@ void SweepPage::SweepPageActivate()
 
     emit GeneratorDocked(GeneratorBox->mapToGlobal(GeneratorBox->contentsRect().topLeft()));
     params.SweepPageActive = true;
+    // A log sweep kept from before shows again.
+    if (params.Log.On)
+        logSweep->Redraw();
 }
 
 void SweepPage::NameCurves()
@@ -306,6 +319,7 @@ void SweepPage::NameCurves()
 void SweepPage::SweepPageLeave()
 {
     STOPbutClick();
+    logSweep->Leave();
     diagram.SetCurveVisibility(true, false);
     diagram.SetCurveAxes(true, false);
     if (params.SweepPageActive) {
@@ -324,6 +338,10 @@ void SweepPage::wobbelnButClick()
     params.Comment = diagram.GetTitle().left(255);
     if (ToneRunning() || params.Running || params.StepBusy)
         return;
+    if (params.Log.On && purpose == SweepPurpose::Measure) {
+        params.Running = logSweep->Start();
+        return;
+    }
     if (InputFormats() == 0 || tone == nullptr)
         return;
     params.Running = true;
@@ -342,6 +360,7 @@ void SweepPage::wobbelnButClick()
 
 void SweepPage::STOPbutClick()
 {
+    logSweep->Stop();
     EndPurpose(false);
     StopSweepRun(params);
     FreqText->setText(QStringLiteral("0"));
@@ -351,6 +370,7 @@ void SweepPage::WobDialogButClick()
 {
     if (params.Running)
         return;
+    dialog->SetRateHz(GetDeviceRates().outRateHz);
     dialog->LoadSweepDialog(params);
     if (corrections != nullptr) {
         const auto name = [this](CorrectionSide side, const std::string& file) {
@@ -370,6 +390,9 @@ void SweepPage::WobDialogButClick()
         else
             diagram.SetYRange2(params.PhaseMin, params.PhaseMax);
         NameCurves();
+        // Only gate, smoothing or curve 2 changed: drawn from the kept result.
+        if (params.Log.On)
+            logSweep->GateChanged();
     }
     wobbelnBut->setText(QStringLiteral("Start "));
     diagram.update();

@@ -15,9 +15,11 @@
 #include <QPointer>
 #include <QWidget>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
+class LogSweepPage;
 class QGroupBox;
 class QHBoxLayout;
 class QLabel;
@@ -104,6 +106,8 @@ public:
 
     SweepParams& Params() { return params; }
     Twobbeldlg& SettingsDialog() { return *dialog; }
+    // The log sweep ("Gleitsinus"): its run, kept result and window.
+    LogSweepPage& LogSweep() { return *logSweep; }
 
     QGroupBox* GeneratorBox = nullptr; // " Generator ": the generator window docks here
     QGroupBox* Wobbelbox = nullptr;    // "Wobbeln"
@@ -155,6 +159,7 @@ private:
     ToneSettings* tone = nullptr;
     QPointer<QObject> messageWindow;
     Twobbeldlg* dialog = nullptr;
+    std::unique_ptr<LogSweepPage> logSweep;
     const Corrections* corrections = nullptr;
     SweepPurpose purpose = SweepPurpose::Measure;
     // The mode a purpose sweep replaced.

@@ -280,6 +280,31 @@ TEST(Layout, Curve2Scale_LabelsDecibelsAsBareNumbers_WholeWhereTheStepIs)
     EXPECT_EQ(tenths[1].label, QStringLiteral("-94.5"));
 }
 
+TEST(Layout, Curve2Scale_LabelsMillisecondsWithTheDecimalsTheirStepNeeds_UnderTheirUnit)
+{
+    struct Case {
+        float min;
+        float max;
+        const char* first;
+        const char* second;
+    };
+    const Case cases[] = {{0.0F, 0.2F, "0.00", "0.02"}, {-2.0F, 8.0F, "-2", "-1"}, {0.0F, 2.5F, "0.00", "0.25"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.first);
+        CurveData curves = Curves(20, 20000);
+        curves.YMin2 = c.min;
+        curves.YMax2 = c.max;
+        const DiagramLayout layout = LayoutFor(curves, 400, 300);
+        const std::vector<ScaleLine> lines = Curve2Scale(layout, curves, true, Curve2Unit::Milliseconds);
+        ASSERT_GE(lines.size(), 2U);
+        EXPECT_EQ(lines[0].label, QString::fromLatin1(c.first));
+        EXPECT_EQ(lines[1].label, QString::fromLatin1(c.second));
+    }
+    EXPECT_EQ(Curve2UnitCaption(Curve2Unit::Milliseconds), QStringLiteral("ms"));
+    EXPECT_EQ(Curve2UnitCaption(Curve2Unit::Decibels), QStringLiteral("dB"));
+    EXPECT_TRUE(Curve2UnitCaption(Curve2Unit::Degrees).isEmpty());
+}
+
 TEST(Layout, LogAxis_LabelsAndTickLengths_For20To20000Hz)
 {
     const CurveData c = Curves(20, 20000);
