@@ -51,11 +51,18 @@ double ShortestDouble(float value)
 
 ExportFormat ExportFormatOf(const QString& fileName)
 {
-    const QString suffix = QFileInfo(fileName).suffix().toLower();
-    for (const ExportFormatEntry& entry : ExportFormats)
-        if (suffix == QLatin1String(entry.suffix))
-            return entry.format;
-    return ExportFormat::Unknown;
+    const QString name = QFileInfo(fileName).fileName().toLower();
+    ExportFormat found = ExportFormat::Unknown;
+    qsizetype longest = 0;
+    for (const ExportFormatEntry& entry : ExportFormats) {
+        const QString suffix = QLatin1Char('.') + QLatin1String(entry.suffix);
+        // Something before the suffix: ".csv" alone is no name.
+        if (name.size() > suffix.size() && name.endsWith(suffix) && suffix.size() > longest) {
+            found = entry.format;
+            longest = suffix.size();
+        }
+    }
+    return found;
 }
 
 QString ExportFilters()

@@ -14,7 +14,7 @@
 #include <functional>
 #include <vector>
 
-enum class ExportFormat { Unknown, Csv, Frd, Png, Svg };
+enum class ExportFormat { Unknown, Csv, Frd, HarmonicsCsv, ImpulseWav, Png, Svg };
 
 // One file type "E&xportieren..." offers: its suffix (lower case) and its
 // name in the save dialog's filter list. A new type is a row here, its
@@ -25,19 +25,22 @@ struct ExportFormatEntry {
     const char* filterName;
 };
 
-// In the order the save dialog lists them.
+// In the order the save dialog lists them. A suffix may hold a point
+// ("klirr.csv"): the longest that ends the name wins.
 inline constexpr std::array ExportFormats = {
     ExportFormatEntry{ExportFormat::Csv, "csv", "Kurven"},
     ExportFormatEntry{ExportFormat::Frd, "frd", "Frequenzgang"},
+    ExportFormatEntry{ExportFormat::HarmonicsCsv, "klirr.csv", "Klirrfaktor (Gleitsinus)"},
+    ExportFormatEntry{ExportFormat::ImpulseWav, "wav", "Impulsantwort (Gleitsinus)"},
     ExportFormatEntry{ExportFormat::Png, "png", "Bild"},
     ExportFormatEntry{ExportFormat::Svg, "svg", "Vektorbild"},
 };
 
-// By the file name's suffix, case ignored.
+// By the file name's suffix, case ignored; the longest that fits.
 ExportFormat ExportFormatOf(const QString& fileName);
 // The save dialog's filters, "Kurven (*.csv);;Frequenzgang (*.frd);;...".
 QString ExportFilters();
-// The suffixes for a message, "csv, frd, png oder svg".
+// The suffixes for a message, "csv, frd, klirr.csv, wav, png oder svg".
 QString ExportSuffixList();
 
 // Column names of the curves where the diagram names what they hold (a

@@ -27,6 +27,7 @@
 #include "sound/SoundState.h"
 #include "sound/SoundSystem.h"
 #include "sound/TFeatDlg.h"
+#include "sweep/LogSweepPage.h"
 #include "sweep/SweepPage.h"
 
 #include <QAction>
@@ -264,6 +265,12 @@ void TMainForm::AttachDiagram(TDiagramm& diagram)
     connect(&diagram, &TDiagramm::curveColoursChanged, Analyser, &AnalyserPage::SetCheckBoxColours);
 
     Generator = new SweepPage(Settings.Sweep, diagram, Settings.DigitalLevel, PageContainers[1]);
+    // What the diagram shows is the log sweep's while its page shows it.
+    Output.AttachLogSweep([this]() -> const LogSweepPage* {
+        const SweepParams& sweep = Settings.Sweep;
+        return sweep.SweepPageActive && sweep.Log.On && Generator->LogSweep().HasResult() ? &Generator->LogSweep()
+                                                                                          : nullptr;
+    });
     SetPage(1, Generator,
             {[this] { Generator->SweepPageActivate(); }, [this] { Generator->SweepPageLeave(); }});
     Generator->SetMessageWindow(this);

@@ -1,6 +1,7 @@
 #include "app/PageOutput.h"
 
 #include "app/Export.h"
+#include "app/LogSweepExport.h"
 #include "diagram/Diagramm.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/ModalDialog.h"
@@ -125,12 +126,18 @@ bool PageOutput::ExportTo(const QString& fileName)
 {
     QString error;
     bool written = false;
-    switch (ExportFormatOf(fileName)) {
+    const ExportFormat format = ExportFormatOf(fileName);
+    const LogSweepPage* logSweep = logSweepShown && !ScopeShown() ? logSweepShown() : nullptr;
+    switch (format) {
     case ExportFormat::Csv:
-        written = ExportCsv(fileName, error);
+        written = logSweep != nullptr ? ExportLogSweep(format, fileName, error) : ExportCsv(fileName, error);
         break;
     case ExportFormat::Frd:
-        written = ExportFrd(fileName, error);
+        written = logSweep != nullptr ? ExportLogSweep(format, fileName, error) : ExportFrd(fileName, error);
+        break;
+    case ExportFormat::HarmonicsCsv:
+    case ExportFormat::ImpulseWav:
+        written = ExportLogSweep(format, fileName, error);
         break;
     case ExportFormat::Png:
         written = ExportPng(fileName, error);
@@ -169,21 +176,49 @@ bool PageOutput::ExportCsv(const QString& fileName, QString& error)
                           error);
 }
 
+FrdHeader PageOutput::FrdHeaderNow() const
+{
+    // The file must not hide that its curves were corrected.
+    const QString title = diagram == nullptr ? QString() : diagram->GetTitle();
+    return {QDateTime::currentDateTime(),
+            title + (diagram != nullptr && diagram->Corrected ? QStringLiteral(" korr.") : QString()),
+            QString::fromStdString(DeviceName('I', InDeviceIndex())),
+            QString::fromStdString(DeviceName('O', OutDeviceIndex())), GetDeviceRates().inRateHz};
+}
+
 bool PageOutput::ExportFrd(const QString& fileName, QString& error)
 {
     if (diagram == nullptr) {
         error = NoDiagramText;
         return false;
     }
-    // The file must not hide that its curves were corrected.
-    const FrdHeader header{QDateTime::currentDateTime(),
-                           diagram->GetTitle() + (diagram->Corrected ? QStringLiteral(" korr.") : QString()),
-                           QString::fromStdString(DeviceName('I', InDeviceIndex())),
-                           QString::fromStdString(DeviceName('O', OutDeviceIndex())), GetDeviceRates().inRateHz};
+    const FrdHeader header = FrdHeaderNow();
     // Curve 2 is a phase only on its own degree scale (a THD sweep's own
     // scale counts dB).
     const bool curve2IsPhase = diagram->Axis2 && diagram->Legend.unit == Curve2Unit::Degrees;
     return SaveExportData(fileName, DiagramFrd(diagram->Curves, curve2IsPhase, header), error);
+}
+
+bool PageOutput::ExportLogSweep(ExportFormat format, const QString& fileName, QString& error)
+{
+    const LogSweepPage* sweep = logSweepShown && !ScopeShown() ? logSweepShown() : nullptr;
+    if (sweep == nullptr) {
+        error = QStringLiteral("Keine Gleitsinus-Messung im Diagramm");
+        return false;
+    }
+    QByteArray data;
+    switch (format) {
+    case ExportFormat::Csv: data = LogSweepResponseCsv(*sweep); break;
+    case ExportFormat::Frd: data = LogSweepResponseFrd(*sweep, FrdHeaderNow()); break;
+    case ExportFormat::HarmonicsCsv: data = LogSweepHarmonicsCsv(*sweep); break;
+    case ExportFormat::ImpulseWav: data = LogSweepImpulseWave(*sweep); break;
+    default: break;
+    }
+    if (data.isEmpty()) {
+        error = QStringLiteral("Keine Daten");
+        return false;
+    }
+    return SaveExportData(fileName, data, error);
 }
 
 bool PageOutput::ExportPng(const QString& fileName, QString& error)

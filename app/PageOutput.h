@@ -4,6 +4,8 @@
 // traces or picture into a file chosen by its type) and "&Kopieren" (the
 // picture onto the clipboard). The oscilloscope's picture while its page is
 // shown, else the diagram's. GUI thread.
+#include "app/Export.h"
+
 #include <QString>
 #include <functional>
 #include <memory>
@@ -14,6 +16,7 @@ class QWidget;
 class ReferenceStore;
 class TDiagramm;
 class TOszidia;
+class LogSweepPage;
 
 // Where the diagram lands on a printed page, in printer pixels.
 struct PrintPlacement {
@@ -52,6 +55,10 @@ public:
     // The kept references the csv export adds as columns; null: none.
     void AttachReferences(const ReferenceStore* references) { this->references = references; }
     void AttachScope(TOszidia* scope) { this->scope = scope; }
+    // The log sweep whose response the diagram shows now, or null: its
+    // csv and frd are the response's rows, and it alone has harmonics and
+    // an impulse response to export.
+    void AttachLogSweep(std::function<const LogSweepPage*()> shown) { logSweepShown = std::move(shown); }
 
     // The printer of "&Drucken" and "Drucker&einrichtung...", made at its
     // first use.
@@ -80,6 +87,9 @@ private:
     bool ExportCsv(const QString& fileName, QString& error);
     bool ExportFrd(const QString& fileName, QString& error);
     bool ExportPng(const QString& fileName, QString& error);
+    bool ExportLogSweep(ExportFormat format, const QString& fileName, QString& error);
+    // Date, title (" korr." while corrected) and devices; the diagram must be attached.
+    FrdHeader FrdHeaderNow() const;
     bool ExportSvg(const QString& fileName, QString& error);
 
     QWidget& window;
@@ -88,4 +98,5 @@ private:
     const ReferenceStore* references = nullptr;
     TOszidia* scope = nullptr;
     std::unique_ptr<QPrinter> printer;
+    std::function<const LogSweepPage*()> logSweepShown;
 };

@@ -58,6 +58,8 @@ public:
     // The response drawn last (valid while HasResult).
     const LogSweepResponse& Response() const { return response; }
     const LogSweepDesign* Design() const;
+    // The settings the response was drawn with last.
+    const LogSweepParams& Settings() const { return params.Log; }
     // Recordings analysed since the page was made: a redraw adds none.
     int Measurements() const { return measurements; }
     TImpulsantwort& ImpulseWindow() { return *impulse; }

@@ -49,6 +49,13 @@ TEST(ExportFormatOf, TakesTheTypeFromTheSuffix_CaseIgnored)
         {"d.svg", ExportFormat::Svg},   {"d.SVG", ExportFormat::Svg},
         {"csv", ExportFormat::Unknown},
         {"e.csv.txt", ExportFormat::Unknown},
+        // The longest suffix that ends the name wins.
+        {"h.klirr.csv", ExportFormat::HarmonicsCsv},
+        {"/tmp/a.b/H.KLIRR.CSV", ExportFormat::HarmonicsCsv},
+        {"klirr.csv", ExportFormat::Csv},
+        {"x.klirrcsv", ExportFormat::Unknown},
+        {"ir.WAV", ExportFormat::ImpulseWav},
+        {".wav", ExportFormat::Unknown},
     };
     for (const auto& [name, format] : cases)
         EXPECT_EQ(ExportFormatOf(QString::fromUtf8(name)), format) << name;
@@ -57,8 +64,9 @@ TEST(ExportFormatOf, TakesTheTypeFromTheSuffix_CaseIgnored)
 TEST(ExportFormats, SaveDialogAndMessageListTheTypesInOrder_AndEachSuffixFindsItsRow)
 {
     EXPECT_EQ(ExportFilters(),
-              QStringLiteral("Kurven (*.csv);;Frequenzgang (*.frd);;Bild (*.png);;Vektorbild (*.svg)"));
-    EXPECT_EQ(ExportSuffixList(), QStringLiteral("csv, frd, png oder svg"));
+              QStringLiteral("Kurven (*.csv);;Frequenzgang (*.frd);;Klirrfaktor (Gleitsinus) (*.klirr.csv);;"
+                             "Impulsantwort (Gleitsinus) (*.wav);;Bild (*.png);;Vektorbild (*.svg)"));
+    EXPECT_EQ(ExportSuffixList(), QStringLiteral("csv, frd, klirr.csv, wav, png oder svg"));
     for (const ExportFormatEntry& entry : ExportFormats)
         EXPECT_EQ(ExportFormatOf(QStringLiteral("a.") + QString::fromLatin1(entry.suffix).toUpper()), entry.format)
             << entry.suffix;
@@ -493,7 +501,7 @@ TEST_F(ExportTest, UnknownType_IsRefused_WithTheTypesOffered)
     EXPECT_FALSE(form->ExportTo(Path("bild.bmp")));
     ASSERT_EQ(session.messages.size(), 1U);
     EXPECT_EQ(session.messages.front().text.section(QLatin1Char('\n'), 1),
-              QStringLiteral("Unbekannter Dateityp (csv, frd, png oder svg)"));
+              QStringLiteral("Unbekannter Dateityp (csv, frd, klirr.csv, wav, png oder svg)"));
     EXPECT_FALSE(QFileInfo::exists(Path("bild.bmp")));
 }
 
