@@ -1,5 +1,7 @@
 #include "sweep/LogSweepBox.h"
 
+#include "platform/ui/HelpViewer.h"
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGridLayout>
@@ -67,6 +69,7 @@ QString GateSpanText(double ms)
 LogSweepBox::LogSweepBox(QWidget* parent) : QGroupBox(QStringLiteral("Gleitsinus"), parent)
 {
     setObjectName(QStringLiteral("GleitsinusBox"));
+    SetHelpContext(this, HelpContext);
     LengthBox = Choices(this, "LengthBox", {}, QStringLiteral("Dauer eines Sweeps"));
     ShowLengths();
     QStringList repeats;

@@ -15,6 +15,8 @@ class QLineEdit;
 class LogSweepBox final : public QGroupBox {
     Q_OBJECT
 public:
+    static constexpr int HelpContext = 19;
+
     explicit LogSweepBox(QWidget* parent = nullptr);
 
     // The rate the lengths are shown at (the output's), in Hz; 0 or less

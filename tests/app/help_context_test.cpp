@@ -6,6 +6,8 @@
 #include "generator/Wavegen.h"
 #include "platform/ui/HelpViewer.h"
 #include "sound/TFeatDlg.h"
+#include "sweep/LogSweepBox.h"
+#include "sweep/TImpulsantwort.h"
 #include "sweep/Twobbeldlg.h"
 
 #include <QApplication>
@@ -30,6 +32,8 @@ protected:
     TWaveOutOpt outputOptions;
     Twobbeldlg sweepSettings;
     TFeatDlg featureList;
+    DiagramSettings impulseColours;
+    TImpulsantwort impulse{impulseColours};
 };
 
 TEST_F(HelpContextTest, Windows_CarryTheirContexts)
@@ -45,6 +49,8 @@ TEST_F(HelpContextTest, Windows_CarryTheirContexts)
         {"Generator", &generator, 15},
         {"Wave Out Options", &outputOptions, 14},
         {"Wobbel-Einstellung", &sweepSettings, 9},
+        {"Gleitsinus box", sweepSettings.GleitsinusBox, 19},
+        {"Impulsantwort", &impulse, 20},
         {"Spectrumanalyser page", form.TabbedNotebook1->widget(0), 50},
         {"Frequenzgenerator page", form.TabbedNotebook1->widget(1), 51},
         {"Oszilloskop page", form.TabbedNotebook1->widget(2), 52},

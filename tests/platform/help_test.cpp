@@ -25,7 +25,7 @@
 namespace {
 
 // Every context number the windows and dialogs use.
-constexpr int Contexts[] = {2, 3, 6, 9, 10, 11, 14, 15, 17, 18, 50, 51, 52};
+constexpr int Contexts[] = {2, 3, 6, 9, 10, 11, 14, 15, 17, 18, 19, 20, 50, 51, 52};
 
 QString HelpText()
 {
