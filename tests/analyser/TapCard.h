@@ -76,6 +76,8 @@ public:
     // span's buffer, through which a test can fail it as a device that
     // loses frames does, or change the card before it starts.
     std::function<void(const std::shared_ptr<SpanBuffer>&)> onSpan;
+    // When not 0, what every span start answers (the card is not asked).
+    MMRESULT failSpanStart = 0;
     MMRESULT waveSpanStart(HWAVESPAN* handle, unsigned inDevice, unsigned outDevice,
                            std::shared_ptr<SpanBuffer> buffer, QObject* callback) override;
     MMRESULT waveSpanStop(HWAVESPAN handle) override;

@@ -125,6 +125,8 @@ MMRESULT TapCard::waveOutClose(HWAVEOUT handle) { return card->waveOutClose(hand
 MMRESULT TapCard::waveSpanStart(HWAVESPAN* handle, unsigned inDevice, unsigned outDevice,
                                 std::shared_ptr<SpanBuffer> buffer, QObject* callback)
 {
+    if (failSpanStart != 0)
+        return failSpanStart;
     if (onSpan)
         onSpan(buffer);
     return card->waveSpanStart(handle, inDevice, outDevice, std::move(buffer), callback);

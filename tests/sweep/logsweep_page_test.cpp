@@ -20,7 +20,10 @@
 #include "sweep/SweepPage.h"
 #include "sweep/TImpulsantwort.h"
 
+#include "platform/wave/SpanBuffer.h"
+
 #include <QCoreApplication>
+#include <QTimer>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <gtest/gtest.h>
@@ -53,20 +56,11 @@ class LogSweepPageTest : public testing::Test {
 protected:
     void SetUp() override { ASSERT_TRUE(session.Valid()); }
 
-    // The card (or, with useTap, a tap on it: no spans) at rateHz, 16 bits
-    // both ways, the page shown with the log sweep chosen.
-    void Start(std::uint32_t rateHz = 48000, bool useTap = false)
+    // The tapped card (configure may set it up) at rateHz, 16 bits both
+    // ways, the page shown with the log sweep chosen.
+    void Start(std::uint32_t rateHz = 48000, const std::function<void(TapCard&)>& configure = {})
     {
-        if (useTap) {
-            InstallInstantTapCard({});
-        } else {
-            auto made = std::make_unique<LoopbackCard>();
-            made->setInstantClock(true);
-            card = made.get();
-            auto registry = std::make_unique<DeviceRegistry>();
-            registry->addBackend(std::move(made));
-            SetWaveServices(std::move(registry));
-        }
+        tap = InstallInstantTapCard(configure);
         ASSERT_EQ(StartSoundLayerAsAtProgramStart(), 0);
         SetInFormat(InDeviceIndex(), "", rateHz, 2, 16, false);
         SetOutFormat(OutDeviceIndex(), "", rateHz, 2, 16, false);
@@ -136,7 +130,7 @@ protected:
     LogSweepPage& Log() { return page->LogSweep(); }
 
     ProgramSession session;
-    LoopbackCard* card = nullptr;
+    TapCard* tap = nullptr;
     SweepParams params;
     double digitalLevel = -10.0;
     ToneSettings tone;
@@ -313,29 +307,43 @@ TEST_F(LogSweepPageTest, Faults_GiveTheirBox_AndNoCurve)
 {
     struct Case {
         const char* name;
-        bool useTap;
-        std::function<void(LoopbackCard*, double&)> arrange;
+        std::function<void(TapCard&, double&)> arrange;
         const char* text;
     };
     const Case cases[] = {
-        {"silent inputs", false, [](LoopbackCard* c, double&) { c->auxSetVolume(LoopbackCard::AuxLine, 0); },
+        {"silent inputs", [](TapCard& t, double&) { t.Card().auxSetVolume(LoopbackCard::AuxLine, 0); },
          "Gleitsinus: kein Signal am Referenzeingang (links)"},
+        {"silent measured input",
+         [](TapCard& t, double&) {
+             // Without the reference only the right input counts.
+             t.Card().auxSetVolume(LoopbackCard::AuxLine, 0);
+         },
+         "Gleitsinus: kein Signal am Messeingang (rechts)"},
         // Every volume up: a 0 dBFS sweep reaches full scale at the input.
-        {"clipped", false,
-         [](LoopbackCard* c, double& level) {
-             c->auxSetVolume(LoopbackCard::AuxMaster, 0xFFFFFFFF);
-             c->auxSetVolume(LoopbackCard::AuxWave, 0xFFFFFFFF);
-             c->waveOutSetVolume(0, 0xFFFFFFFF);
+        {"clipped",
+         [](TapCard& t, double& level) {
+             t.Card().auxSetVolume(LoopbackCard::AuxMaster, 0xFFFFFFFF);
+             t.Card().auxSetVolume(LoopbackCard::AuxWave, 0xFFFFFFFF);
+             t.Card().waveOutSetVolume(0, 0xFFFFFFFF);
              level = 0.0;
          },
          "Gleitsinus: Eingang übersteuert"},
-        {"no span", true, [](LoopbackCard*, double&) {}, "Fehler bei Frequenzausgabe ("},
+        {"late", [](TapCard& t, double&) { t.Card().setLatency(0.5); }, "Gleitsinus: Latenz zu groß (mehr als 200 ms)"},
+        {"gap",
+         [](TapCard& t, double&) {
+             t.onSpan = [](const std::shared_ptr<SpanBuffer>& buffer) {
+                 QTimer::singleShot(0, [buffer] { buffer->lose(123, SpanLoss::Input); });
+             };
+         },
+         "Gleitsinus: Aufnahme unvollständig (123 frames lost"},
+        {"span refused", [](TapCard& t, double&) { t.failSpanStart = MMSYSERR_ALLOCATED; }, "Fehler bei Frequenzausgabe ("},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Start(48000, c.useTap);
+        Start(48000);
         params.Log.LengthExponent = 15;
-        c.arrange(card, digitalLevel);
+        params.Log.Reference = std::string(c.name) != "silent measured input";
+        c.arrange(*tap, digitalLevel);
         page->wobbelnButClick();
         WaitForEnd();
         ASSERT_EQ(session.messages.size(), 1U) << session.MessageTexts();
@@ -345,10 +353,12 @@ TEST_F(LogSweepPageTest, Faults_GiveTheirBox_AndNoCurve)
         EXPECT_FALSE(Log().HasResult());
         EXPECT_FALSE(params.Running);
         EXPECT_FALSE(SpanRunning());
+        // The devices' formats are put back after a fault as well.
+        EXPECT_EQ(GetDeviceBits().inBits, 16);
         TearDown();
         session.messages.clear();
         started = false;
-        card = nullptr;
+        tap = nullptr;
         digitalLevel = -10.0;
         params = SweepParams{};
     }
