@@ -2,9 +2,11 @@
 // (the loopback card's paths computed here: the reference straight, the RC
 // on the measured input, the card's noise) analysed as a run does it:
 // repeats averaged, deconvolution against the reference, the harmonics,
-// then the response gated (1 ms, 5 ms) with its level, phase and group
-// delay, and the 1/48 octave rows. One core: FFTW plans single-threaded,
-// made once with the analyser, outside the timing.
+// then the response with its level, phase and group delay, gated (1 ms,
+// 5 ms; second argument 1) or over the whole linear response with the
+// group delay's windows (0), and the 1/48 octave rows. One core: FFTW
+// plans single-threaded, made once (the first iteration's plans for the
+// group delay's windows are kept for the others).
 // BM_LogSweepMeasurement: real time on the loopback card, a whole 2^16
 // measurement at 48 kHz through LogSweepRun, from its Start to the rows,
 // against the signal's own duration (lead, sweep, tail, lead) and the
@@ -50,7 +52,8 @@ void BM_LogSweepAnalysis(benchmark::State& state)
         const LogSweepResult result = analyser.Analyse(recording);
         const auto t1 = std::chrono::steady_clock::now();
         const std::vector<LogSweepRow> rows =
-            ResponseRows(analyser.Respond(result, BenchGate, 0), s.fromHz, s.toHz);
+            ResponseRows(analyser.Respond(result, state.range(1) != 0 ? BenchGate : LogSweepGate{}, 0), s.fromHz,
+                         s.toHz);
         const auto t2 = std::chrono::steady_clock::now();
         if (result.measurement.fault != LogSweepFault::None || rows.empty()) {
             state.SkipWithError(result.measurement.faultText.c_str());
@@ -65,7 +68,12 @@ void BM_LogSweepAnalysis(benchmark::State& state)
     state.counters["gate_response_rows_ms"] = 1000 * respondS / n;
     state.counters["transform_length"] = static_cast<double>(analyser.design().periodFrames);
 }
-BENCHMARK(BM_LogSweepAnalysis)->Arg(16)->Arg(20)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LogSweepAnalysis)
+    ->Args({16, 1})
+    ->Args({16, 0})
+    ->Args({20, 1})
+    ->Args({20, 0})
+    ->Unit(benchmark::kMillisecond);
 
 void BM_LogSweepMeasurement(benchmark::State& state)
 {

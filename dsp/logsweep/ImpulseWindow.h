@@ -22,17 +22,20 @@ double GateWeight(double lag, double beforeFrames, double afterFrames);
 // The spectrum (in transform.spectrum(), bins()) of the measurement's
 // impulse response over lags first ... last, each weighted by weight(lag);
 // with lagWeighted the samples are lag * weight * h (for the group delay).
+// A transform shorter than the response's period takes the lags modulo its
+// own length: last - first must stay below it.
 template <typename Weight>
 void WeightedSpectrum(const LogSweepMeasurement& m, RealFft& transform, std::int64_t first, std::int64_t last,
                       Weight weight, bool lagWeighted = false)
 {
     const auto length = static_cast<std::int64_t>(transform.length());
+    const auto period = static_cast<std::int64_t>(m.impulse.size());
     double* x = transform.samples();
     std::fill(x, x + length, 0.0);
     for (std::int64_t lag = first; lag <= last; ++lag) {
-        const std::int64_t at = ((lag % length) + length) % length;
+        const double h = m.impulse[static_cast<std::size_t>(((lag % period) + period) % period)];
         const double w = weight(static_cast<double>(lag));
-        x[at] = w * m.impulse[static_cast<std::size_t>(at)] * (lagWeighted ? static_cast<double>(lag) : 1.0);
+        x[((lag % length) + length) % length] = w * h * (lagWeighted ? static_cast<double>(lag) : 1.0);
     }
     transform.forward();
 }

@@ -1,9 +1,9 @@
 #include "dsp/logsweep/LogSweepAnalyser.h"
 
 LogSweepAnalyser::LogSweepAnalyser(const LogSweepSettings& settings, double rateHz)
-    : deconvolution_(DesignLogSweep(settings, rateHz)),
-      transform_(static_cast<std::size_t>(deconvolution_.design().periodFrames))
+    : deconvolution_(DesignLogSweep(settings, rateHz))
 {
+    transforms_.Of(static_cast<std::size_t>(deconvolution_.design().periodFrames));
 }
 
 LogSweepResult LogSweepAnalyser::Analyse(const LogSweepRecording& recording)
@@ -11,7 +11,7 @@ LogSweepResult LogSweepAnalyser::Analyse(const LogSweepRecording& recording)
     LogSweepResult result;
     result.measurement = deconvolution_.Measure(recording);
     if (result.measurement.fault == LogSweepFault::None)
-        result.harmonics = ReadHarmonics(result.measurement, transform_);
+        result.harmonics = ReadHarmonics(result.measurement, transforms_.Of(result.measurement.impulse.size()));
     return result;
 }
 
@@ -19,5 +19,5 @@ LogSweepResponse LogSweepAnalyser::Respond(const LogSweepResult& result, const L
 {
     if (result.measurement.fault != LogSweepFault::None)
         return {};
-    return ComputeResponse(result.measurement, result.harmonics, gate, smoothing, transform_);
+    return ComputeResponse(result.measurement, result.harmonics, gate, smoothing, transforms_);
 }

@@ -5,6 +5,7 @@
 // the fault), and reads a kept result as a response for any gate and
 // smoothing without measuring again. GUI thread (or one thread per
 // object).
+#include "dsp/logsweep/GroupDelayWindows.h"
 #include "dsp/logsweep/ImpulseWindow.h"
 #include "dsp/logsweep/LogSweepSignal.h"
 #include "dsp/logsweep/OctaveSmoothing.h"
@@ -34,5 +35,5 @@ public:
 
 private:
     SweepDeconvolution deconvolution_;
-    RealFft transform_;
+    RealFftCache transforms_; // the period's length first, then the group delay's windows
 };

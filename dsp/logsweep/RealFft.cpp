@@ -45,3 +45,11 @@ std::size_t RealFft::FastLength(std::size_t frames)
     }
     return best;
 }
+
+RealFft& RealFftCache::Of(std::size_t length)
+{
+    std::unique_ptr<RealFft>& transform = transforms_[length];
+    if (!transform)
+        transform = std::make_unique<RealFft>(length);
+    return *transform;
+}

@@ -8,6 +8,8 @@
 
 #include <complex>
 #include <cstddef>
+#include <map>
+#include <memory>
 
 class RealFft final {
 public:
@@ -36,4 +38,14 @@ private:
     FftwArray<fftw_complex> spectrum_;
     FftwPlan forward_;
     FftwPlan inverse_;
+};
+
+// Transforms of several lengths, each planned the first time it is asked
+// for and kept. Same threading as RealFft.
+class RealFftCache final {
+public:
+    RealFft& Of(std::size_t length);
+
+private:
+    std::map<std::size_t, std::unique_ptr<RealFft>> transforms_;
 };

@@ -115,42 +115,60 @@ SweepDeconvolution::SweepDeconvolution(const LogSweepDesign& design)
 SweepDeconvolution::~SweepDeconvolution() = default;
 
 void SweepDeconvolution::Divide(RealFft& transform, const std::complex<double>* spectrum,
-                                const std::complex<double>* by, double floor, const std::vector<double>& band)
+                                const std::complex<double>* by, double floor, const std::vector<double>& band,
+                                std::int64_t peakLow, std::int64_t peakHigh)
 {
     std::complex<double>* out = transform.spectrum();
     const std::size_t bins = transform.bins();
+    quotient_.resize(bins);
     for (std::size_t k = 0; k < bins; ++k)
-        out[k] = band[k] == 0.0 ? 0.0 : spectrum[k] * std::conj(by[k]) / (std::norm(by[k]) + floor);
-    // Below the band the response goes on as it was at the band's first bin
-    // (its phase falling to 0 at DC): a response cut off there instead would
-    // ring for about the inverse of the cut's width, far longer than the
-    // linear response's span at the low end, and the span's edge would
-    // bend the level an octave above `from`.
+        quotient_[k] = band[k] == 0.0 ? 0.0 : spectrum[k] * std::conj(by[k]) / (std::norm(by[k]) + floor);
+    for (std::size_t k = 0; k < bins; ++k)
+        out[k] = band[k] * quotient_[k];
+    transform.inverse();
+
+    // Outside the band the response goes on as it was at the band's edges,
+    // with the delay of its peak: a response cut off there instead would
+    // ring for about the inverse of the cut's width (at the low end far
+    // longer than the linear response's span, whose edge would then bend
+    // the level an octave above `from`; at the top longer than a short
+    // gate).
+    const auto length = static_cast<std::int64_t>(transform.length());
+    std::int64_t peak = peakLow;
+    const double* h = transform.samples();
+    for (std::int64_t lag = peakLow; lag <= peakHigh; ++lag) {
+        if (std::abs(h[(lag + length) % length]) > std::abs(h[(peak + length) % length]))
+            peak = lag;
+    }
+    const double turn = 2.0 * std::numbers::pi * static_cast<double>(peak) / static_cast<double>(length);
+    const auto delay = [turn](std::size_t k) { return std::polar(1.0, -turn * static_cast<double>(k)); };
+    for (std::size_t k = 0; k < bins; ++k)
+        out[k] = band[k] * quotient_[k];
+    // Below: the first whole bin's value, its phase (the delay taken off)
+    // falling to 0 at DC.
     std::size_t anchor = 1;
     while (anchor < bins && band[anchor] < 1.0)
         ++anchor;
-    if (anchor < bins) {
-        const std::complex<double> at = out[anchor];
-        for (std::size_t k = 0; k < anchor; ++k) {
-            const double x = static_cast<double>(k) / static_cast<double>(anchor);
-            const std::complex<double> below = std::polar(std::abs(at), std::arg(at) * x);
-            out[k] = band[k] * out[k] + (1.0 - band[k]) * below;
-        }
+    if (anchor >= bins) {
+        transform.inverse();
+        return;
     }
-    // Above it likewise, fading to 0 at half the rate (where a real
-    // response's spectrum must end real) over a far wider span than the
-    // sweep's own 1/24 octave beyond `to`.
+    const std::complex<double> at = quotient_[anchor] / delay(anchor);
+    for (std::size_t k = 0; k < anchor; ++k) {
+        const double x = static_cast<double>(k) / static_cast<double>(anchor);
+        out[k] += (1.0 - band[k]) * std::polar(std::abs(at), std::arg(at) * x) * delay(k);
+    }
+    // Above: the last whole bin's value, fading to 0 at half the rate (where
+    // a real response's spectrum must end real) over a far wider span than
+    // the sweep's own 1/24 octave beyond `to`.
     std::size_t top = bins - 1;
     while (top > anchor && band[top] < 1.0)
         --top;
-    const std::complex<double> atTop = out[top];
-    for (std::size_t k = anchor; k < bins; ++k) {
-        out[k] *= band[k];
-        if (k > top) {
-            const double x = static_cast<double>(k - top) / static_cast<double>(bins - 1 - top);
-            const double fade = 0.5 + 0.5 * std::cos(std::numbers::pi * x);
-            out[k] += std::max(fade - band[k], 0.0) * atTop;
-        }
+    const std::complex<double> atTop = quotient_[top] / delay(top);
+    for (std::size_t k = top + 1; k < bins; ++k) {
+        const double x = static_cast<double>(k - top) / static_cast<double>(bins - 1 - top);
+        const double fade = 0.5 + 0.5 * std::cos(std::numbers::pi * x);
+        out[k] += std::max(fade - band[k], 0.0) * atTop * delay(k);
     }
     transform.inverse();
 }
@@ -182,7 +200,8 @@ std::int64_t SweepDeconvolution::Locate(std::span<const double> channel, std::in
     const std::size_t taken = std::min<std::size_t>(channel.size(), static_cast<std::size_t>(window));
     std::vector<std::complex<double>> spectrum;
     SpectrumOf(*search_, channel.first(taken), spectrum);
-    Divide(*search_, spectrum.data(), searchSweep_.data(), searchFloor_, searchBand_);
+    Divide(*search_, spectrum.data(), searchSweep_.data(), searchFloor_, searchBand_, 0,
+           design_.leadFrames + searchFrames);
     return Onset(search_->samples(), static_cast<std::int64_t>(length), 0, design_.leadFrames + searchFrames) -
            design_.leadFrames;
 }
@@ -255,13 +274,14 @@ LogSweepMeasurement SweepDeconvolution::Measure(const LogSweepRecording& rec)
     Average(rec.measured, first, measured_);
     SpectrumOf(period_, measured_, measuredSpectrum_);
     const std::int64_t length = design_.periodFrames;
+    // How far from time zero the linear response's peak is looked for.
+    const auto reach = static_cast<std::int64_t>(HarmonicAdvanceFrames(design_, 2) / 2);
     if (m.reference) {
         Average(rec.reference, first, reference_);
         SpectrumOf(period_, reference_, referenceSpectrum_);
         // Where the reference arrived against the sweep as played: its
         // response's peak near lag 0 of the segment taken.
-        Divide(period_, referenceSpectrum_.data(), sweepSpectrum_.data(), sweepFloor_, band_);
-        const auto reach = static_cast<std::int64_t>(HarmonicAdvanceFrames(design_, 2) / 2);
+        Divide(period_, referenceSpectrum_.data(), sweepSpectrum_.data(), sweepFloor_, band_, -reach, reach);
         latency += Onset(period_.samples(), length, -reach, reach);
         m.latencyFound = true;
         // A response that starts before the signal was played is none.
@@ -272,9 +292,10 @@ LogSweepMeasurement SweepDeconvolution::Measure(const LogSweepRecording& rec)
                         "the reference arrives " + Frames(latency, rate) + " late, more than the leading silence of " +
                             Frames(design_.leadFrames, rate) + " allows");
         Divide(period_, measuredSpectrum_.data(), referenceSpectrum_.data(),
-               FloorRatio * LargestPower(referenceSpectrum_), band_);
+               FloorRatio * LargestPower(referenceSpectrum_), band_, -reach, design_.tailFrames - 1);
     } else {
-        Divide(period_, measuredSpectrum_.data(), sweepSpectrum_.data(), sweepFloor_, band_);
+        Divide(period_, measuredSpectrum_.data(), sweepSpectrum_.data(), sweepFloor_, band_, -reach,
+               design_.tailFrames - 1);
     }
     m.latencyFrames = latency;
     const double scale = 1.0 / static_cast<double>(length);

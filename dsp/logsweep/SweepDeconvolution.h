@@ -80,10 +80,11 @@ public:
 private:
     std::int64_t Locate(std::span<const double> channel, std::int64_t searchFrames);
     void Average(std::span<const double> channel, std::int64_t first, std::vector<double>& out) const;
-    // transform.spectrum() := band * spectrum * conj(by) / (|by|^2 + floor),
-    // then inverse into transform.samples() (unnormalised).
+    // band * spectrum * conj(by) / (|by|^2 + floor), outside the band the
+    // response continued with the delay of its peak among the lags
+    // peakLow ... peakHigh; inverse into transform.samples() (unnormalised).
     void Divide(RealFft& transform, const std::complex<double>* spectrum, const std::complex<double>* by,
-                double floor, const std::vector<double>& band);
+                double floor, const std::vector<double>& band, std::int64_t peakLow, std::int64_t peakHigh);
 
     LogSweepDesign design_;
     std::vector<double> played_;
@@ -95,6 +96,7 @@ private:
     std::vector<double> measured_;
     std::vector<std::complex<double>> referenceSpectrum_;
     std::vector<std::complex<double>> measuredSpectrum_;
+    std::vector<std::complex<double>> quotient_;
     // For a recording whose latency is not given: a transform over the lead,
     // the search and one period, with the sweep's spectrum at that length.
     std::unique_ptr<RealFft> search_;

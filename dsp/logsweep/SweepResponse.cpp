@@ -1,5 +1,6 @@
 #include "dsp/logsweep/SweepResponse.h"
 
+#include "dsp/logsweep/GroupDelayWindows.h"
 #include "dsp/logsweep/ImpulseWindow.h"
 #include "dsp/logsweep/OctaveSmoothing.h"
 
@@ -43,10 +44,11 @@ double WrapDegrees(double degrees)
 }
 
 LogSweepResponse ComputeResponse(const LogSweepMeasurement& m, const LogSweepHarmonics& harmonics,
-                                 const LogSweepGate& gate, int smoothing, RealFft& transform)
+                                 const LogSweepGate& gate, int smoothing, RealFftCache& transforms)
 {
     LogSweepResponse r;
     const LogSweepDesign& d = m.design;
+    RealFft& transform = transforms.Of(std::max<std::size_t>(m.impulse.size(), 2));
     const std::size_t bins = transform.bins();
     r.binHz = d.rateHz / static_cast<double>(transform.length());
     r.firstBin = static_cast<std::size_t>(std::ceil(d.settings.fromHz / r.binHz));
@@ -88,6 +90,8 @@ LogSweepResponse ComputeResponse(const LogSweepMeasurement& m, const LogSweepHar
         const double frames = power[k] > 0.0 ? (lagged[k] / response[k]).real() : 0.0;
         r.groupDelayMs[k] = 1000.0 * frames / d.rateHz;
     }
+    if (!gate.on)
+        r.groupDelayMs = WindowedGroupDelayMs(m, bins, r.binHz, transforms);
     power = SmoothOctave(power, r.binHz, smoothing);
     r.unwrappedPhaseDeg = SmoothOctave(r.unwrappedPhaseDeg, r.binHz, smoothing);
     r.groupDelayMs = SmoothOctave(r.groupDelayMs, r.binHz, smoothing);

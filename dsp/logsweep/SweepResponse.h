@@ -40,9 +40,11 @@ struct LogSweepResponse {
     std::vector<double> thdDb; // the harmonics that fit; NaN where none does
 };
 
-// smoothing: 0 or one of OctaveFractionAllowed's fractions.
+// smoothing: 0 or one of OctaveFractionAllowed's fractions. Without a gate
+// the group delay is read through windows that shorten with frequency
+// (GroupDelayWindows.h); with one, through the gate.
 LogSweepResponse ComputeResponse(const LogSweepMeasurement& measurement, const LogSweepHarmonics& harmonics,
-                                 const LogSweepGate& gate, int smoothing, RealFft& transform);
+                                 const LogSweepGate& gate, int smoothing, RealFftCache& transforms);
 
 struct LogSweepRow {
     double frequencyHz = 0;

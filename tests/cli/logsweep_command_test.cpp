@@ -161,6 +161,26 @@ INSTANTIATE_TEST_SUITE_P(Rates, LogsweepRcTest,
                          testing::Values(RcCase{44100, true}, RcCase{48000, true}, RcCase{96000, true},
                                          RcCase{44100, false}, RcCase{48000, false}, RcCase{96000, false}));
 
+// Without a gate: the whole linear response (about 240 ms) and its noise in
+// level and phase (0.07 dB at 18 kHz at -10 dBFS), the group delay through
+// windows that shorten with frequency (1.7 us there).
+TEST_F(LogsweepCommandTest, Csv_WithoutGate_ReadsTheGroupDelayThroughItsWindows)
+{
+    const CommandResult r = Logsweep("");
+    ASSERT_EQ(r.code, 0) << r.err;
+    const CardRc rc(48000);
+    double worstLevel = 0, worstDelayUs = 0;
+    for (const Row& row : Rows(r.out, ',')) {
+        const double f = row.values[0];
+        if (f < 40 || f > 18000)
+            continue;
+        worstLevel = std::max(worstLevel, std::abs(row.values[1] - rc.LevelDb(f)));
+        worstDelayUs = std::max(worstDelayUs, 1000 * std::abs(row.values[3] - rc.DelayMs(f)));
+    }
+    EXPECT_LT(worstLevel, 0.1);
+    EXPECT_LT(worstDelayUs, 2.0);
+}
+
 TEST_F(LogsweepCommandTest, Frd_IsACorrectionFile_WithItsCommentLines)
 {
     const CommandResult r = Logsweep("--format frd --output " + Path("out.frd") + " --gate 1,5 --smooth 6 --repeats 2");

@@ -112,6 +112,33 @@ TEST_P(LogSweepRcTest, GatedResponse_IsTheRcsLevelPhaseAndGroupDelay)
     EXPECT_LT(std::abs(e.delayUs.value), 2.0) << "at " << e.delayUs.atHz << " Hz";
 }
 
+// Over the whole linear response the group delay is read through windows
+// of 20 periods (at least 1 ms) around the response's peak: at 0 dBFS, one
+// sweep, within 2 us of the RC's from 40 Hz to 18 kHz (about 0.6 us of
+// noise there; 1.7 us at -10 dBFS), and a response 3 ms later than the
+// reference reads 3 ms more.
+TEST_P(LogSweepRcTest, WholeResponse_GroupDelay_IsTheRcs_ThroughWindowsThatShortenWithFrequency)
+{
+    const RcCase c = GetParam();
+    LogSweepSettings s;
+    s.toHz = std::min(20000.0, 0.95 * c.rateHz / 2);
+    s.levelDbfs = 0;
+    LogSweepAnalyser analyser(s, c.rateHz);
+    const auto later = static_cast<std::size_t>(std::lround(0.003 * c.rateHz));
+    for (const std::size_t delay : {std::size_t{0}, later}) {
+        Card card = ThroughCard(analyser.played(), c.rateHz);
+        card.right = DelayedBy(card.right, delay);
+        const LogSweepResult result = analyser.Analyse(Recording(card, c.reference));
+        ASSERT_EQ(result.measurement.fault, LogSweepFault::None) << result.measurement.faultText;
+        const CardRc rc(c.rateHz);
+        Worst delayUs;
+        for (const LogSweepRow& row : ResponseRows(analyser.Respond(result, {}, 0), 2 * s.fromHz, 0.9 * s.toHz))
+            delayUs.Take(1000 * (row.groupDelayMs - rc.DelayMs(row.frequencyHz)) - 1e6 * delay / c.rateHz,
+                         row.frequencyHz);
+        EXPECT_LT(std::abs(delayUs.value), 2.0) << "at " << delayUs.atHz << " Hz, " << delay << " frames later";
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Rates, LogSweepRcTest,
                          testing::Values(RcCase{44100, true}, RcCase{48000, true}, RcCase{96000, true},
                                          RcCase{44100, false}, RcCase{48000, false}, RcCase{96000, false}));
