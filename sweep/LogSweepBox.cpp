@@ -92,6 +92,7 @@ LogSweepBox::LogSweepBox(QWidget* parent) : QGroupBox(QStringLiteral("Gleitsinus
     Curve2Box = Choices(this, "Curve2Box",
                         {QStringLiteral("Phase"), QStringLiteral("Gruppenlaufzeit"), QStringLiteral("Klirrfaktor")},
                         QStringLiteral("Kurve 2 im Diagramm"));
+    Curve2Box->setSizeAdjustPolicy(QComboBox::AdjustToContents);
 
     auto* gateRow = new QHBoxLayout;
     gateRow->setSpacing(3);
@@ -116,7 +117,8 @@ LogSweepBox::LogSweepBox(QWidget* parent) : QGroupBox(QStringLiteral("Gleitsinus
     grid->addWidget(ReferenceBut, 1, 2, 1, 2);
     grid->addLayout(gateRow, 2, 0, 1, 4);
     grid->addWidget(new QLabel(QStringLiteral("Kurve 2"), this), 3, 0);
-    grid->addWidget(Curve2Box, 3, 1);
+    // Its longest item ("Gruppenlaufzeit") needs more than the column.
+    grid->addWidget(Curve2Box, 3, 1, 1, 3, Qt::AlignLeft);
     grid->setColumnStretch(1, 1);
 }
 

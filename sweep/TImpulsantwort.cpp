@@ -31,7 +31,8 @@ TImpulsantwort::TImpulsantwort(const DiagramSettings& colours, QWidget* parent)
     setObjectName(QStringLiteral("Impulsantwort"));
     setWindowTitle(QStringLiteral("Impulsantwort"));
     SetHelpContext(this, HelpContext);
-    setMinimumSize(260, 160);
+    // Room for the names of both curves over the plot beside the unit.
+    setMinimumSize(360, 200);
     resize(InitialWidth, InitialHeight);
     setMouseTracking(true);
     LayOut();
@@ -228,7 +229,9 @@ void TImpulsantwort::GateMouseMove(int x)
         setCursor(over ? Qt::SizeHorCursor : Qt::ArrowCursor);
         return;
     }
-    const double ms = XToTime(layout, x);
+    // To a hundredth of a ms: finer than a pixel, and a number the dialog
+    // shows as it is.
+    const double ms = std::round(XToTime(layout, x) * 100.0) / 100.0;
     if (dragging == GateEdge::Before)
         beforeMs = HeldSpan(-ms, -layout.firstMs);
     else

@@ -13,6 +13,7 @@
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 #include <string>
@@ -191,6 +192,29 @@ TEST(LogSweepLengthText, ShowsSecondsAtTheRate_OrFramesWithoutOne)
     EXPECT_EQ(LogSweepLengthText(1 << 20, 44100.0), QStringLiteral("23.8 s"));
     EXPECT_EQ(LogSweepLengthText(16384, 96000.0), QStringLiteral("0.17 s"));
     EXPECT_EQ(LogSweepLengthText(16384, 0.0), QStringLiteral("16384"));
+}
+
+} // namespace
+
+namespace {
+
+TEST(LogSweepDialog, OpensWithTheBoxShown_WhenTheLogSweepIsChosen)
+{
+    Twobbeldlg dialog;
+    SweepParams params;
+    params.Log.On = true;
+    dialog.SetRateHz(48000.0);
+    dialog.LoadSweepDialog(params);
+    bool shown = false;
+    bool boxShown = false;
+    QTimer::singleShot(100, &dialog, [&] {
+        shown = dialog.isVisible();
+        boxShown = dialog.GleitsinusBox->isVisible();
+        dialog.reject();
+    });
+    EXPECT_EQ(dialog.exec(), QDialog::Rejected);
+    EXPECT_TRUE(shown);
+    EXPECT_TRUE(boxShown);
 }
 
 } // namespace
