@@ -40,10 +40,11 @@ void RunPlaybackLoop(snd_pcm_t* pcm, const AlsaFormat& format, unsigned long per
             }
             continue;
         }
-        const auto n = static_cast<std::size_t>(std::min<snd_pcm_sframes_t>(avail, static_cast<snd_pcm_sframes_t>(chunkFrames)));
+        const auto n = std::min(static_cast<std::size_t>(avail), chunkFrames);
         queue.fill(chunk.samples.data(), n);
         if (format.floatWire)
-            ToFloatSamples(chunk.samples.data(), n, format.channels, format.bits, queue.wireGains(), chunk.floats.data());
+            ToFloatSamples(chunk.samples.data(), n, format.channels, format.bits, queue.wireGains(),
+                           chunk.floats.data());
         else
             ScaleAlsaSamples(chunk.samples.data(), n, format, queue.softwareVolume());
         const snd_pcm_sframes_t put = snd_pcm_writei(pcm, chunk.wire(), n);
