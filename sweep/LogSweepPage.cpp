@@ -108,6 +108,14 @@ bool LogSweepPage::Start()
     settings.frames = LogSweepFrames(params.Log);
     settings.levelDbfs = std::clamp(digitalLevelDb, -100.0, 0.0);
     settings.repeats = params.Log.Repeats;
+    // What the dialog lets through and a sweep cannot take: a start below
+    // one whole cycle of a short sweep.
+    if (const double lowest = LowestLogSweepFromHz(settings.toHz, settings.frames, rateHz); settings.fromHz < lowest) {
+        Fault(QStringLiteral("Gleitsinus: Startfrequenz zu tief für diese Länge (mindestens %1 Hz)")
+                  .arg(QString::number(lowest, 'f', 2)),
+              false);
+        return false;
+    }
     if (const std::string problem = LogSweepProblem(settings, rateHz); !problem.empty()) {
         Fault(QStringLiteral("Gleitsinus nicht möglich (%1)").arg(QString::fromStdString(problem)), false);
         return false;

@@ -56,7 +56,7 @@ public:
         if (!params.Running)
             return false;
         while (params.Running)
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
         return page->LogSweep().HasResult();
     }
 

@@ -337,11 +337,13 @@ TEST_F(LogSweepPageTest, Faults_GiveTheirBox_AndNoCurve)
          },
          "Gleitsinus: Aufnahme unvollständig (123 frames lost"},
         {"span refused", [](TapCard& t, double&) { t.failSpanStart = MMSYSERR_ALLOCATED; }, "Fehler bei Frequenzausgabe ("},
+        // 2^14 frames at 48 kHz make one whole cycle from 20.88 Hz on.
+        {"start too low", [](TapCard&, double&) {}, "Gleitsinus: Startfrequenz zu tief für diese Länge (mindestens 20.88 Hz)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Start(48000);
-        params.Log.LengthExponent = 15;
+        params.Log.LengthExponent = std::string(c.name) == "start too low" ? 14 : 15;
         params.Log.Reference = std::string(c.name) != "silent measured input";
         c.arrange(*tap, digitalLevel);
         page->wobbelnButClick();
