@@ -170,7 +170,7 @@ public:
     QAction* Kommentar1 = nullptr;
     QAction* EditCopyItem = nullptr;
     CorrectionMenu* Korrektur = nullptr; // the menu "Korrektur" and its items
-    DiagramOverlay* Overlay = nullptr;    // the diagram's references and markers
+    QPointer<DiagramOverlay> Overlay;     // the diagram's references and markers (goes with it)
     ReferenceMenu* References = nullptr;  // their items in "&Bearbeiten"
     QMenu* MEinstellung = nullptr;
     QAction* Eichen1 = nullptr;

@@ -70,6 +70,13 @@ int LiveCount(const CurveData& curves)
     return count;
 }
 
+// A marker on the plot's columns; one a rounding puts on the right edge
+// itself is shown on its last column, as the curves' points are.
+bool InsideColumns(const PixelRect& plot, PixelPoint at)
+{
+    return at.x >= plot.left && at.x <= plot.right;
+}
+
 QRect ToRect(const PixelRect& r)
 {
     return QRect(r.left, r.top, r.Width(), r.Height());
@@ -311,8 +318,9 @@ DiagramOverlay::MarkerDrawing DiagramOverlay::MarkerPlaces(const QFontMetrics& m
         if (!m.set || !ViewOf(picture, m.curve, view))
             continue;
         PixelPoint at = MarkerPixel(picture, m);
-        if (at.x < plot.left || at.x >= plot.right)
+        if (!InsideColumns(plot, at))
             continue; // zoomed away
+        at.x = std::min(at.x, plot.right - 1);
         at.y = std::clamp(at.y, plot.top, plot.bottom - 1);
         const QRect signRect = ToRect(
             {std::clamp(at.x - sign, plot.left, plot.right - 1), std::clamp(at.y - sign, plot.top, plot.bottom - 1),
@@ -338,8 +346,7 @@ DiagramOverlay::MarkerDrawing DiagramOverlay::MarkerPlaces(const QFontMetrics& m
         const DiagramMarker& m = markers.markers[i];
         if (!m.set || !ViewOf(picture, m.curve, view))
             continue;
-        const PixelPoint at = MarkerPixel(picture, m);
-        if (at.x < plot.left || at.x >= plot.right)
+        if (!InsideColumns(plot, MarkerPixel(picture, m)))
             continue;
         const QSize box = boxOf(MarkerLabelLines(m, static_cast<int>(i) + 1));
         const PixelRect text = PlaceMarkerLabel(plot, anchors[anchor++], box.width(), box.height(), linePointers, taken);
@@ -380,8 +387,7 @@ void DiagramOverlay::DrawMarkers(QPainter& p, const DiagramPicture& picture) con
         CurveView view;
         if (!m.set || !ViewOf(picture, m.curve, view))
             continue;
-        const PixelPoint at = MarkerPixel(picture, m);
-        if (at.x >= plot.left && at.x < plot.right)
+        if (InsideColumns(plot, MarkerPixel(picture, m)))
             texts.push_back(MarkerLabelLines(m, static_cast<int>(i) + 1));
     }
     const QStringList difference = DifferenceLabelLines(DifferenceOf(markers), markers.markers[0].level);
