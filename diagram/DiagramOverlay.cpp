@@ -329,17 +329,20 @@ DiagramOverlay::MarkerDrawing DiagramOverlay::MarkerPlaces(const QFontMetrics& m
         taken.push_back(FromRect(signRect));
         anchors.push_back(at);
     }
-    std::vector<std::vector<PixelPoint>> lines;
-    CurveView view;
-    for (const int id : DrawnCurves(picture)) {
-        lines.emplace_back();
-        if (ViewOf(picture, id, view))
-            Polyline(picture, view, lines.back());
-        MergePixelColumns(lines.back());
-    }
+    const std::vector<std::vector<PixelPoint>>& kept = ReferenceLines(picture);
+    std::vector<std::vector<PixelPoint>> live;
     std::vector<const std::vector<PixelPoint>*> linePointers;
-    for (const auto& l : lines)
-        linePointers.push_back(&l);
+    // The lines over the columns a text of width can take about x.
+    const auto linesNear = [&](int x, int width) -> const std::vector<const std::vector<PixelPoint>*>& {
+        LiveLinesNear(picture, x - width - 16, x + width + 16, live);
+        linePointers.clear();
+        for (const auto& l : kept)
+            linePointers.push_back(&l);
+        for (const auto& l : live)
+            linePointers.push_back(&l);
+        return linePointers;
+    };
+    CurveView view;
 
     std::size_t anchor = 0;
     for (std::size_t i = 0; i < markers.markers.size(); ++i) {
@@ -349,18 +352,100 @@ DiagramOverlay::MarkerDrawing DiagramOverlay::MarkerPlaces(const QFontMetrics& m
         if (!InsideColumns(plot, MarkerPixel(picture, m)))
             continue;
         const QSize box = boxOf(MarkerLabelLines(m, static_cast<int>(i) + 1));
-        const PixelRect text = PlaceMarkerLabel(plot, anchors[anchor++], box.width(), box.height(), linePointers, taken);
+        const PixelPoint at = anchors[anchor++];
+        const PixelRect text =
+            PlaceMarkerLabel(plot, at, box.width(), box.height(), linesNear(at.x, box.width()), taken);
         taken.push_back(text);
         drawing.texts.push_back(ToRect(text));
     }
     const QStringList difference = DifferenceLabelLines(DifferenceOf(markers), markers.markers[0].level);
     if (!difference.isEmpty()) {
         const QSize box = boxOf(difference);
-        const PixelRect text =
-            PlaceMarkerLabel(plot, {plot.right - 1, plot.top}, box.width(), box.height(), linePointers, taken);
+        const PixelRect text = PlaceMarkerLabel(plot, {plot.right - 1, plot.top}, box.width(), box.height(),
+                                                linesNear(plot.right - 1, box.width()), taken);
         drawing.texts.push_back(ToRect(text));
     }
     return drawing;
+}
+
+const std::vector<std::vector<PixelPoint>>& DiagramOverlay::ReferenceLines(const DiagramPicture& picture) const
+{
+    const ReferenceLinesKey key{picture.layout,
+                                picture.curves.FreqMin,
+                                picture.curves.FreqMax,
+                                picture.curves.YMin1,
+                                picture.curves.YMin2,
+                                picture.settings.XLog,
+                                picture.axis1,
+                                picture.axis2,
+                                picture.legend != nullptr ? static_cast<int>(picture.legend->unit) : 0,
+                                references.Generation()};
+    if (referenceLinesValid && key == referenceLinesKey)
+        return referenceLines;
+    referenceLines.clear();
+    CurveView view;
+    for (int id = FirstReferenceId; id < FirstReferenceId + 2 * ReferenceStore::Capacity; ++id) {
+        if (!ViewOf(picture, id, view))
+            continue;
+        referenceLines.emplace_back();
+        Polyline(picture, view, referenceLines.back());
+        MergePixelColumns(referenceLines.back());
+    }
+    referenceLinesKey = key;
+    referenceLinesValid = true;
+    return referenceLines;
+}
+
+void DiagramOverlay::LiveLinesNear(const DiagramPicture& picture, int fromX, int toX,
+                                   std::vector<std::vector<PixelPoint>>& lines) const
+{
+    lines.clear();
+    const DiagramLayout& layout = picture.layout;
+    const CurveData& ranges = picture.curves;
+    const bool xLog = picture.settings.XLog;
+    fromX = std::max(fromX, layout.PlotRect.left);
+    toX = std::min(toX, layout.PlotRect.right - 1);
+    if (toX < fromX)
+        return;
+    CurveView view;
+    for (int id = 0; id < FirstReferenceId; ++id) {
+        if (!ViewOf(picture, id, view) || view.curve.count <= 0)
+            continue;
+        const float yMin = view.secondScale ? ranges.YMin2 : ranges.YMin1;
+        const float yScale = view.secondScale ? layout.YScale2 : layout.YScale1;
+        lines.emplace_back();
+        std::vector<PixelPoint>& line = lines.back();
+        // Column by column, the highest and lowest point in each: a block's
+        // thousands of bins cost a logarithm per column, not per bin.
+        const float* f = view.curve.frequencies;
+        const float* v = view.curve.values;
+        const int count = view.curve.count;
+        const double fromHz = XToFrequency(layout, ranges, xLog, fromX);
+        int k = std::max(0, static_cast<int>(std::lower_bound(f, f + count, fromHz) - f) - 1);
+        try {
+            while (k < count) {
+                const int column = CheckedRound(FrequencyToX(layout, ranges, xLog, f[k]));
+                // The bins up to the next column's start share this one.
+                const double nextHz = XToFrequency(layout, ranges, xLog, column + 1);
+                float high = v[k];
+                float low = v[k];
+                for (++k; k < count && f[k] < nextHz; ++k) {
+                    high = std::max(high, v[k]);
+                    low = std::min(low, v[k]);
+                }
+                const auto row = [&](float value) {
+                    return std::clamp(ValueToY(layout, value, yMin, yScale), layout.PlotRect.top - 3,
+                                      layout.PlotRect.bottom + 3);
+                };
+                line.push_back({column, row(high)});
+                if (low != high)
+                    line.push_back({column, row(low)});
+                if (column > toX)
+                    break;
+            }
+        } catch (const FloatFault&) {
+        }
+    }
 }
 
 void DiagramOverlay::DrawMarkers(QPainter& p, const DiagramPicture& picture) const

@@ -82,9 +82,34 @@ private:
     std::vector<int> DrawnCurves(const DiagramPicture& picture) const;
     bool Polyline(const DiagramPicture& picture, const CurveView& view, std::vector<PixelPoint>& points) const;
     PixelPoint MarkerPixel(const DiagramPicture& picture, const DiagramMarker& marker) const;
+    // What a marker's text keeps off: the references' polylines, kept while
+    // the layout, ranges, scales and references stay (not once a block),
+    // and the live curves' over the columns fromX ... toX only.
+    const std::vector<std::vector<PixelPoint>>& ReferenceLines(const DiagramPicture& picture) const;
+    void LiveLinesNear(const DiagramPicture& picture, int fromX, int toX,
+                       std::vector<std::vector<PixelPoint>>& lines) const;
     void ReferencesChanged(int slot);
 
     TDiagramm& diagram;
     ReferenceStore references;
     MarkerSet markers;
+
+    struct ReferenceLinesKey {
+        DiagramLayout layout;
+        std::int32_t freqMin = 0;
+        std::int32_t freqMax = 0;
+        float yMin1 = 0.0F;
+        float yMin2 = 0.0F;
+        bool xLog = false;
+        bool axis1 = false;
+        bool axis2 = false;
+        int unit = 0;
+        std::uint64_t generation = 0;
+        bool operator==(const ReferenceLinesKey&) const = default;
+    };
+    mutable ReferenceLinesKey referenceLinesKey;
+    mutable bool referenceLinesValid = false;
+    mutable std::vector<std::vector<PixelPoint>> referenceLines;
+    mutable std::vector<float> nearFrequencies; // reused by LiveLinesNear
+    mutable std::vector<float> nearValues;
 };

@@ -84,17 +84,22 @@ PixelRect PlaceMarkerLabel(const PixelRect& plot, PixelPoint anchor, int width, 
     PixelRect best = candidates.front();
     long long bestCost = LLONG_MAX;
     for (const PixelRect& c : candidates) {
-        long long crossings = 0;
-        for (const std::vector<PixelPoint>* line : lines)
-            if (line != nullptr)
-                crossings += SegmentsThrough(*line, c);
         long long covered = 0;
         for (const PixelRect& t : taken)
             covered += Overlap(c, t);
         const long long distance =
             std::abs((c.left + c.right) / 2 - anchor.x) + std::abs((c.top + c.bottom) / 2 - anchor.y);
-        // Hiding another text is worse than crossing a curve; among the
-        // free places the nearest.
+        if (covered * 1000000LL + distance >= bestCost)
+            continue;
+        long long crossings = 0;
+        for (const std::vector<PixelPoint>* line : lines)
+            if (line != nullptr)
+                crossings += SegmentsThrough(*line, c);
+        // The first free place, in the order near to far.
+        if (covered == 0 && crossings == 0)
+            return c;
+        // Hiding another text is worse than crossing a curve; among equals
+        // the nearest.
         const long long cost = covered * 1000000LL + crossings * 10000LL + distance;
         if (cost < bestCost) {
             bestCost = cost;

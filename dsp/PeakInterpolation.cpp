@@ -62,6 +62,8 @@ double Response(const WindowKernel& kernel, double y)
 constexpr double NegligibleMirror = 1e-6;
 constexpr int FitBins = 6; // three each side of the tone
 constexpr int ScoutSteps = 4;
+// Starting phases over half a turn: three find the fit four find.
+constexpr int StartPhases = 3;
 constexpr int FitSteps = 8;
 
 // A real sine f bins up with the complex amplitude u: bin j holds
@@ -225,8 +227,8 @@ SpectrumPeak InterpolateSpectrumPeak(int windowType, int points, double unitsPer
         // pair start too. A few steps from each, then on from the best.
         SineFit lead = best;
         for (const double start : {peak + d, peak - d, peak + side * (1.0 - d)})
-            for (int turn = 0; turn < 4 && bins.count >= 3; ++turn) {
-                const SineFit fit = RefineSine(kernel, bins, {start, std::polar(size, turn * std::numbers::pi / 4.0), 0.0},
+            for (int turn = 0; turn < StartPhases && bins.count >= 3; ++turn) {
+                const SineFit fit = RefineSine(kernel, bins, {start, std::polar(size, turn * std::numbers::pi / StartPhases), 0.0},
                                                ScoutSteps);
                 if (std::isfinite(fit.f) && std::abs(fit.f - peak) < 1.0 && fit.residual < lead.residual)
                     lead = fit;
