@@ -27,6 +27,16 @@ QString Fixed(double value, int decimals)
     return QString::number(value, 'f', decimals);
 }
 
+QString ValueText(double value, MarkerUnit unit)
+{
+    switch (unit) {
+    case MarkerUnit::Decibels: return Fixed(value, 2) + QStringLiteral(" dB");
+    case MarkerUnit::Degrees: return Fixed(value, 1) + QStringLiteral("\u00B0");
+    case MarkerUnit::Milliseconds: return Fixed(value, 3) + QStringLiteral(" ms");
+    }
+    return Fixed(value, 2);
+}
+
 } // namespace
 
 int PeakIndexIn(const MarkerCurve& curve, double lowHz, double highHz)
@@ -65,10 +75,10 @@ DiagramMarker ReadMarker(const MarkerCurve& curve, int curveId, int peak)
         return marker;
     marker.set = true;
     marker.curve = curveId;
-    marker.level = curve.level;
+    marker.unit = curve.unit;
     marker.frequencyHz = curve.frequencies[peak];
     marker.value = curve.values[peak];
-    if (!curve.level || !HasSpectrumBins(curve.origin))
+    if (curve.unit != MarkerUnit::Decibels || !HasSpectrumBins(curve.origin))
         return marker;
     const SpectrumPeak read = InterpolateSpectrumPeak(curve.origin.windowType, curve.origin.fftPoints,
                                                       curve.origin.levelUnitsPerNeper, curve.values, curve.count, peak);
@@ -113,7 +123,7 @@ MarkerDifference DifferenceOf(const MarkerSet& set)
     if (!m1.set || !m2.set)
         return d;
     d.shown = true;
-    d.sameScale = m1.level == m2.level;
+    d.sameScale = m1.unit == m2.unit;
     d.valueDiff = m2.value - m1.value;
     if (m1.frequencyHz > 0.0 && m2.frequencyHz > 0.0) {
         d.ratio = m2.frequencyHz / m1.frequencyHz;
@@ -130,19 +140,16 @@ QString MarkerFrequencyText(double frequencyHz)
 QStringList MarkerLabelLines(const DiagramMarker& marker, int number)
 {
     return {QStringLiteral("M") + QString::number(number) + QLatin1Char(' ') + MarkerFrequencyText(marker.frequencyHz),
-            marker.level ? Fixed(marker.value, 2) + QStringLiteral(" dB")
-                         : Fixed(marker.value, 1) + QStringLiteral("\u00B0")};
+            ValueText(marker.value, marker.unit)};
 }
 
-QStringList DifferenceLabelLines(const MarkerDifference& difference, bool level)
+QStringList DifferenceLabelLines(const MarkerDifference& difference, MarkerUnit unit)
 {
     QStringList lines;
     if (!difference.shown)
         return lines;
     if (difference.sameScale)
-        lines << QStringLiteral("M2-M1 ") +
-                     (level ? Fixed(difference.valueDiff, 2) + QStringLiteral(" dB")
-                            : Fixed(difference.valueDiff, 1) + QStringLiteral("\u00B0"));
+        lines << QStringLiteral("M2-M1 ") + ValueText(difference.valueDiff, unit);
     lines << QStringLiteral("f2/f1 ") + Fixed(difference.ratio, 3) + QStringLiteral(" = ") +
                  Fixed(difference.octaves, 2) + QStringLiteral(" Okt");
     return lines;

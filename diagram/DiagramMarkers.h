@@ -13,15 +13,18 @@
 
 #include <array>
 
+// What a marker's value counts in: a level in dB (read between the
+// analyser's bins), a phase in degrees, a delay in milliseconds.
+enum class MarkerUnit { Decibels, Degrees, Milliseconds };
+
 // A curve a marker can sit on: count values over count frequencies, which
-// do not fall; drawn by origin. level: its values are levels (dB), not a
-// phase.
+// do not fall; drawn by origin; its values in unit.
 struct MarkerCurve {
     const float* frequencies = nullptr;
     const float* values = nullptr;
     int count = 0;
     CurveOrigin origin;
-    bool level = true;
+    MarkerUnit unit = MarkerUnit::Decibels;
 };
 
 struct DiagramMarker {
@@ -29,7 +32,7 @@ struct DiagramMarker {
     int curve = 0; // which curve it sits on, as the diagram counts them
     double frequencyHz = 0.0;
     double value = 0.0;
-    bool level = true; // value is a level in dB, else a phase in degrees
+    MarkerUnit unit = MarkerUnit::Decibels;
     bool operator==(const DiagramMarker&) const = default;
 };
 
@@ -69,8 +72,8 @@ struct MarkerDifference {
 };
 MarkerDifference DifferenceOf(const MarkerSet& set);
 
-// The texts: "M1 1000.00 Hz" over "-20.01 dB" (or "12.3°"); the difference
+// The texts: "M1 1000.00 Hz" over "-20.01 dB" (or "12.3°", "0.250 ms"); the difference
 // "M2-M1 -6.02 dB" over "f2/f1 2.000 = 1.00 Okt". Fixed-point with a dot.
 QStringList MarkerLabelLines(const DiagramMarker& marker, int number);
-QStringList DifferenceLabelLines(const MarkerDifference& difference, bool level);
+QStringList DifferenceLabelLines(const MarkerDifference& difference, MarkerUnit unit);
 QString MarkerFrequencyText(double frequencyHz);

@@ -70,6 +70,16 @@ int LiveCount(const CurveData& curves)
     return count;
 }
 
+MarkerUnit UnitOf(Curve2Unit unit)
+{
+    switch (unit) {
+    case Curve2Unit::Degrees: return MarkerUnit::Degrees;
+    case Curve2Unit::Decibels: return MarkerUnit::Decibels;
+    case Curve2Unit::Milliseconds: return MarkerUnit::Milliseconds;
+    }
+    return MarkerUnit::Decibels;
+}
+
 // A marker on the plot's columns; one a rounding puts on the right edge
 // itself is shown on its last column, as the curves' points are.
 bool InsideColumns(const PixelRect& plot, PixelPoint at)
@@ -160,7 +170,7 @@ bool DiagramOverlay::ViewOf(const DiagramPicture& picture, int id, CurveView& vi
         view.live = true;
         view.secondScale = id == 1;
         view.curve = {picture.curves.XValues.data(), values.data(), LiveCount(picture.curves), diagram.Origin,
-                      !(id == 1 && picture.axis2 && unit == Curve2Unit::Degrees)};
+                      id == 1 && picture.axis2 ? UnitOf(unit) : MarkerUnit::Decibels};
         return true;
     }
     const ReferenceTrace* trace = references.At((id - FirstReferenceId) / 2);
@@ -176,7 +186,9 @@ bool DiagramOverlay::ViewOf(const DiagramPicture& picture, int id, CurveView& vi
     view.secondScale = curve.axis != ReferenceAxis::Level;
     view.curve = {trace->frequencies.data(), curve.values.data(),
                   static_cast<int>(std::min(trace->frequencies.size(), curve.values.size())), trace->origin,
-                  curve.axis != ReferenceAxis::Phase};
+                  curve.axis == ReferenceAxis::Phase   ? MarkerUnit::Degrees
+                  : curve.axis == ReferenceAxis::Delay ? MarkerUnit::Milliseconds
+                                                       : MarkerUnit::Decibels};
     return true;
 }
 
@@ -358,7 +370,7 @@ DiagramOverlay::MarkerDrawing DiagramOverlay::MarkerPlaces(const QFontMetrics& m
         taken.push_back(text);
         drawing.texts.push_back(ToRect(text));
     }
-    const QStringList difference = DifferenceLabelLines(DifferenceOf(markers), markers.markers[0].level);
+    const QStringList difference = DifferenceLabelLines(DifferenceOf(markers), markers.markers[0].unit);
     if (!difference.isEmpty()) {
         const QSize box = boxOf(difference);
         const PixelRect text = PlaceMarkerLabel(plot, {plot.right - 1, plot.top}, box.width(), box.height(),
@@ -475,7 +487,7 @@ void DiagramOverlay::DrawMarkers(QPainter& p, const DiagramPicture& picture) con
         if (InsideColumns(plot, MarkerPixel(picture, m)))
             texts.push_back(MarkerLabelLines(m, static_cast<int>(i) + 1));
     }
-    const QStringList difference = DifferenceLabelLines(DifferenceOf(markers), markers.markers[0].level);
+    const QStringList difference = DifferenceLabelLines(DifferenceOf(markers), markers.markers[0].unit);
     if (!difference.isEmpty())
         texts.push_back(difference);
     const int lineHeight = p.fontMetrics().height();

@@ -68,6 +68,8 @@ ReferenceAxis AxisOfColumn(const std::string& name)
         return ReferenceAxis::Phase;
     if (name.find("thd") != std::string::npos)
         return ReferenceAxis::SecondDb;
+    if (name.find("delay") != std::string::npos)
+        return ReferenceAxis::Delay;
     return ReferenceAxis::Level;
 }
 
@@ -76,10 +78,11 @@ ReferenceFileError Problem(int line, CorrectionProblem problem)
     return {line, CorrectionProblemText(problem)};
 }
 
-// The reading limits of a value on its scale.
+// The reading limits of a value on its scale: a delay in ms as a phase's.
 bool WithinLimits(ReferenceAxis axis, double value)
 {
-    return std::abs(value) <= (axis == ReferenceAxis::Phase ? MaxCorrectionPhaseDeg : MaxCorrectionLevelDb);
+    return std::abs(value) <= (axis == ReferenceAxis::Phase || axis == ReferenceAxis::Delay ? MaxCorrectionPhaseDeg
+                                                                                           : MaxCorrectionLevelDb);
 }
 
 std::optional<CorrectionProblem> FrequencyProblem(double f, const std::vector<float>& before)
@@ -277,9 +280,11 @@ ReferenceReadResult ParseReferenceCsv(std::string_view text)
         }
         for (std::size_t c = 0; c < chosen.size(); ++c)
             if (!WithinLimits(trace.curves[c].axis, values[c + 1])) {
-                error = Problem(number, trace.curves[c].axis == ReferenceAxis::Phase
-                                            ? CorrectionProblem::PhaseOutOfRange
-                                            : CorrectionProblem::LevelOutOfRange);
+                error = trace.curves[c].axis == ReferenceAxis::Delay
+                            ? ReferenceFileError{number, "Laufzeit außerhalb ±3600 ms"}
+                            : Problem(number, trace.curves[c].axis == ReferenceAxis::Phase
+                                                  ? CorrectionProblem::PhaseOutOfRange
+                                                  : CorrectionProblem::LevelOutOfRange);
                 return false;
             }
         trace.frequencies.push_back(static_cast<float>(values[0]));
@@ -344,6 +349,7 @@ std::string ReferenceCsvText(const ReferenceTrace& trace)
         case ReferenceAxis::Level: text += c == 0 ? ",curve1" : ",curve2"; break;
         case ReferenceAxis::Phase: text += ",phase_deg"; break;
         case ReferenceAxis::SecondDb: text += ",thd_db"; break;
+        case ReferenceAxis::Delay: text += ",group_delay_ms"; break;
         }
     }
     text += '\n';

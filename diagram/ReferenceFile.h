@@ -34,7 +34,7 @@ ReferenceReadResult ParseReferenceFrd(std::string_view text);
 // optional first line of names; the first column is the frequency, the
 // next two but the peak ("peak...") and reference ("ref...") columns the
 // curves: a name with "phase" a phase, with "thd" dB on curve 2's own
-// scale, any other a level. Every line as many values as the first.
+// scale, with "delay" a group delay in ms (within ±3600), any other a level. Every line as many values as the first.
 ReferenceReadResult ParseReferenceCsv(std::string_view text);
 // The file by its format; a file that cannot be read or is larger than a
 // correction file may be gives an error without a line. The trace is named
@@ -45,7 +45,8 @@ ReferenceReadResult ReadReferenceFile(const std::string& path);
 // the bit): frd with '*' comments (comments, each one line, control
 // characters blanked), curve 1's level and a phase curve's phase (0
 // without one); csv with "frequency_hz" and a column per curve
-// ("curve1"/"curve2" for levels, "phase_deg", "thd_db"). A point a file
+// ("curve1"/"curve2" for levels, "phase_deg", "thd_db", "group_delay_ms";
+// frd holds no delay). A point a file
 // cannot hold (a frequency not above the one before, a value outside the
 // reading limits) is left out.
 std::string ReferenceFrdText(const ReferenceTrace& trace, const std::vector<std::string>& comments);

@@ -13,6 +13,7 @@ enum class ReferenceAxis {
     Level,    // dB on curve 1's scale (also curve 2 drawn on it)
     Phase,    // degrees on curve 2's own scale
     SecondDb, // dB on curve 2's own scale (a sweep's THD)
+    Delay,    // milliseconds on curve 2's own scale (a log sweep's group delay)
 };
 
 struct ReferenceCurve {

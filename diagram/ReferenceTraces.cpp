@@ -16,9 +16,11 @@ ReferenceTrace TraceFromDiagram(const CurveData& curves, bool show1, bool show2,
     if (!show1 && !show2)
         return trace;
     ReferenceCurve first{ReferenceAxis::Level, {}};
-    ReferenceCurve second{axis2 ? (unit == Curve2Unit::Degrees ? ReferenceAxis::Phase : ReferenceAxis::SecondDb)
-                                : ReferenceAxis::Level,
-                          {}};
+    ReferenceCurve second{ReferenceAxis::Level, {}};
+    if (axis2)
+        second.axis = unit == Curve2Unit::Degrees   ? ReferenceAxis::Phase
+                      : unit == Curve2Unit::Decibels ? ReferenceAxis::SecondDb
+                                                     : ReferenceAxis::Delay;
     for (std::size_t i = 0; i < count; ++i) {
         const float f = curves.XValues[i];
         if (!(f > 0.0F) || !std::isfinite(f))
@@ -44,6 +46,7 @@ bool ReferenceAxisShown(ReferenceAxis axis, bool axis1, bool axis2, Curve2Unit u
     case ReferenceAxis::Level: return axis1;
     case ReferenceAxis::Phase: return axis2 && unit == Curve2Unit::Degrees;
     case ReferenceAxis::SecondDb: return axis2 && unit == Curve2Unit::Decibels;
+    case ReferenceAxis::Delay: return axis2 && unit == Curve2Unit::Milliseconds;
     }
     return false;
 }

@@ -15,13 +15,13 @@
 
 // What the diagram shows now as a trace: each curve shown (show1, show2)
 // with its points up to PointCount, gap points (frequency 0) left out.
-// Curve 2 counts on its own scale when axis2 (a phase in degrees, or dB),
-// else on curve 1's. Empty curves when nothing is shown or stored.
+// Curve 2 counts on its own scale when axis2 (a phase in degrees, dB or a
+// delay in ms), else on curve 1's. Empty curves when nothing is shown or stored.
 ReferenceTrace TraceFromDiagram(const CurveData& curves, bool show1, bool show2, bool axis2, Curve2Unit unit,
                                 const CurveOrigin& origin, const std::string& name);
 
 // The reference's scale is shown: level with curve 1's scale (axis1),
-// phase and second dB with curve 2's own scale in that unit.
+// phase, second dB and delay with curve 2's own scale in that unit.
 bool ReferenceAxisShown(ReferenceAxis axis, bool axis1, bool axis2, Curve2Unit unit);
 
 class ReferenceStore {

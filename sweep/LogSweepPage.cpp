@@ -259,6 +259,7 @@ void LogSweepPage::DrawResponse()
     std::int32_t fromHz = params.FromFreq;
     diagram.SetupDiagram(params.Comment, static_cast<std::int16_t>(count - 1), levelMax, levelMin, toHz, fromHz,
                          2.0F);
+    diagram.Origin = {CurveInstrument::LogSweep};
     diagram.SetYRange2(points.curve2Min, points.curve2Max);
     for (std::size_t i = 0; i < count; ++i) {
         const float values[2] = {points.level[i], points.curve2[i]};

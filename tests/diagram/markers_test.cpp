@@ -25,7 +25,7 @@ struct Spectrum {
     MarkerCurve Curve() const
     {
         return {frequencies.data(), levels.data(), static_cast<int>(levels.size()),
-                {CurveInstrument::Analyser, 2, Points}, true};
+                {CurveInstrument::Analyser, 2, Points}, MarkerUnit::Decibels};
     }
 };
 
@@ -73,8 +73,8 @@ TEST(Markers, ReadThePointItself_OnASweepOrAPhase)
 {
     const std::vector<float> f = {100.0F, 200.0F, 400.0F, 800.0F};
     const std::vector<float> v = {-3.0F, -1.0F, -2.0F, -6.0F};
-    for (const MarkerCurve& curve : {MarkerCurve{f.data(), v.data(), 4, {CurveInstrument::Sweep}, true},
-                                     MarkerCurve{f.data(), v.data(), 4, {CurveInstrument::Analyser, 2, 8}, false}}) {
+    for (const MarkerCurve& curve : {MarkerCurve{f.data(), v.data(), 4, {CurveInstrument::Sweep}, MarkerUnit::Decibels},
+                                     MarkerCurve{f.data(), v.data(), 4, {CurveInstrument::Analyser, 2, 8}, MarkerUnit::Degrees}}) {
         const DiagramMarker m = ReadMarker(curve, 1, PeakIndexIn(curve, 150.0, 450.0));
         EXPECT_EQ(m.frequencyHz, 200.0);
         EXPECT_EQ(m.value, -1.0);
@@ -106,18 +106,18 @@ TEST(Markers, TwoMarkersShowTheDifferenceInDbRatioAndOctaves)
     EXPECT_NEAR(d.valueDiff, -6.02, 0.05);
     EXPECT_NEAR(d.ratio, 2.0, 2e-5);
     EXPECT_NEAR(d.octaves, 1.0, 2e-5);
-    EXPECT_EQ(DifferenceLabelLines(d, true),
+    EXPECT_EQ(DifferenceLabelLines(d, MarkerUnit::Decibels),
               (QStringList{QStringLiteral("M2-M1 -6.02 dB"), QStringLiteral("f2/f1 2.000 = 1.00 Okt")}));
     EXPECT_EQ(MarkerLabelLines(set.markers[0], 1), (QStringList{QStringLiteral("M1 1000.0 Hz"),
                                                                 QStringLiteral("-20.00 dB")}));
     // A marker on a phase: no difference of values, the ratio only.
-    set.markers[1].level = false;
+    set.markers[1].unit = MarkerUnit::Degrees;
     const MarkerDifference mixed = DifferenceOf(set);
     EXPECT_FALSE(mixed.sameScale);
-    EXPECT_EQ(DifferenceLabelLines(mixed, true), QStringList{QStringLiteral("f2/f1 2.000 = 1.00 Okt")});
+    EXPECT_EQ(DifferenceLabelLines(mixed, MarkerUnit::Decibels), QStringList{QStringLiteral("f2/f1 2.000 = 1.00 Okt")});
     set.markers[0].set = false;
     EXPECT_FALSE(DifferenceOf(set).shown);
-    EXPECT_TRUE(DifferenceLabelLines(DifferenceOf(set), true).isEmpty());
+    EXPECT_TRUE(DifferenceLabelLines(DifferenceOf(set), MarkerUnit::Decibels).isEmpty());
 }
 
 TEST(Markers, FollowATone_ThatDriftsFromBlockToBlock)
@@ -141,10 +141,14 @@ TEST(Markers, FrequencyTexts_CarryTheirDecimals)
     EXPECT_EQ(MarkerFrequencyText(1000.04), QStringLiteral("1000.0 Hz"));
     EXPECT_EQ(MarkerFrequencyText(15003.33), QStringLiteral("15003.3 Hz"));
     DiagramMarker phase;
-    phase.level = false;
+    phase.unit = MarkerUnit::Degrees;
     phase.value = -45.24;
     phase.frequencyHz = 200.0;
     EXPECT_EQ(MarkerLabelLines(phase, 2), (QStringList{QStringLiteral("M2 200.00 Hz"), QStringLiteral("-45.2\u00B0")}));
+    DiagramMarker delay = phase;
+    delay.unit = MarkerUnit::Milliseconds;
+    delay.value = 0.25;
+    EXPECT_EQ(MarkerLabelLines(delay, 1), (QStringList{QStringLiteral("M1 200.00 Hz"), QStringLiteral("0.250 ms")}));
 }
 
 } // namespace

@@ -59,6 +59,8 @@ TEST(ReferenceCsv, ReadsTheExportsColumns_SkippingPeaksAndReferences)
          {10.0F, 20.0F}},
         {"frequency_hz,level_db,thd_db\n100,-1,-60\n200,-3,-70\n", {ReferenceAxis::Level, ReferenceAxis::SecondDb},
          {-60.0F, -70.0F}},
+        {"frequency_hz,level_db,group_delay_ms\n100,-1,1.5\n200,-3,0.25\n",
+         {ReferenceAxis::Level, ReferenceAxis::Delay}, {1.5F, 0.25F}},
         // No names: the first two value columns are levels.
         {"\xEF\xBB\xBF# from a spreadsheet\r\n100;-1;-2;-3\r\n200;-3;-4;-5\r\n",
          {ReferenceAxis::Level, ReferenceAxis::Level}, {-2.0F, -4.0F}},
@@ -99,6 +101,7 @@ TEST(ReferenceFiles, RefuseABadFileWithItsLine_AsTheCorrectionFilesAre)
         {true, "frequency_hz,curve1\n100,-1\n2000000,-2\n", {3, "Frequenz über 1 MHz"}},
         {true, "frequency_hz,curve1\n100,-1\n200,-400\n", {3, "Pegel außerhalb ±300 dB"}},
         {true, "frequency_hz,curve1,phase_deg\n100,-1,4000\n", {2, "Phase außerhalb ±3600°"}},
+        {true, "frequency_hz,group_delay_ms\n100,5000\n", {2, "Laufzeit außerhalb ±3600 ms"}},
         {true, "frequency_hz,curve1\n100,inf\n", {2, "Wert nicht endlich"}},
         {true, "frequency_hz,curve1\n100,-1\n", {0, "weniger als zwei Punkte"}},
     };

@@ -79,6 +79,7 @@ TEST(TraceFromDiagram, TakesTheShownCurvesWithTheirScales_LeavingOutGapPoints)
         {true, false, false, Curve2Unit::Degrees, {ReferenceAxis::Level}},
         {false, true, false, Curve2Unit::Degrees, {ReferenceAxis::Level}}, // the analyser's right channel
         {true, true, true, Curve2Unit::Decibels, {ReferenceAxis::Level, ReferenceAxis::SecondDb}},
+        {true, true, true, Curve2Unit::Milliseconds, {ReferenceAxis::Level, ReferenceAxis::Delay}},
         {false, false, true, Curve2Unit::Degrees, {}},
     };
     for (const auto& c : cases) {
@@ -106,6 +107,10 @@ TEST(ReferenceAxisShown, DrawsAReferenceOnlyOnItsOwnScale)
         {ReferenceAxis::Phase, true, true, Curve2Unit::Decibels, false}, // curve 2's scale counts dB
         {ReferenceAxis::SecondDb, true, true, Curve2Unit::Decibels, true},
         {ReferenceAxis::SecondDb, true, true, Curve2Unit::Degrees, false},
+        {ReferenceAxis::SecondDb, true, true, Curve2Unit::Milliseconds, false},
+        {ReferenceAxis::Delay, true, true, Curve2Unit::Milliseconds, true},
+        {ReferenceAxis::Delay, true, true, Curve2Unit::Decibels, false},
+        {ReferenceAxis::Delay, true, false, Curve2Unit::Milliseconds, false},
     };
     for (const auto& c : cases)
         EXPECT_EQ(ReferenceAxisShown(c.axis, c.axis1, c.axis2, c.unit), c.shown)

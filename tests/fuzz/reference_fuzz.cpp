@@ -40,7 +40,8 @@ void CheckTrace(const ReferenceTrace& trace, std::string_view text)
     }
     for (const ReferenceCurve& c : trace.curves) {
         FUZZ_CHECK(c.values.size() == trace.frequencies.size(), Head(text));
-        const double limit = c.axis == ReferenceAxis::Phase ? MaxCorrectionPhaseDeg : MaxCorrectionLevelDb;
+        const bool wide = c.axis == ReferenceAxis::Phase || c.axis == ReferenceAxis::Delay;
+        const double limit = wide ? MaxCorrectionPhaseDeg : MaxCorrectionLevelDb;
         for (const float v : c.values)
             FUZZ_CHECK(std::isfinite(v) && std::abs(v) <= limit, std::to_string(v));
     }
