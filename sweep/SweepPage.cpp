@@ -15,6 +15,7 @@
 #include "sweep/SweepCorrection.h"
 #include "sweep/SweepRun.h"
 #include "sweep/SweepSteps.h"
+#include "sweep/TImpulsantwort.h"
 #include "sweep/Twobbeldlg.h"
 
 #include <QFileInfo>
@@ -297,9 +298,9 @@ void SweepPage::SweepPageActivate()
 
     emit GeneratorDocked(GeneratorBox->mapToGlobal(GeneratorBox->contentsRect().topLeft()));
     params.SweepPageActive = true;
-    // A log sweep kept from before shows again.
-    if (params.Log.On)
-        logSweep->Redraw();
+    // A log sweep kept from before shows again, with its window.
+    if (params.Log.On && logSweep->Redraw())
+        logSweep->ImpulseWindow().show();
 }
 
 void SweepPage::NameCurves()
@@ -393,6 +394,8 @@ void SweepPage::WobDialogButClick()
         // Only gate, smoothing or curve 2 changed: drawn from the kept result.
         if (params.Log.On)
             logSweep->GateChanged();
+        else
+            logSweep->ImpulseWindow().hide();
     }
     wobbelnBut->setText(QStringLiteral("Start "));
     diagram.update();

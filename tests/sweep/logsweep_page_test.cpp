@@ -276,6 +276,25 @@ TEST_F(LogSweepPageTest, GateEdgeDragged_RedrawsTheDiagramAtEveryStep)
     EXPECT_NEAR(window.GateAfterMs(), params.Log.GateAfterMs, 1e-9);
 }
 
+TEST_F(LogSweepPageTest, PageLeft_HidesTheWindow_AndShownAgain_DrawsTheKeptResult)
+{
+    Start(48000);
+    params.Log.LengthExponent = 15;
+    RunSweep();
+    ASSERT_TRUE(Log().HasResult()) << session.MessageTexts();
+    const std::vector<Point> drawn = Points();
+    page->SweepPageLeave();
+    EXPECT_FALSE(Log().ImpulseWindow().isVisible());
+    EXPECT_TRUE(Points().empty());
+    page->SweepPageActivate();
+    EXPECT_TRUE(Log().ImpulseWindow().isVisible());
+    EXPECT_EQ(Log().Measurements(), 1);
+    const std::vector<Point> again = Points();
+    ASSERT_EQ(again.size(), drawn.size());
+    for (std::size_t i = 0; i < again.size(); i += 50)
+        EXPECT_EQ(again[i].v1, drawn[i].v1);
+}
+
 TEST_F(LogSweepPageTest, Stop_MidSweep_EndsTheSpanAndFreesIt_AndStartWorksAgain)
 {
     Start(48000);
