@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <filesystem>
@@ -19,6 +20,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -205,6 +207,74 @@ TEST_P(TransferServerTest, Transfer_ThroughTheServer_ReadsBothInputsAlike)
         ASSERT_GT(coherence, 0.99) << line;
     }
     EXPECT_GT(bins, 1300);
+}
+
+} // namespace
+
+namespace {
+
+class LogsweepServerTest : public OnEachServer<ServerCommandTest> {};
+KALVOX_ON_EACH_SERVER(LogsweepServerTest);
+
+struct SweepRows {
+    std::vector<std::array<double, 4>> rows; // frequency, level, phase, group delay
+};
+
+SweepRows ParseSweep(const std::string& out)
+{
+    SweepRows r;
+    std::istringstream lines(out);
+    std::string line;
+    std::getline(lines, line);
+    EXPECT_EQ(line, "frequency_hz,level_db,phase_deg,group_delay_ms");
+    while (std::getline(lines, line)) {
+        std::array<double, 4> v{};
+        char c = 0;
+        std::istringstream fields(line);
+        fields >> v[0] >> c >> v[1] >> c >> v[2] >> c >> v[3];
+        r.rows.push_back(v);
+    }
+    return r;
+}
+
+// kalvox-cli logsweep through the server's null sink, whose monitor hands
+// back what was played on both inputs: against the left input the right
+// reads 0 dB and 0 degrees (the server's latency and its conversions
+// cancel); against the sweep as played the level is flat and whatever the
+// latency estimate missed reads as one group delay at every frequency.
+TEST_P(LogsweepServerTest, Logsweep_ThroughTheServer_ReadsAWire)
+{
+    if (ServerMissing())
+        return;
+    const ProgramResult reference = RunProgram(dir, "logsweep --gate 2,20");
+    ASSERT_EQ(reference.code, 0) << reference.err;
+    EXPECT_NE(reference.err.find("found at the reference input"), std::string::npos) << reference.err;
+    int rows = 0;
+    for (const auto& v : ParseSweep(reference.out).rows) {
+        if (v[0] < 100 || v[0] > 15000)
+            continue;
+        ++rows;
+        ASSERT_NEAR(v[1], 0.0, 0.05) << v[0] << " Hz";
+        ASSERT_NEAR(v[2], 0.0, 0.5) << v[0] << " Hz";
+        ASSERT_NEAR(v[3], 0.0, 0.01) << v[0] << " Hz";
+    }
+    EXPECT_EQ(rows, 347); // every 1/48 octave from 100 Hz to 15 kHz
+
+    const ProgramResult plain = RunProgram(dir, "logsweep --no-reference");
+    ASSERT_EQ(plain.code, 0) << plain.err;
+    EXPECT_NE(plain.err.find(", removed"), std::string::npos) << plain.err;
+    const SweepRows r = ParseSweep(plain.out);
+    double lowDb = 1e9, highDb = -1e9, lowMs = 1e9, highMs = -1e9;
+    for (const auto& v : r.rows) {
+        if (v[0] < 100 || v[0] > 15000)
+            continue;
+        lowDb = std::min(lowDb, v[1]);
+        highDb = std::max(highDb, v[1]);
+        lowMs = std::min(lowMs, v[3]);
+        highMs = std::max(highMs, v[3]);
+    }
+    EXPECT_LT(highDb - lowDb, 0.1);
+    EXPECT_LT(highMs - lowMs, 0.01);
 }
 
 } // namespace
