@@ -22,6 +22,9 @@ int Nearest(const MarkerCurve& curve, double frequencyHz)
     return above;
 }
 
+// How far beyond the range a top is looked for.
+constexpr int TopSteps = 2;
+
 QString Fixed(double value, int decimals)
 {
     return QString::number(value, 'f', decimals);
@@ -45,27 +48,26 @@ int PeakIndexIn(const MarkerCurve& curve, double lowHz, double highHz)
         return -1;
     if (highHz < lowHz)
         std::swap(lowHz, highHz);
+    const auto isTop = [&](int i) {
+        return (i == 0 || !(curve.values[i - 1] > curve.values[i])) &&
+               (i + 1 == curve.count || !(curve.values[i + 1] > curve.values[i]));
+    };
     const int from = FirstAtOrAbove(curve, lowHz);
-    int to = FirstAtOrAbove(curve, std::nextafter(highHz, HUGE_VAL)); // one past
+    const int to = FirstAtOrAbove(curve, std::nextafter(highHz, HUGE_VAL)); // one past
     int peak = -1;
     for (int i = from; i < to; ++i)
         if (std::isfinite(curve.values[i]) && (peak < 0 || curve.values[i] > curve.values[peak]))
             peak = i;
-    if (peak < 0) {
-        peak = Nearest(curve, 0.5 * (lowHz + highHz));
-        to = from;
-    }
-    // Up the slope to a top: the peak a marker reads between bins.
-    int climb = std::max(2, to - from);
-    while (climb-- > 0) {
-        if (peak + 1 < curve.count && curve.values[peak + 1] > curve.values[peak])
-            ++peak;
-        else if (peak > 0 && curve.values[peak - 1] > curve.values[peak])
-            --peak;
-        else
-            break;
-    }
-    return peak;
+    if (peak >= 0 && isTop(peak))
+        return peak;
+    // No top in the range (a slope, or bins wider than it): a top at most
+    // TopSteps points uphill from its highest or middle point, else the
+    // middle's point itself, so a marker on a slope stays where it is.
+    const int middle = Nearest(curve, 0.5 * (lowHz + highHz));
+    int top = peak >= 0 ? peak : middle;
+    for (int step = 0; step < TopSteps && !isTop(top); ++step)
+        top += top + 1 < curve.count && curve.values[top + 1] > curve.values[top] ? 1 : -1;
+    return isTop(top) ? top : middle;
 }
 
 DiagramMarker ReadMarker(const MarkerCurve& curve, int curveId, int peak)

@@ -43,9 +43,11 @@ struct MarkerSet {
 };
 
 // The index of the peak of curve between lowHz and highHz: the highest
-// point there (or, where no point lies there, the one nearest to the
-// middle), then uphill to where neither neighbour is higher, at most as
-// many points again as the range holds (at least 2). -1 for an empty curve.
+// point there where neither neighbour is higher; else a top at most two
+// points uphill from it (or, where no point lies there, from the one
+// nearest to the middle); else the point nearest to the middle, so a
+// marker on a slope does not creep up it block by block. -1 for an empty
+// curve.
 int PeakIndexIn(const MarkerCurve& curve, double lowHz, double highHz);
 
 // The marker on point peak of curve (curveId its number): between the bins

@@ -355,6 +355,15 @@ DiagramOverlay::MarkerDrawing DiagramOverlay::MarkerPlaces(const QFontMetrics& m
         return linePointers;
     };
     CurveView view;
+    const auto add = [&](const PixelRect& text, const QStringList& lines) {
+        const QRect rect = ToRect(text);
+        for (const QRect& before : drawing.texts)
+            if (before.intersects(rect))
+                return;
+        taken.push_back(text);
+        drawing.texts.push_back(rect);
+        drawing.lines.push_back(lines);
+    };
 
     std::size_t anchor = 0;
     for (std::size_t i = 0; i < markers.markers.size(); ++i) {
@@ -363,19 +372,17 @@ DiagramOverlay::MarkerDrawing DiagramOverlay::MarkerPlaces(const QFontMetrics& m
             continue;
         if (!InsideColumns(plot, MarkerPixel(picture, m)))
             continue;
-        const QSize box = boxOf(MarkerLabelLines(m, static_cast<int>(i) + 1));
+        const QStringList lines = MarkerLabelLines(m, static_cast<int>(i) + 1);
+        const QSize box = boxOf(lines);
         const PixelPoint at = anchors[anchor++];
-        const PixelRect text =
-            PlaceMarkerLabel(plot, at, box.width(), box.height(), linesNear(at.x, box.width()), taken);
-        taken.push_back(text);
-        drawing.texts.push_back(ToRect(text));
+        add(PlaceMarkerLabel(plot, at, box.width(), box.height(), linesNear(at.x, box.width()), taken), lines);
     }
     const QStringList difference = DifferenceLabelLines(DifferenceOf(markers), markers.markers[0].unit);
     if (!difference.isEmpty()) {
         const QSize box = boxOf(difference);
-        const PixelRect text = PlaceMarkerLabel(plot, {plot.right - 1, plot.top}, box.width(), box.height(),
-                                                linesNear(plot.right - 1, box.width()), taken);
-        drawing.texts.push_back(ToRect(text));
+        add(PlaceMarkerLabel(plot, {plot.right - 1, plot.top}, box.width(), box.height(),
+                             linesNear(plot.right - 1, box.width()), taken),
+            difference);
     }
     return drawing;
 }
@@ -478,24 +485,12 @@ void DiagramOverlay::DrawMarkers(QPainter& p, const DiagramPicture& picture) con
         p.drawPolygon(diamond, 4);
     }
     p.setPen(ColorFromBgr(picture.settings.ColText));
-    std::vector<QStringList> texts;
-    for (std::size_t i = 0; i < markers.markers.size(); ++i) {
-        const DiagramMarker& m = markers.markers[i];
-        CurveView view;
-        if (!m.set || !ViewOf(picture, m.curve, view))
-            continue;
-        if (InsideColumns(plot, MarkerPixel(picture, m)))
-            texts.push_back(MarkerLabelLines(m, static_cast<int>(i) + 1));
-    }
-    const QStringList difference = DifferenceLabelLines(DifferenceOf(markers), markers.markers[0].unit);
-    if (!difference.isEmpty())
-        texts.push_back(difference);
     const int lineHeight = p.fontMetrics().height();
-    for (std::size_t t = 0; t < texts.size() && t < drawing.texts.size(); ++t)
-        for (int l = 0; l < texts[t].size(); ++l)
+    for (std::size_t t = 0; t < drawing.texts.size(); ++t)
+        for (int l = 0; l < drawing.lines[t].size(); ++l)
             p.drawText(QRect(drawing.texts[t].left() + 1, drawing.texts[t].top() + l * lineHeight,
                              drawing.texts[t].width(), lineHeight),
-                       Qt::AlignLeft | Qt::AlignTop | Qt::TextDontClip, texts[t][l]);
+                       Qt::AlignLeft | Qt::AlignTop | Qt::TextDontClip, drawing.lines[t][l]);
 }
 
 void DiagramOverlay::LoadReferences(const std::string& settingsFile)

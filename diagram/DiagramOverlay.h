@@ -55,9 +55,13 @@ public:
     void DrawMarkers(QPainter& p, const DiagramPicture& picture) const;
     // Where DrawMarkers puts each marker's point and texts on picture: what
     // a test checks (never outside the plot).
+    // A text that would cover one placed before it (a plot too small for
+    // all) is left out: marker 1's first, then marker 2's, then the
+    // difference.
     struct MarkerDrawing {
-        std::vector<QRect> points; // the markers' signs
-        std::vector<QRect> texts;  // their labels and the difference
+        std::vector<QRect> points;      // the markers' signs
+        std::vector<QRect> texts;       // their labels and the difference
+        std::vector<QStringList> lines; // each text's lines
     };
     MarkerDrawing MarkerPlaces(const QFontMetrics& metrics, const DiagramPicture& picture) const;
 

@@ -366,7 +366,14 @@ TEST_P(MarkersAtSize, MarkersAndTheirTexts_StayInsideThePlot)
         const QFontMetrics metrics(DiagramFont(fontSize), &MetricsDevice());
         const DiagramOverlay::MarkerDrawing drawing = overlay->MarkerPlaces(metrics, diagram->Picture());
         EXPECT_EQ(drawing.points.size(), 2u);
-        EXPECT_EQ(drawing.texts.size(), 3u);
+        // All three where the plot has room; never one over another.
+        if (GetParam().width >= 566 && fontSize == ScreenFontSize) {
+            EXPECT_EQ(drawing.texts.size(), 3u);
+        }
+        EXPECT_GE(drawing.texts.size(), 1u);
+        for (std::size_t a = 0; a < drawing.texts.size(); ++a)
+            for (std::size_t b = a + 1; b < drawing.texts.size(); ++b)
+                EXPECT_FALSE(drawing.texts[a].intersects(drawing.texts[b])) << a << " " << b;
         for (const QRect& r : drawing.points)
             EXPECT_TRUE(inside.contains(r)) << r.x() << "," << r.y() << " " << r.width() << "x" << r.height();
         for (const QRect& r : drawing.texts)

@@ -135,6 +135,23 @@ TEST(Markers, FollowATone_ThatDriftsFromBlockToBlock)
     }
 }
 
+TEST(Markers, StayPut_OnASlopeWithoutAPeakNearThem)
+{
+    // A falling response, as a sweep leaves it: no top anywhere but 20 Hz.
+    std::vector<float> f;
+    std::vector<float> v;
+    for (int i = 0; i < 100; ++i) {
+        f.push_back(20.0F * std::pow(1000.0F, i / 99.0F));
+        v.push_back(-0.2F * static_cast<float>(i));
+    }
+    const MarkerCurve curve{f.data(), v.data(), 100, {CurveInstrument::Sweep}, MarkerUnit::Decibels};
+    DiagramMarker m = ReadMarker(curve, 0, PeakIndexIn(curve, f[50] * 0.98, f[50] * 1.02));
+    EXPECT_EQ(m.frequencyHz, f[50]);
+    for (int block = 0; block < 20; ++block)
+        FollowMarker(m, curve, m.frequencyHz * 0.9, m.frequencyHz * 1.1);
+    EXPECT_EQ(m.frequencyHz, f[50]);
+}
+
 TEST(Markers, FrequencyTexts_CarryTheirDecimals)
 {
     EXPECT_EQ(MarkerFrequencyText(46.875), QStringLiteral("46.88 Hz"));

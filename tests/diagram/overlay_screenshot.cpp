@@ -64,8 +64,11 @@ int main(int argc, char** argv)
     diagram.resize(size);
     diagram.show();
     diagram.FormActivate();
-    if (bw)
+    if (bw) {
+        // "S/W Druckfarben", as the options dialog's message sets it.
+        diagram.Settings.PrintBW = true;
         diagram.SetPrintColours(true);
+    }
     diagram.SetCurveVisibility(true, false);
     diagram.SetCurveAxes(true, false);
     float yMax = 0.0F;
