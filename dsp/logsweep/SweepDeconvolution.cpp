@@ -10,6 +10,10 @@ namespace {
 // far under any sweep's weakest bin (its top lies 30 ... 40 dB under its
 // bottom), far over rounding.
 constexpr double FloorRatio = 1e-12;
+// A sample this close to full scale has clipped: the largest 16-bit code
+// (a 16-bit converter's full scale, widened to 32 bits by a plug device,
+// reaches no higher).
+constexpr double FullScale = 32767.0 / 32768.0;
 // A channel holds the sweep when its RMS over the sweep stands this far
 // over its RMS before the sweep (10 dB), and above digital silence.
 constexpr double SignalRatio = 3.1622776601683795;
@@ -221,9 +225,9 @@ LogSweepMeasurement SweepDeconvolution::Measure(const LogSweepRecording& rec)
 
     std::int64_t clipped = rec.overloads;
     for (const double v : rec.measured)
-        clipped += std::abs(v) >= 1.0 ? 1 : 0;
+        clipped += std::abs(v) >= FullScale ? 1 : 0;
     for (const double v : rec.reference)
-        clipped += std::abs(v) >= 1.0 ? 1 : 0;
+        clipped += std::abs(v) >= FullScale ? 1 : 0;
     if (clipped > 0) {
         m.clippedSamples = clipped;
         return fail(LogSweepFault::Clipped,

@@ -24,7 +24,8 @@ struct LogSweepRecording {
     std::span<const double> reference;
     std::span<const double> measured;
     // Samples at a full-scale code the recorder counted (a PCM code at its
-    // limit reads just below 1.0); samples at or beyond +-1.0 count as well.
+    // limit reads just below 1.0); samples at or beyond the largest 16-bit
+    // code (32767 / 32768) count as well, whatever the width they came in.
     std::int64_t overloads = 0;
     // The recording frame that holds the signal's frame 0, when the recorder
     // knows it (a gapless span's latency); else it is found, as far as

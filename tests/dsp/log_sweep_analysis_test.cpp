@@ -373,6 +373,13 @@ INSTANTIATE_TEST_SUITE_P(
                       r.latencyFrames = CableFrames;
                   },
                   true, LogSweepFault::Clipped, "2 samples"},
+        // A 16-bit converter's full scale through a 32-bit plug device.
+        FaultCase{"the largest 16-bit code widened",
+                  [](Card& c, LogSweepRecording& r, const LogSweepDesign&) {
+                      c.right[30000] = 32767.0 / 32768.0;
+                      r.latencyFrames = CableFrames;
+                  },
+                  true, LogSweepFault::Clipped, "1 samples"},
         FaultCase{"codes at full scale the recorder counted",
                   [](Card&, LogSweepRecording& r, const LogSweepDesign&) {
                       r.overloads = 3;
