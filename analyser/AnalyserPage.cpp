@@ -11,6 +11,7 @@
 #include "sound/FeatureList.h"
 #include "sound/InputLevel.h"
 #include "sound/Mixer.h"
+#include "sound/Span.h"
 #include "sound/SoundState.h"
 
 #include <QCheckBox>
@@ -26,25 +27,6 @@
 #include <algorithm>
 
 namespace {
-
-const QColor Green(0x00, 0x80, 0x00);
-const QColor Red(0xFF, 0x00, 0x00);
-const QColor Navy(0x00, 0x00, 0x80);
-
-void SetTextColour(QWidget* widget, QPalette::ColorRole role, const QColor& colour)
-{
-    QPalette palette = widget->palette();
-    palette.setColor(role, colour);
-    widget->setPalette(palette);
-}
-
-QStringList WindowItems()
-{
-    QStringList items;
-    for (const char* caption : WindowCaptions)
-        items.append(QString::fromLatin1(caption));
-    return items;
-}
 
 // The diagram title as the page keeps it: a short string of 255 characters.
 QString TitleComment(const TDiagramm& diagram)
@@ -72,7 +54,8 @@ AnalyserPage::AnalyserPage(AnalyserSettings& settings, TDiagramm& diagram, QWidg
     : QWidget(parent), settings(settings), diagram(diagram)
 {
     setObjectName(QStringLiteral("Spectrumanalyser"));
-    BuildControls();
+    BuildControls(this);
+    ConnectControls();
     SetHelpContext(this, PageHelpContext);
 
     connect(&InputLevelNotifier(), &InputLevelSignals::InputLevelShown, this,
@@ -81,154 +64,8 @@ AnalyserPage::AnalyserPage(AnalyserSettings& settings, TDiagramm& diagram, QWidg
             [this](std::uint16_t, const QString& name) { InputSourceSelected(name); });
 }
 
-void AnalyserPage::BuildControls()
+void AnalyserPage::ConnectControls()
 {
-    QFont pageFont = font();
-    pageFont.setPointSize(8);
-    setFont(pageFont);
-
-    SampleFFTFreqGroup = new RadioGroup(
-        QStringLiteral("Sample Frequenz"),
-        {QStringLiteral(" 8.000 kHz"), QStringLiteral("11.025 kHz"), QStringLiteral("22.050 kHz"),
-         QStringLiteral("32.000 kHz"), QStringLiteral("44.100 kHz"), QStringLiteral("48.000 kHz")},
-        1, this);
-    SampleFFTFreqGroup->setObjectName(QStringLiteral("SampleFFTFreqGroup"));
-    SampleFFTFreqGroup->setToolTip(QStringLiteral("Frequenz kartenspezifisch"));
-
-    FFTwinGroup = new RadioGroup(QStringLiteral("FFT-Window"), WindowItems(), 2, this);
-    FFTwinGroup->setObjectName(QStringLiteral("FFTwinGroup"));
-    FFTwinGroup->setToolTip(QStringLiteral("Bewertungsfenster"));
-
-    FFTpointsgroup = new RadioGroup(QStringLiteral("FFT Punkte"),
-                                    {QStringLiteral("512"), QStringLiteral("1024"),
-                                     QStringLiteral("2048"), QStringLiteral("4096")},
-                                    1, this);
-    FFTpointsgroup->setObjectName(QStringLiteral("FFTpointsgroup"));
-    FFTpointsgroup->setToolTip(QStringLiteral("Analysepunkte"));
-
-    RunningGroup = new RadioGroup(QStringLiteral("Betrieb"),
-                                  {QStringLiteral("einzeln"), QStringLiteral("fortlaufend")}, 1,
-                                  this);
-    RunningGroup->setObjectName(QStringLiteral("RunningGroup"));
-
-    StartButton = new QPushButton(QStringLiteral("START"), this);
-    StartButton->setObjectName(QStringLiteral("StartButton"));
-    StartButton->setToolTip(QStringLiteral("Startet Samplevorgang"));
-    SetTextColour(StartButton, QPalette::ButtonText, Green);
-
-    StopButton = new QPushButton(QStringLiteral("STOP"), this);
-    StopButton->setObjectName(QStringLiteral("StopButton"));
-    StopButton->setToolTip(QStringLiteral("Unterbricht Samplevorgang"));
-    SetTextColour(StopButton, QPalette::ButtonText, Red);
-
-    GroupBox1 = new QGroupBox(QStringLiteral("Messen"), this);
-    GroupBox1->setObjectName(QStringLiteral("GroupBox1"));
-
-    Label2 = new QLabel(QStringLiteral("."), GroupBox1);
-    Label2->setObjectName(QStringLiteral("Label2"));
-    Label2->setToolTip(QStringLiteral("evtl. Übersteuerung"));
-    SetTextColour(Label2, QPalette::WindowText, Red);
-
-    ScrollBar3 = new QScrollBar(Qt::Horizontal, GroupBox1);
-    ScrollBar3->setObjectName(QStringLiteral("ScrollBar3"));
-    ScrollBar3->setRange(0, 100);
-    ScrollBar3->setSingleStep(1);
-    ScrollBar3->setPageStep(10);
-    ScrollBar3->setToolTip(QStringLiteral("Eingangspegel"));
-    ScrollBar3->setMinimumWidth(90);
-
-    Label3 = new QLabel(QStringLiteral("100%"), GroupBox1);
-    Label3->setObjectName(QStringLiteral("Label3"));
-
-    iprec = new QLabel(QStringLiteral("iprec"), GroupBox1);
-    iprec->setObjectName(QStringLiteral("iprec"));
-    iprec->setToolTip(QStringLiteral("Datenbreite Samplen"));
-
-    MeasureLeft = new QCheckBox(QStringLiteral("links"), GroupBox1);
-    MeasureLeft->setObjectName(QStringLiteral("MeasureLeft"));
-    MeasureLeft->setToolTip(QStringLiteral("links ein/aus"));
-    MeasureLeft->setChecked(true);
-    SetTextColour(MeasureLeft, QPalette::WindowText, Navy);
-
-    MeasureRight = new QCheckBox(QStringLiteral("rechts"), GroupBox1);
-    MeasureRight->setObjectName(QStringLiteral("MeasureRight"));
-    MeasureRight->setToolTip(QStringLiteral("rechts ein/aus"));
-    MeasureRight->setChecked(true);
-    SetTextColour(MeasureRight, QPalette::WindowText, Red);
-
-    AverageGroup = new RadioGroup(QStringLiteral("Mittelung"),
-                                  {QStringLiteral("aus"), QStringLiteral("4"), QStringLiteral("16"),
-                                   QStringLiteral("64"), QStringLiteral("exp.")},
-                                  AverageModeCount, this);
-    AverageGroup->setObjectName(QStringLiteral("AverageGroup"));
-    AverageGroup->setToolTip(QStringLiteral("Mittelung der Leistung je Frequenz"));
-    AverageGroup->SetItemIndex(AverageOff);
-
-    PeakHold = new QCheckBox(QStringLiteral("Spitze halten"), this);
-    PeakHold->setObjectName(QStringLiteral("PeakHold"));
-    PeakHold->setToolTip(QStringLiteral("Höchstwert je Frequenz seit START"));
-
-    ThdGroup = new QGroupBox(QStringLiteral("Klirrfaktor"), this);
-    ThdGroup->setObjectName(QStringLiteral("ThdGroup"));
-    ThdShow = new QCheckBox(QStringLiteral("anzeigen"), ThdGroup);
-    ThdShow->setObjectName(QStringLiteral("ThdShow"));
-    ThdShow->setToolTip(QStringLiteral("THD, THD+N und Störabstand im Diagramm"));
-    auto* thdLayout = new QHBoxLayout(ThdGroup);
-    thdLayout->setContentsMargins(4, 0, 4, 2);
-    thdLayout->addWidget(ThdShow);
-
-    for (QWidget* control : {static_cast<QWidget*>(SampleFFTFreqGroup),
-                             static_cast<QWidget*>(FFTwinGroup), static_cast<QWidget*>(FFTpointsgroup),
-                             static_cast<QWidget*>(RunningGroup), static_cast<QWidget*>(StartButton),
-                             static_cast<QWidget*>(StopButton), static_cast<QWidget*>(GroupBox1),
-                             static_cast<QWidget*>(MeasureLeft), static_cast<QWidget*>(AverageGroup),
-                             static_cast<QWidget*>(PeakHold), static_cast<QWidget*>(ThdGroup)})
-        SetHelpContext(control, ControlHelpContext);
-
-    auto* measure = new QGridLayout(GroupBox1);
-    measure->setContentsMargins(4, 0, 4, 2);
-    measure->setVerticalSpacing(0);
-    measure->addWidget(Label2, 0, 0);
-    measure->addWidget(iprec, 0, 1, Qt::AlignRight);
-    measure->addWidget(ScrollBar3, 1, 0);
-    measure->addWidget(Label3, 1, 1, Qt::AlignRight);
-    measure->addWidget(MeasureLeft, 2, 0);
-    measure->addWidget(MeasureRight, 2, 1);
-
-    // Three columns fill the notebook page of the fixed-size main window:
-    // rate and mode; window and measuring; size and the buttons.
-    auto* rateColumn = new QVBoxLayout;
-    rateColumn->addWidget(SampleFFTFreqGroup);
-    rateColumn->addWidget(RunningGroup);
-    rateColumn->addStretch(1);
-    auto* windowColumn = new QVBoxLayout;
-    windowColumn->addWidget(FFTwinGroup);
-    windowColumn->addWidget(GroupBox1);
-    windowColumn->addStretch(1);
-    auto* sizeColumn = new QVBoxLayout;
-    sizeColumn->addWidget(FFTpointsgroup);
-    sizeColumn->addWidget(StartButton);
-    sizeColumn->addWidget(StopButton);
-    sizeColumn->addWidget(ThdGroup);
-    sizeColumn->addStretch(1);
-
-    auto* columns = new QHBoxLayout;
-    columns->setSpacing(2);
-    columns->addLayout(rateColumn);
-    columns->addLayout(windowColumn, 1);
-    columns->addLayout(sizeColumn);
-    // Averaging and peak hold in a row of their own under the three columns,
-    // which keep their places; the distortion readout's switch under STOP.
-    auto* extras = new QHBoxLayout;
-    extras->setSpacing(6);
-    extras->addWidget(AverageGroup, 1);
-    extras->addWidget(PeakHold);
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(2, 2, 2, 2);
-    layout->setSpacing(2);
-    layout->addLayout(columns, 1);
-    layout->addLayout(extras);
-
     connect(SampleFFTFreqGroup, &RadioGroup::Click, this, &AnalyserPage::SampleFFTFreqGroupClick);
     connect(FFTwinGroup, &RadioGroup::Click, this, &AnalyserPage::FFTwinGroupClick);
     connect(FFTpointsgroup, &RadioGroup::Click, this, &AnalyserPage::FFTpointsgroupClick);
@@ -275,13 +112,13 @@ void AnalyserPage::AnalyserPageActivate()
     settings.RightOn = true;
     settings.LeftOn = true;
 
-    AverageGroup->SetItemIndex(settings.Average);
+    AverageGroup->SetItemIndex(AverageItemOfMode(settings.Average));
     PeakHold->setChecked(settings.PeakHold);
     ThdShow->setChecked(settings.ThdShow);
     RestartAveraging();
     diagram.ShowDistortionBand(settings.ThdShow);
 
-    diagram.SetupDiagram(settings.SpecComment, static_cast<std::int16_t>(settings.FFTPoints / 2),
+    diagram.SetupDiagram(settings.SpecComment, settings.FFTPoints / 2,
                          settings.SpecYMax, settings.SpecYMin, settings.SpecXMax,
                          settings.SpecXMin, settings.SpecYStep);
     diagram.SetYRange1(settings.SpecYMin, settings.SpecYMax);
@@ -306,6 +143,8 @@ void AnalyserPage::AnalyserPageLeave()
 void AnalyserPage::SetRunning(bool running)
 {
     settings.AnalyserRunning = running;
+    if (!running)
+        span.Stop();
     FFTpointsgroup->setEnabled(!running);
     SampleFFTFreqGroup->setEnabled(!running);
     emit RunningChanged(running);
@@ -342,6 +181,8 @@ std::int32_t AnalyserPage::StartAnalyserCapture()
     QPointer<AnalyserPage>& capturing = CapturingPage();
     const QPointer<AnalyserPage> previous = capturing;
     capturing = this;
+    if (settings.FFTPoints > LargestCapturedBlock)
+        return StartAnalyserSpan();
     const std::int32_t result = StartCapture(settings.FFTPoints, settings.SampleRate, 0, [] {
         if (AnalyserPage* page = CapturingPage())
             page->AnalyserBlockHandler();
@@ -351,6 +192,32 @@ std::int32_t AnalyserPage::StartAnalyserCapture()
     if (result == SoundErrorShuttingDown)
         capturing = previous;
     return result;
+}
+
+std::int32_t AnalyserPage::StartAnalyserSpan()
+{
+    return span.Start(
+        settings.FFTPoints, settings.SampleRate,
+        [this](std::span<const SamplePair> block, std::int32_t overloads) {
+            // A span records on while the block is drawn.
+            if (!settings.AnalyserRunning)
+                return;
+            if (!HandleBlock(block, overloads)) {
+                SetRunning(false);
+                DrawBlock();
+                ShowMessage(QStringLiteral("SetDiagrammfehler"), MessageIcon::Warning, MessageButtons::Ok);
+                return;
+            }
+            DrawBlock();
+            settings.SpecComment = TitleComment(diagram);
+            if (settings.RunMode == 0)
+                SetRunning(false);
+        },
+        [this](const std::string& text) {
+            SetRunning(false);
+            ShowMessage(QStringLiteral("Problem bei Samplen (") + QString::fromStdString(text) + QStringLiteral(")"),
+                        MessageIcon::Error, MessageButtons::OkHelp, SoundErrorHelpContext);
+        });
 }
 
 void AnalyserPage::StartButtonClick()
@@ -364,7 +231,7 @@ void AnalyserPage::StartButtonClick()
     const FrequencyRange range = RunFrequencyRange(settings.SampleRate, settings.FFTPoints);
     std::int32_t upperHz = range.upperHz;
     std::int32_t lowerHz = range.lowerHz;
-    if (diagram.SetupDiagram(diagram.GetTitle(), static_cast<std::int16_t>(settings.FFTPoints / 2),
+    if (diagram.SetupDiagram(diagram.GetTitle(), settings.FFTPoints / 2,
                              settings.SpecYMax, settings.SpecYMin, upperHz, lowerHz,
                              settings.SpecYStep) != 0) {
         SetRunning(false);
@@ -374,8 +241,11 @@ void AnalyserPage::StartButtonClick()
 
     if (const std::int32_t code = StartAnalyserCapture(); code != 0) {
         SetRunning(false);
-        ShowMessage(SoundErrorText("Problem beim Start Samplen (", code), MessageIcon::Error,
-                    MessageButtons::OkHelp, SoundErrorHelpContext);
+        const QString text = settings.FFTPoints > LargestCapturedBlock
+                                 ? QStringLiteral("Problem beim Start Samplen (") +
+                                       QString::fromStdString(SpanErrorText(code)) + QStringLiteral(")")
+                                 : SoundErrorText("Problem beim Start Samplen (", code);
+        ShowMessage(text, MessageIcon::Error, MessageButtons::OkHelp, SoundErrorHelpContext);
     }
 }
 
@@ -391,25 +261,11 @@ void AnalyserPage::AnalyserBlockHandler()
     std::int32_t overloads = 0;
     std::int32_t userTag = 0;
     const SamplePair* pairs = GetSampleBlock(sampleCount, overloads, userTag);
-    if (pairs != nullptr) {
-        Label2->setText(overloads == 0 ? QStringLiteral(".")
-                                       : QStringLiteral("Over ") + QString::number(overloads));
-        const bool restart = run.Averaging().Bins() != settings.FFTPoints / 2;
-        if (run.AddBlock({pairs, static_cast<std::size_t>(std::max(sampleCount / 2, 0))}, settings)) {
-            if (restart)
-                ShowRestart();
-            ShowAverageCount();
-            if (settings.ThdShow)
-                ShowDistortion();
-            diagram.SetCurveDisplay(settings.LeftOn, settings.RightOn, true, false);
-            diagram.SetCorrected(run.Correction().RightApplies());
-            if (settings.AnalyserRunning && !SetBlockPoints()) {
-                SetRunning(false);
-                DrawBlock();
-                ShowMessage(QStringLiteral("SetDiagrammfehler"), MessageIcon::Warning,
-                            MessageButtons::Ok);
-            }
-        }
+    if (pairs != nullptr &&
+        !HandleBlock({pairs, static_cast<std::size_t>(std::max(sampleCount / 2, 0))}, overloads)) {
+        SetRunning(false);
+        DrawBlock();
+        ShowMessage(QStringLiteral("SetDiagrammfehler"), MessageIcon::Warning, MessageButtons::Ok);
     }
 
     if (settings.RunMode == 1 && SoundError() == 0 && settings.AnalyserRunning) {
@@ -428,6 +284,22 @@ void AnalyserPage::AnalyserBlockHandler()
                     MessageButtons::OkHelp, SoundErrorHelpContext);
 }
 
+bool AnalyserPage::HandleBlock(std::span<const SamplePair> pairs, std::int32_t overloads)
+{
+    Label2->setText(overloads == 0 ? QStringLiteral(".") : QStringLiteral("Over ") + QString::number(overloads));
+    const bool restart = run.Averaging().Bins() != settings.FFTPoints / 2;
+    if (!run.AddBlock(pairs, settings))
+        return true;
+    if (restart)
+        ShowRestart();
+    ShowAverageCount();
+    if (settings.ThdShow)
+        ShowDistortion();
+    diagram.SetCurveDisplay(settings.LeftOn, settings.RightOn, true, false);
+    diagram.SetCorrected(run.Correction().RightApplies());
+    return !settings.AnalyserRunning || SetBlockPoints();
+}
+
 bool AnalyserPage::SetBlockPoints()
 {
     const std::int32_t points = settings.FFTPoints;
@@ -436,8 +308,7 @@ bool AnalyserPage::SetBlockPoints()
     for (int i = 0; i < run.Bins(); ++i) {
         const auto bin = static_cast<std::size_t>(i);
         const float levels[2] = {run.Levels(0)[bin], run.Levels(1)[bin]};
-        if (diagram.SetPoint(levels, BinFrequency(i, settings.SampleRate, points), 2,
-                             static_cast<std::int16_t>(i)) != 0) {
+        if (diagram.SetPoint(levels, BinFrequency(i, settings.SampleRate, points), 2, i) != 0) {
             fault = true;
             break;
         }
@@ -562,7 +433,7 @@ void AnalyserPage::AverageGroupClick()
 {
     const int item = AverageGroup->ItemIndex();
     if (item >= 0 && item < AverageModeCount)
-        settings.Average = item;
+        settings.Average = AverageModeOfItem(item);
     RestartAveraging();
 }
 

@@ -6,31 +6,27 @@
 // (curve 2) in the diagram window. In continuous mode each block posts
 // message WM_USER + 1 (1025) to the message window, whose handler starts the
 // next capture and then asks for the repaint of the block, so the event loop
-// runs between blocks and the device records while it draws. GUI thread only.
+// runs between blocks and the device records while it draws. From 8192
+// points on the blocks come from a gapless span instead (AnalyserSpan) and
+// are drawn as they arrive. GUI thread only.
+#include "analyser/AnalyserControls.h"
 #include "analyser/AnalyserSettings.h"
+#include "analyser/AnalyserSpan.h"
 #include "analyser/SpectrumRun.h"
 #include "platform/Messages.h"
 
-#include <QColor>
 #include <QPointer>
 #include <QWidget>
 
-class QCheckBox;
-class QGroupBox;
-class QLabel;
-class QPushButton;
-class QScrollBar;
-class RadioGroup;
 class TDiagramm;
 
 // Starts the analyser's next capture.
 inline constexpr unsigned AnalyserNextBlockMessage = WM_USER + 1;
 
-class AnalyserPage final : public QWidget {
+class AnalyserPage final : public QWidget, public AnalyserControls {
     Q_OBJECT
 public:
     static constexpr int PageHelpContext = 50;
-    static constexpr int ControlHelpContext = 6;
     static constexpr int SoundErrorHelpContext = 17;
 
     // settings and diagram are the main window's and outlive the page.
@@ -88,25 +84,6 @@ public:
 
     AnalyserSettings& Settings() { return settings; }
 
-    // --- Controls, named as the form names them ----------------------------
-    RadioGroup* SampleFFTFreqGroup = nullptr;
-    RadioGroup* FFTwinGroup = nullptr;
-    RadioGroup* FFTpointsgroup = nullptr;
-    RadioGroup* RunningGroup = nullptr;
-    QPushButton* StartButton = nullptr;
-    QPushButton* StopButton = nullptr;
-    QGroupBox* GroupBox1 = nullptr;
-    QLabel* Label2 = nullptr; // overload display
-    QScrollBar* ScrollBar3 = nullptr;
-    QLabel* Label3 = nullptr; // input level in percent
-    QLabel* iprec = nullptr;  // input bit width
-    QCheckBox* MeasureLeft = nullptr;
-    QCheckBox* MeasureRight = nullptr;
-    RadioGroup* AverageGroup = nullptr; // "Mittelung"; its title counts the blocks in
-    QCheckBox* PeakHold = nullptr;      // "Spitze halten"
-    QGroupBox* ThdGroup = nullptr;      // "Klirrfaktor"
-    QCheckBox* ThdShow = nullptr;       // "anzeigen"
-
     const SpectrumAveraging& Averaging() const { return run.Averaging(); }
 
 signals:
@@ -118,9 +95,15 @@ protected:
     void customEvent(QEvent* event) override;
 
 private:
-    void BuildControls();
+    void ConnectControls();
     void SelectSupportedRate(bool fallBackTo44100);
+    // A capture of FFTPoints frames, or for the sizes above one capture the
+    // span of blocks.
     std::int32_t StartAnalyserCapture();
+    std::int32_t StartAnalyserSpan();
+    // One block: the overload display, the run, the readouts and the
+    // diagram's points while running; false on a SetPoint fault.
+    bool HandleBlock(std::span<const SamplePair> pairs, std::int32_t overloads);
     // Hands the repaint of the block handled last to the event loop: in a
     // continuous run after the next capture has started, so the device
     // records while the picture is drawn.
@@ -142,6 +125,7 @@ private:
     TDiagramm& diagram;
     QPointer<QObject> messageWindow;
     SpectrumRun run;
+    AnalyserSpan span;
     // A block's points are set and wait for DrawBlock.
     bool blockToDraw = false;
     const float* voltCalibration = nullptr;

@@ -9,7 +9,7 @@
 struct AnalyserSettings {
     float PegFactor = 8.722f;      // dB per natural-log unit of magnitude
     float PegOffset = 9.1f;        // dB added to every level
-    std::int32_t FFTPoints = 1024; // FFT size and capture length in frames: 512 ... 4096
+    std::int32_t FFTPoints = 1024; // FFT size and block length in frames: 512 ... 65536
     std::int32_t SampleRate = 44100; // capture rate in Hz: one of the six rates of the page
     float SpecYMax = 0.0f;         // level axis of the diagram in dB
     float SpecYMin = -110.0f;
@@ -21,7 +21,7 @@ struct AnalyserSettings {
     bool RightOn = true;           // the right channel is measured
     bool LeftOn = true;            // the left channel is measured
     bool AnalyserRunning = false;  // a run is in progress
-    int Average = 0;               // "Mittelung" item 0 ... 4: off, 4, 16, 64, exponential
+    int Average = 0;               // averaging mode 0 ... 6: off, 4, 16, 64, exp., 256, 1024
     bool PeakHold = false;         // "Spitze halten"
     bool ThdShow = false;          // "Klirrfaktor" "anzeigen"
     QString SpecComment = QStringLiteral("Kommentar:"); // diagram title on this page, <= 255 chars

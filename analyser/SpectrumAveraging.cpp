@@ -4,6 +4,21 @@
 #include <cmath>
 #include <limits>
 
+int AverageItemOfMode(int mode)
+{
+    for (std::size_t item = 0; item < AverageItemModes.size(); ++item)
+        if (AverageItemModes[item] == mode)
+            return static_cast<int>(item);
+    return 0;
+}
+
+int AverageModeOfItem(int item)
+{
+    if (item < 0 || item >= AverageModeCount)
+        return AverageOff;
+    return AverageItemModes[static_cast<std::size_t>(item)];
+}
+
 void SpectrumAveraging::Configure(int newMode, int newBins, bool newPeakHold)
 {
     mode = newMode >= 0 && newMode < AverageModeCount ? newMode : AverageOff;
@@ -12,7 +27,7 @@ void SpectrumAveraging::Configure(int newMode, int newBins, bool newPeakHold)
     const auto n = static_cast<std::size_t>(bins);
     for (int c = 0; c < Channels; ++c) {
         const auto i = static_cast<std::size_t>(c);
-        history[i].assign(static_cast<std::size_t>(Depth()) * n, 0.0f);
+        history[i].assign(static_cast<std::size_t>(RingRows()) * n, 0.0f);
         sums[i].assign(mode == AverageOff ? 0 : n, 0.0);
         peaks[i].assign(peakHold ? n : 0, 0.0f);
     }
@@ -45,6 +60,18 @@ void SpectrumAveraging::Average(int channel, float* magnitudes)
         }
         return;
     }
+    if (RingRows() == 0) {
+        // The mean of the blocks so far, up to the depth; then each new
+        // block weighs 1/depth.
+        const double weight = 1.0 / std::min(blocksIn + 1, Depth());
+        for (int k = 0; k < bins; ++k) {
+            const double power = double(magnitudes[k]) * magnitudes[k];
+            double& mean = sum[static_cast<std::size_t>(k)];
+            mean += weight * (power - mean);
+            magnitudes[k] = static_cast<float>(std::sqrt(std::max(0.0, mean)));
+        }
+        return;
+    }
     // Running mean: the oldest block's power leaves the sum as the new one
     // comes in; before the ring is full the mean is of the blocks so far.
     float* row = history[c].data() + static_cast<std::size_t>(slot) * static_cast<std::size_t>(bins);
@@ -74,8 +101,8 @@ void SpectrumAveraging::AddBlock(float* left, float* right)
         }
         seen[static_cast<std::size_t>(c)] = true;
     }
-    if (Depth() > 0)
-        slot = (slot + 1) % Depth();
+    if (RingRows() > 0)
+        slot = (slot + 1) % RingRows();
     if (blocksIn < (Depth() > 0 ? Depth() : std::numeric_limits<int>::max()))
         ++blocksIn;
 }

@@ -31,12 +31,16 @@ FrequencyRange RunFrequencyRange(std::int32_t sampleRateHz, std::int32_t fftPoin
 // The six capture rates of the "Sample Frequenz" group, items 0 ... 5.
 inline constexpr std::array<std::int32_t, 6> AnalyserRates = {8000, 11025, 22050,
                                                               32000, 44100, 48000};
-// The FFT sizes of the "FFT Punkte" group, items 0 ... 3.
-inline constexpr std::array<std::int32_t, 4> AnalyserFFTSizes = {512, 1024, 2048, 4096};
+// The FFT sizes of the "FFT Punkte" group, items 0 ... 7. Up to 4096 a
+// block is one capture; from 8192 on (more than a capture buffer holds) the
+// blocks come from a gapless span.
+inline constexpr std::array<std::int32_t, 8> AnalyserFFTSizes = {512,  1024,  2048,  4096,
+                                                                 8192, 16384, 32768, 65536};
+inline constexpr std::int32_t LargestCapturedBlock = 4096;
 
 // Item of a rate in AnalyserRates, or -1 when it is none of them.
 int SampleRateItem(std::int32_t sampleRateHz);
-// Item of an FFT size; any size other than the four gives item 1 (1024).
+// Item of an FFT size; any size other than the eight gives item 1 (1024).
 int FFTPointsItem(std::int32_t fftPoints);
 // FFT size of an item; any other item gives 1024.
 std::int32_t ItemFFTPoints(int item);

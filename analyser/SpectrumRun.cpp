@@ -12,6 +12,9 @@ void SpectrumRun::Restart(const AnalyserSettings& settings)
         averaging.Configure(settings.Average, newBins, settings.PeakHold);
     else
         averaging.Restart();
+    // The transform of a large size is planned here, not on the first block.
+    if (newBins * 2 > MaxFFTPoints && (!large || large->Points() != newBins * 2))
+        large.emplace(newBins * 2);
     PrepareDistortion(settings);
 }
 
@@ -45,7 +48,14 @@ bool SpectrumRun::AddBlock(std::span<const SamplePair> pairs, const AnalyserSett
         channel.resize(count);
         for (std::size_t i = 0; i < count; ++i)
             channel[i] = c == 0 ? pairs[i].Left : pairs[i].Right;
-        ComputeSpectrum(channel.data(), points);
+        if (points <= MaxFFTPoints) {
+            ComputeSpectrum(channel.data(), points);
+        } else {
+            if (!large || large->Points() != points)
+                large.emplace(points);
+            large->SetWindow(settings.WindowType);
+            large->Compute(channel.data());
+        }
     }
     bins = points / 2;
     if (averaging.Bins() != bins)

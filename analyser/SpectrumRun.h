@@ -1,7 +1,7 @@
 #pragma once
 // The analyser's spectrum view, one block at a time and without a window:
 // the measured channels' bin magnitudes (ComputeSpectrum on the window last
-// built), their averaging and peak hold, the levels in dB with the input
+// built up to MaxFFTPoints, FFTW's transform with the same window above), their averaging and peak hold, the levels in dB with the input
 // correction taken off, and the distortion readout of the raw block. The
 // page shows what it leaves; a test or a benchmark drives it alone. Reads
 // the settings it is given at each call and keeps no reference to them.
@@ -13,6 +13,7 @@
 #include "analyser/SpectrumCorrection.h"
 #include "dsp/SampleBlocks.h"
 #include "dsp/distortion/DistortionReadout.h"
+#include "dsp/largespectrum/LargeSpectrum.h"
 
 #include <array>
 #include <cstdint>
@@ -76,6 +77,8 @@ private:
     std::array<bool, Channels> measured{};
     // A channel's samples, transformed in place into its magnitudes.
     std::array<std::vector<float>, Channels> magnitudes;
+    // The transform of the sizes beyond ComputeSpectrum's tables.
+    std::optional<LargeSpectrum> large;
     std::array<std::vector<float>, Channels> levels;
     std::array<std::vector<float>, Channels> peakLevels;
     std::array<std::optional<DistortionMeter>, Channels> distortionMeters;

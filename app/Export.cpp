@@ -24,7 +24,7 @@ float At(const std::vector<float>& values, std::size_t i)
 
 std::size_t StoredPoints(const CurveData& curves)
 {
-    return std::min(static_cast<std::size_t>(std::max<std::int16_t>(curves.PointCount, 0)),
+    return std::min(static_cast<std::size_t>(std::max<std::int32_t>(curves.PointCount, 0)),
                     curves.XValues.size());
 }
 

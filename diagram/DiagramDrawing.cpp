@@ -272,10 +272,11 @@ bool DrawCurve(QPainter& p, const DiagramLayout& layout, const CurveData& curves
     static_assert(sizeof(PixelPoint) == sizeof(QPoint));
     const bool ok = CurvePolyline(layout, curves, xLog, values, yMin, yScale, points);
     SetPenColour(p, colour);
+    // Where points crowd a column (the large FFT sizes put up to 32768 bins
+    // on a few hundred columns) the line looks no different with four of
+    // them, and a dotted line costs its points.
+    MergePixelColumns(points);
     if (style != Qt::SolidLine) {
-        // A dotted line costs its points; where they crowd a column it
-        // looks no different with four of them.
-        MergePixelColumns(points);
         QPen pen = p.pen();
         pen.setStyle(style);
         p.setPen(pen);

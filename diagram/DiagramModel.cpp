@@ -40,7 +40,7 @@ std::int16_t FirstTickIndex(std::int32_t freqMin)
 }
 
 std::int16_t StorePoint(CurveData& curves, const DiagramSettings& settings,
-                        const float* values, float x, std::int16_t mode, std::int16_t index)
+                        const float* values, float x, std::int16_t mode, std::int32_t index)
 {
     // Callers keep their indexes below the point count; this only keeps a
     // wrong one from writing outside the arrays.
@@ -130,14 +130,15 @@ void AllocateCurveArrays(CurveData& curves, std::array<std::vector<float>, 2>& p
     }
 }
 
-std::int16_t PointCountUpTo(std::int16_t lastIndex)
+std::int32_t PointCountUpTo(std::int32_t lastIndex)
 {
-    const int count = static_cast<int>(lastIndex) + 1;
+    const std::int64_t wanted = std::int64_t{lastIndex} + 1;
+    const int count = static_cast<int>(std::min<std::int64_t>(wanted, std::int64_t{CurveCapacity} + 1));
     if (count > CurveCapacity) {
         std::fprintf(stderr, "kalvox: %d diagram points asked for, at most %d fit\n", count, CurveCapacity);
         FatalDiagramExit("diagram point count above capacity");
     }
-    return static_cast<std::int16_t>(count);
+    return count;
 }
 
 void TakeLevelRange(CurveData& curves, float& yMax, float& yMin, bool followedBy2)

@@ -8,8 +8,9 @@
 #include <string_view>
 #include <vector>
 
-// Points the diagram can hold; the arrays never grow.
-inline constexpr int CurveCapacity = 8182;
+// Points the diagram can hold; the arrays never grow. The analyser's
+// largest size, 65536 points, sets up 32769.
+inline constexpr int CurveCapacity = 32776;
 
 // Marker of a range that has not been set since the last reset.
 inline constexpr float UnsetLevel = 99.0F;
@@ -19,7 +20,7 @@ struct CurveData {
     std::vector<float> Curve1;  // curve 1 values (level in dB)
     std::vector<float> Curve2;  // curve 2 values (second channel, or phase in degrees)
     std::vector<float> XValues; // frequency of each point in Hz; 0.0 ends a curve
-    std::int16_t PointCount = 0;
+    std::int32_t PointCount = 0;
     float YStep = 0.0F;         // what one spin-button click moves a range limit by
     float YMax1 = UnsetLevel;   // curve 1: top and bottom of the plot
     float YMin1 = UnsetLevel;
@@ -88,7 +89,7 @@ std::int16_t FirstTickIndex(std::int32_t freqMin);
 // other modes store nothing. Returns 0, or 1 when index lies outside the
 // arrays or values is null (nothing written then).
 std::int16_t StorePoint(CurveData& curves, const DiagramSettings& settings,
-                        const float* values, float x, std::int16_t mode, std::int16_t index);
+                        const float* values, float x, std::int16_t mode, std::int32_t index);
 
 // The frequency array, then the two curves, then each of peaks, all at
 // full capacity and 0.0. The program ends with exit code 1 when they
@@ -97,7 +98,7 @@ void AllocateCurveArrays(CurveData& curves, std::array<std::vector<float>, 2>& p
 
 // The points of a set-up up to lastIndex: lastIndex + 1. More than
 // CurveCapacity ends the program with exit code 1.
-std::int16_t PointCountUpTo(std::int16_t lastIndex);
+std::int32_t PointCountUpTo(std::int32_t lastIndex);
 
 // Where the diagram has no level range (after a reset) it takes the
 // instrument's, curve 2's too when followedBy2; yMax and yMin then hand the

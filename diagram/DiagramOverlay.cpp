@@ -61,7 +61,7 @@ double DistanceToLine(PixelPoint p, const std::vector<PixelPoint>& line)
 // is 0 (the drawing stops there).
 int LiveCount(const CurveData& curves)
 {
-    const int count = std::min({static_cast<int>(std::max<std::int16_t>(curves.PointCount, 0)),
+    const int count = std::min({static_cast<int>(std::max<std::int32_t>(curves.PointCount, 0)),
                                 static_cast<int>(curves.XValues.size()), static_cast<int>(curves.Curve1.size()),
                                 static_cast<int>(curves.Curve2.size())});
     for (int i = 1; i < count; ++i)

@@ -90,7 +90,7 @@ TDiagramm::~TDiagramm()
     SaveDiagPriv(SettingsFile());
 }
 
-std::int16_t TDiagramm::SetupDiagram(const QString& title, std::int16_t lastIndex, float& yMax,
+std::int16_t TDiagramm::SetupDiagram(const QString& title, std::int32_t lastIndex, float& yMax,
                                      float& yMin, std::int32_t& xMax, std::int32_t& xMin, float yStep)
 {
     Edit1->setText(title);
@@ -106,7 +106,7 @@ std::int16_t TDiagramm::SetupDiagram(const QString& title, std::int16_t lastInde
     return LayoutDiagram(DiagramBitmap, width(), height(), ScreenFontSize, true) ? 0 : 1;
 }
 
-std::int16_t TDiagramm::SetPoint(const float* values, float x, std::int16_t mode, std::int16_t index)
+std::int16_t TDiagramm::SetPoint(const float* values, float x, std::int16_t mode, std::int32_t index)
 {
     return StorePoint(Curves, Settings, values, x, mode, index);
 }

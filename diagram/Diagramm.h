@@ -53,10 +53,10 @@ public:
     // lastIndex + 1 points, at most CurveCapacity: more ends the program with
     // exit code 1. Returns 0, or 1 when the layout failed (never activated,
     // or a plot too small for one grid division).
-    std::int16_t SetupDiagram(const QString& title, std::int16_t lastIndex, float& yMax, float& yMin,
+    std::int16_t SetupDiagram(const QString& title, std::int32_t lastIndex, float& yMax, float& yMin,
                               std::int32_t& xMax, std::int32_t& xMin, float yStep);
     // One point (see StorePoint); no repaint. 0 ok, 1 fault.
-    std::int16_t SetPoint(const float* values, float x, std::int16_t mode, std::int16_t index);
+    std::int16_t SetPoint(const float* values, float x, std::int16_t mode, std::int32_t index);
     void ClearCurves();
     // All ranges unset, points cleared. Always 0.
     std::int16_t ResetDiagram();

@@ -103,14 +103,10 @@ std::array<double, 5> WindowCosineTerms(int WindowType) noexcept
     return {w.a[0], w.a[1], w.a[2], w.a[3], w.a[4]};
 }
 
-void BuildWindow(int WindowType, int Points)
+void FillWindow(int WindowType, int Points, float* table) noexcept
 {
-    if (WindowType < 0 || WindowType >= WindowTypeCount || Points < 1 || Points > MaxFFTPoints)
+    if (WindowType < 0 || WindowType >= WindowTypeCount || Points < 1 || table == nullptr)
         return;
-    if (!windowTable)
-        windowTable = std::make_unique<float[]>(MaxFFTPoints);
-    float* table = windowTable.get();
-
     if (WindowType == 0) {
         std::fill(table, table + Points, 0.5f);
         return;
@@ -125,6 +121,15 @@ void BuildWindow(int WindowType, int Points)
                                 + w.a[3] * std::cos(3.0L * x) + w.a[4] * std::cos(4.0L * x);
         table[i] = static_cast<float>(sum * factor);
     }
+}
+
+void BuildWindow(int WindowType, int Points)
+{
+    if (WindowType < 0 || WindowType >= WindowTypeCount || Points < 1 || Points > MaxFFTPoints)
+        return;
+    if (!windowTable)
+        windowTable = std::make_unique<float[]>(MaxFFTPoints);
+    FillWindow(WindowType, Points, windowTable.get());
 }
 
 int ComputeSpectrum(float* Data, int Points) noexcept

@@ -39,6 +39,11 @@ const float* ImagBuffer() noexcept;
 // a type outside 0 ... 8 give the constant {1, 0, 0, 0, 0}.
 std::array<double, 5> WindowCosineTerms(int WindowType) noexcept;
 
+// Fills table[0 ... Points - 1] with window WindowType as BuildWindow
+// does, for a transform of any size; a type outside 0 ... 8, Points below 1
+// or no table writes nothing.
+void FillWindow(int WindowType, int Points, float* table) noexcept;
+
 // Fills WindowTable entries 0 ... Points - 1 with window WindowType (0 ... 8,
 // see WindowCaptions), level-corrected so every window averages about 0.5.
 // Allocates the table on first use (may throw std::bad_alloc then). A type

@@ -1,5 +1,7 @@
 #include "settings/SettingsFile.h"
 
+#include "analyser/SpectrumAveraging.h"
+#include "analyser/SpectrumLevels.h"
 #include "calibration/CalibrationValues.h"
 #include "platform/Profile.h"
 #include "sound/InputLevel.h"
@@ -270,8 +272,7 @@ void LoadSettingsFile(const std::string& file, ProgramSettings& settings)
     const std::int16_t windowType = read.Integer16("FFT", "WIN", "2", 2);
     fft.WindowType = windowType == -1 ? 2 : windowType;
     const std::int32_t points = read.Integer("FFT", "SAMPLES", "1024", 1024);
-    fft.FFTPoints = points == 512 || points == 1024 || points == 2048 || points == 4096 ? points
-                                                                                      : 1024;
+    fft.FFTPoints = ItemFFTPoints(FFTPointsItem(points));
     const std::int32_t rate = read.Integer("FFT", "FREQ", "44100", 44100);
     fft.SampleRate = rate == -1 ? 44100 : rate;
     fft.SpecXMin = read.Integer("FFT", "DIAXMIN", "10", 10);
@@ -281,7 +282,7 @@ void LoadSettingsFile(const std::string& file, ProgramSettings& settings)
     fft.SpecYStep = read.Single("FFT", "DIAYSTEP", "5", 5.0f);
     // Older files have none of these: missing or bad reads as off.
     const std::int32_t average = read.Integer("FFT", "AVERAGE", "0", 0);
-    fft.Average = average >= 0 && average <= 4 ? average : 0;
+    fft.Average = average >= 0 && average < AverageModeCount ? average : 0;
     fft.PeakHold = read.Text("FFT", "PEAKHOLD", "FALSE") == "TRUE";
     fft.ThdShow = read.Text("FFT", "THDSHOW", "FALSE") == "TRUE";
 

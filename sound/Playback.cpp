@@ -118,6 +118,8 @@ std::int32_t StartTone(std::int32_t frequencyHz, std::int32_t durationMs, std::i
     }
     layer.toneRunning = true;
     layer.soundError = 0;
+    if (durationMs == -1)
+        layer.endlessTone = SoundLayer::EndlessTone{frequencyHz, rateHz, tone};
     return 0;
 }
 
@@ -135,6 +137,10 @@ void StopTone()
     // "running" for good (every later StartTone would do nothing).
     if (!layer.toneOpen)
         layer.toneRunning = false;
+    // Stopped for good: a span that had the output plays nothing on after it.
+    layer.endlessTone.reset();
+    layer.toneSuspended = false;
+    layer.suspendedLoop = {};
 }
 
 bool ToneRunning()

@@ -4,6 +4,7 @@
 // SoundState.h, Capture.h, Playback.h, Mixer.h, FeatureList.h and
 // SoundSystem.h. GUI thread only.
 #include "dsp/SampleBlocks.h"
+#include "dsp/ToneSynthesis.h"
 #include "dsp/noise/NoiseSynthesis.h"
 #include "platform/wave/SpanBuffer.h"
 #include "platform/wave/WaveServices.h"
@@ -17,6 +18,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <optional>
 #include <vector>
 
 class Tdummy;
@@ -63,6 +65,16 @@ struct SoundLayer {
     std::int16_t loopError = 0;
     bool toneDither = false; // FillToneBuffer dithers the samples
     bool noiseSame = false;  // both channels play the same noise ("gleich")
+    // The endless tone open now or handed to a span (ToneSpan.h): its
+    // arguments, to play it again, and while handed over its loop's bytes.
+    struct EndlessTone {
+        std::int32_t frequencyHz = 0;
+        std::int32_t rateHz = 0;
+        ToneSettings settings;
+    };
+    std::optional<EndlessTone> endlessTone;
+    bool toneSuspended = false;
+    std::vector<char> suspendedLoop;
 
     // The running span, its handlers and the chunk's pairs (taken at its start).
     std::shared_ptr<SpanBuffer> span;

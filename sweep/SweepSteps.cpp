@@ -82,8 +82,15 @@ std::int32_t TagFrequency(std::int32_t userTag)
     return userTag & 0xFFFF;
 }
 
+namespace {
+// The points a sweep's diagram held before the diagram grew for the
+// analyser's large sizes.
+constexpr int SweepCurvePoints = 8182;
+} // namespace
+
 std::int32_t MaxSweepSteps()
 {
-    // Steps + 1 is the last index handed to SetupDiagram.
-    return CurveCapacity - 2;
+    // Steps + 1 is the last index handed to SetupDiagram; the sweep keeps
+    // the steps it always had, below what the diagram holds.
+    return std::min(CurveCapacity, SweepCurvePoints) - 2;
 }

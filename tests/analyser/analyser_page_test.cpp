@@ -48,7 +48,8 @@ TEST_F(AnalyserPageTest, Controls_CarryTheirCaptionsItemsAndHints)
               (QStringList{"None", "Hamming", "van Hann", "Blackman", "Bla/Harris", "Flat-Top",
                            "Rife-Vinc1", "Rife-Vinc2", "Rife-Vinc3"}));
     EXPECT_EQ(page->FFTpointsgroup->title(), QStringLiteral("FFT Punkte"));
-    EXPECT_EQ(Items(page->FFTpointsgroup), (QStringList{"512", "1024", "2048", "4096"}));
+    EXPECT_EQ(Items(page->FFTpointsgroup),
+              (QStringList{"512", "1024", "2048", "4096", "8192", "16384", "32768", "65536"}));
     EXPECT_EQ(page->RunningGroup->title(), QStringLiteral("Betrieb"));
     EXPECT_EQ(Items(page->RunningGroup), (QStringList{"einzeln", "fortlaufend"}));
     EXPECT_EQ(page->StartButton->text(), QStringLiteral("START"));

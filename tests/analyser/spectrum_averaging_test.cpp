@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <deque>
@@ -133,11 +134,55 @@ TEST(SpectrumAveraging, RestartForgetsBlocksAndPeaks_AndAModeOutsideTheItemsIsOf
     EXPECT_EQ(quiet, std::vector<float>(8, 1.0f));
     EXPECT_EQ(averaging.BlocksIn(), 1);
 
-    for (int bad : {-1, 5, 99}) {
+    for (int bad : {-1, 7, 99}) {
         SpectrumAveraging off;
         off.Configure(bad, 8, false);
         EXPECT_EQ(off.Mode(), AverageOff);
         EXPECT_EQ(off.Depth(), 0);
+    }
+}
+
+} // namespace
+
+namespace {
+
+// 256 and 1024: the mean of the blocks so far up to the depth (no ring of
+// blocks), then each new block weighs 1/depth.
+TEST(SpectrumAveraging, DeepMeansAverageEquallyUpToTheirDepth_ThenForgetOneDepthth)
+{
+    for (int mode : {5, 6}) {
+        const int depth = AverageDepths[static_cast<std::size_t>(mode)];
+        SCOPED_TRACE(depth);
+        SpectrumAveraging averaging;
+        averaging.Configure(mode, 4, false);
+        EXPECT_EQ(averaging.Depth(), depth);
+        // depth blocks of power 1 and 3 alternating: the mean power is 2.
+        std::vector<float> block(4);
+        for (int b = 0; b < depth; ++b) {
+            std::fill(block.begin(), block.end(), static_cast<float>(std::sqrt(b % 2 == 0 ? 1.0 : 3.0)));
+            averaging.AddBlock(block.data(), nullptr);
+        }
+        EXPECT_NEAR(block[0] * block[0], 2.0, 1e-4);
+        EXPECT_EQ(averaging.BlocksIn(), depth);
+        // A step to power 6: after one more block the mean moved 4/depth.
+        std::fill(block.begin(), block.end(), static_cast<float>(std::sqrt(6.0)));
+        averaging.AddBlock(block.data(), nullptr);
+        EXPECT_NEAR(block[0] * block[0], 2.0 + 4.0 / depth, 1e-4);
+        EXPECT_EQ(averaging.BlocksIn(), depth);
+    }
+}
+
+TEST(SpectrumAveraging, ItemsOnThePageMapToTheModesTheFileKeeps)
+{
+    // "aus", "4", "16", "64", "256", "1024", "exp." on the page.
+    const int expected[] = {0, 1, 2, 3, 5, 6, 4};
+    for (int item = 0; item < AverageModeCount; ++item) {
+        EXPECT_EQ(AverageModeOfItem(item), expected[item]);
+        EXPECT_EQ(AverageItemOfMode(expected[item]), item);
+    }
+    for (int bad : {-1, 7, 1000}) {
+        EXPECT_EQ(AverageModeOfItem(bad), AverageOff);
+        EXPECT_EQ(AverageItemOfMode(bad), 0);
     }
 }
 

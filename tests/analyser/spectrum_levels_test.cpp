@@ -72,10 +72,15 @@ TEST(GroupTables, MapRatesAndSizesToItems)
     EXPECT_EQ(FFTPointsItem(512), 0);
     EXPECT_EQ(FFTPointsItem(4096), 3);
     EXPECT_EQ(FFTPointsItem(3000), 1);
-    EXPECT_EQ(FFTPointsItem(8192), 1);
+    EXPECT_EQ(FFTPointsItem(8192), 4);
+    EXPECT_EQ(FFTPointsItem(65536), 7);
+    EXPECT_EQ(FFTPointsItem(131072), 1);
+    EXPECT_EQ(FFTPointsItem(6144), 1);
     EXPECT_EQ(ItemFFTPoints(2), 2048);
     EXPECT_EQ(ItemFFTPoints(-1), 1024);
-    EXPECT_EQ(ItemFFTPoints(4), 1024);
+    EXPECT_EQ(ItemFFTPoints(4), 8192);
+    EXPECT_EQ(ItemFFTPoints(7), 65536);
+    EXPECT_EQ(ItemFFTPoints(8), 1024);
 }
 
 } // namespace

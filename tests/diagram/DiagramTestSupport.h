@@ -26,7 +26,7 @@ std::unique_ptr<TDiagramm> MakeActiveDiagram(int width, int height);
 
 // After a reset: the ranges of an instrument's set-up. Returns SetupDiagram's result.
 int SetUpRanges(TDiagramm& diagram, float yMax, float yMin, std::int32_t xMax, std::int32_t xMin,
-                std::int16_t lastIndex = 511, float yStep = 5.0F);
+                std::int32_t lastIndex = 511, float yStep = 5.0F);
 
 void SendMouse(QWidget* widget, QEvent::Type type, QPoint pos, Qt::MouseButton button,
                Qt::MouseButtons held);

@@ -77,16 +77,17 @@ protected:
 
     void TearDown() override { diagram->SetOptionsDialog(nullptr); }
 
-    // A tone at 1 kHz over a noise floor, seeded, as a block leaves it.
-    void StoreSpectrum(unsigned seed)
+    // A tone at 1 kHz over a noise floor, seeded, as a block of 2 * bins
+    // points leaves it.
+    void StoreSpectrum(unsigned seed, int bins = 512)
     {
         std::mt19937 random(seed);
         std::normal_distribution<float> noise(-100.0F, 4.0F);
-        for (int i = 0; i < 512; ++i) {
-            const float f = 22050.0F * static_cast<float>(i) / 512.0F;
+        for (int i = 0; i < bins; ++i) {
+            const float f = 22050.0F * static_cast<float>(i) / static_cast<float>(bins);
             const float tone = std::abs(f - 1000.0F) < 80.0F ? -12.0F : noise(random);
             const float values[2] = {tone, noise(random) + 40.0F};
-            diagram->SetPoint(values, f, 2, static_cast<std::int16_t>(i));
+            diagram->SetPoint(values, f, 2, i);
         }
     }
 
@@ -180,6 +181,23 @@ TEST_P(ComposedPicture, EqualsTheFullRedraw_AfterEachChangeOfTheBackground)
              SetUpRanges(*diagram, 10.0F, -80.0F, 20000, 100, 255);
              StoreSpectrum(3);
          }},
+        // The analyser's span sizes: up to 32768 bins, thinned per column.
+        {"a set-up for 8192 points", [&] {
+             SetUpRanges(*diagram, 0.0F, -110.0F, 22050, 2, 4096);
+             StoreSpectrum(4, 4096);
+         }},
+        {"a set-up for 65536 points", [&] {
+             SetUpRanges(*diagram, 0.0F, -110.0F, 22050, 1, 32768);
+             StoreSpectrum(5, 32768);
+         }},
+        {"the peak-hold curves of 65536 points", [&] {
+             for (std::size_t i = 0; i < 32768; ++i) {
+                 diagram->PeakCurves[0][i] = diagram->Curves.Curve1[i] + 3.0F;
+                 diagram->PeakCurves[1][i] = diagram->Curves.Curve2[i] + 5.0F;
+             }
+             diagram->ShowPeaks = {true, true};
+         }},
+        {"a new block of 65536 points", [&] { StoreSpectrum(6, 32768); }},
     };
     for (const auto& [what, change] : changes) {
         change();

@@ -12,7 +12,7 @@ std::unique_ptr<TDiagramm> MakeActiveDiagram(int width, int height)
 }
 
 int SetUpRanges(TDiagramm& diagram, float yMax, float yMin, std::int32_t xMax, std::int32_t xMin,
-                std::int16_t lastIndex, float yStep)
+                std::int32_t lastIndex, float yStep)
 {
     diagram.ResetDiagram();
     return diagram.SetupDiagram(QStringLiteral("Test"), lastIndex, yMax, yMin, xMax, xMin, yStep);

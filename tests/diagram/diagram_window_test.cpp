@@ -65,7 +65,7 @@ TEST(DiagramCreation, Window_HasItsCaptionHintAndCreationValues)
     EXPECT_EQ(diagram.Curves.FreqMin, 99);
     EXPECT_EQ(diagram.Curves.PointCount, 51) << "the creation set-up with LastIndex 50";
     EXPECT_EQ(diagram.Curves.YStep, 0.0F);
-    ASSERT_EQ(diagram.Curves.XValues.size(), 8182U);
+    ASSERT_EQ(diagram.Curves.XValues.size(), static_cast<std::size_t>(CurveCapacity));
     EXPECT_TRUE(std::all_of(diagram.Curves.Curve1.begin(), diagram.Curves.Curve1.end(),
                             [](float v) { return v == 0.0F; }));
     EXPECT_EQ(diagram.GetTitle(), QString()) << "the creation set-up sets an empty title";
@@ -155,15 +155,18 @@ TEST_F(DiagramWindow, SetupDiagram_ClearsPoints_OnlyWhenTheFrequencyRangeDiffers
 
 TEST_F(DiagramWindow, SetupDiagram_AcceptsFullCapacity)
 {
-    EXPECT_EQ(SetUpRanges(*diagram, 0.0F, -100.0F, 22050, 20, 8181), 0);
-    EXPECT_EQ(diagram->Curves.PointCount, 8182);
+    EXPECT_EQ(SetUpRanges(*diagram, 0.0F, -100.0F, 22050, 20, CurveCapacity - 1), 0);
+    EXPECT_EQ(diagram->Curves.PointCount, CurveCapacity);
+    // The analyser's largest size: 65536 points set up bins 0 ... 32768.
+    EXPECT_EQ(SetUpRanges(*diagram, 0.0F, -100.0F, 24000, 1, 65536 / 2), 0);
+    EXPECT_EQ(diagram->Curves.PointCount, 32769);
 }
 
 TEST(DiagramDeathTest, SetupDiagram_EndsProgramWithCode1_AboveCapacity)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     auto diagram = MakeActiveDiagram(566, 371);
-    EXPECT_EXIT(SetUpRanges(*diagram, 0.0F, -100.0F, 22050, 20, 8182), testing::ExitedWithCode(1),
+    EXPECT_EXIT(SetUpRanges(*diagram, 0.0F, -100.0F, 22050, 20, CurveCapacity), testing::ExitedWithCode(1),
                 "capacity");
 }
 

@@ -510,3 +510,30 @@ TEST_F(Drawing, PrinterLayout_DrawsIntoItsOwnBitmapAndScreenLayoutReturns)
     EXPECT_EQ(diagram->Layout.LeftMargin, 40);
     EXPECT_EQ(Draw().size(), QSize(448, 364));
 }
+
+// The large FFT sizes put up to 32768 bins on a few hundred columns: the
+// curve thinned to its columns' first, highest, lowest and last points sets
+// exactly the pixels the line through every point sets.
+TEST(DrawingThinnedCurve, DrawsThePixelsOfTheLineThroughEveryPoint)
+{
+    std::vector<PixelPoint> points;
+    unsigned seed = 777;
+    for (int i = 0; i < 32768; ++i) {
+        seed = seed * 1103515245U + 12345U;
+        // A log axis: many points per column at the top, one per column low down.
+        const int x = static_cast<int>(540.0 * std::log1p(i) / std::log1p(32767.0));
+        points.push_back({x, 20 + static_cast<int>((seed >> 16) % 260)});
+    }
+    std::vector<PixelPoint> thinned = points;
+    MergePixelColumns(thinned);
+    ASSERT_LT(thinned.size(), points.size() / 10);
+    const auto draw = [](const std::vector<PixelPoint>& line) {
+        QImage image(560, 300, QImage::Format_RGB32);
+        image.fill(Qt::white);
+        QPainter p(&image);
+        p.setPen(QColor(Qt::red));
+        p.drawPolyline(reinterpret_cast<const QPoint*>(line.data()), static_cast<int>(line.size()));
+        return image;
+    };
+    EXPECT_EQ(draw(thinned), draw(points));
+}
