@@ -10,6 +10,9 @@ namespace {
 // far under any sweep's weakest bin (its top lies 30 ... 40 dB under its
 // bottom), far over rounding.
 constexpr double FloorRatio = 1e-12;
+// How far a sweep's response found in a recording stands above the RMS of
+// all the lags searched.
+constexpr double ProminentPeak = 10.0;
 // A sample this close to full scale has clipped: the largest 16-bit code
 // (a 16-bit converter's full scale, widened to 32 bits by a plug device,
 // reaches no higher).
@@ -79,9 +82,10 @@ double Rms(std::span<const double> x)
 }
 
 // Where a response starts among the lags low ... high of the circular h
-// of length: the first lag at which it reaches half its peak there. A
-// low-pass's peak comes a frame or more after its start.
-std::int64_t Onset(const double* h, std::int64_t length, std::int64_t low, std::int64_t high)
+// of length: the first lag, at most back frames before its peak, at which
+// it reaches half the peak. A low-pass's peak comes a frame or more after
+// its start; further back lie the harmonics' responses.
+std::int64_t Onset(const double* h, std::int64_t length, std::int64_t low, std::int64_t high, std::int64_t back)
 {
     const auto at = [&](std::int64_t lag) { return std::abs(h[((lag % length) + length) % length]); };
     std::int64_t peak = low;
@@ -89,7 +93,7 @@ std::int64_t Onset(const double* h, std::int64_t length, std::int64_t low, std::
         if (at(lag) > at(peak))
             peak = lag;
     }
-    std::int64_t onset = low;
+    std::int64_t onset = std::max(low, peak - back);
     while (onset < peak && at(onset) < 0.5 * at(peak))
         ++onset;
     return onset;
@@ -190,10 +194,13 @@ void SweepDeconvolution::Average(std::span<const double> channel, std::int64_t f
         v /= repeats;
 }
 
-std::int64_t SweepDeconvolution::Locate(std::span<const double> channel, std::int64_t searchFrames)
+std::optional<std::int64_t> SweepDeconvolution::Locate(std::span<const double> channel)
 {
-    const std::int64_t window = design_.leadFrames + searchFrames + design_.periodFrames;
-    const std::size_t length = RealFft::FastLength(static_cast<std::size_t>(window));
+    // The whole recording against the sweep: the signal is found wherever
+    // it arrived, so one that came later than allowed is said, not taken
+    // for something that arrived in time.
+    const auto frames = static_cast<std::int64_t>(channel.size());
+    const std::size_t length = RealFft::FastLength(static_cast<std::size_t>(frames + design_.periodFrames));
     if (!search_ || search_->length() != length) {
         search_ = std::make_unique<RealFft>(length);
         const std::vector<double> sweep = LogSweepSamples(design_);
@@ -201,13 +208,23 @@ std::int64_t SweepDeconvolution::Locate(std::span<const double> channel, std::in
         searchBand_ = BandWeights(length, design_);
         searchFloor_ = FloorRatio * LargestPower(searchSweep_);
     }
-    const std::size_t taken = std::min<std::size_t>(channel.size(), static_cast<std::size_t>(window));
     std::vector<std::complex<double>> spectrum;
-    SpectrumOf(*search_, channel.first(taken), spectrum);
-    Divide(*search_, spectrum.data(), searchSweep_.data(), searchFloor_, searchBand_, 0,
-           design_.leadFrames + searchFrames);
-    return Onset(search_->samples(), static_cast<std::int64_t>(length), 0, design_.leadFrames + searchFrames) -
-           design_.leadFrames;
+    SpectrumOf(*search_, channel, spectrum);
+    const std::int64_t last = std::max<std::int64_t>(frames - design_.sweepFrames, 0);
+    Divide(*search_, spectrum.data(), searchSweep_.data(), searchFloor_, searchBand_, 0, last);
+    // The sweep's response stands far out of what noise or hum leave
+    // there, whose largest of some 10^5 lags is about 4.5 times their RMS.
+    const double* h = search_->samples();
+    double sum = 0;
+    double peak = 0;
+    for (std::int64_t lag = 0; lag <= last; ++lag) {
+        sum += h[lag] * h[lag];
+        peak = std::max(peak, std::abs(h[lag]));
+    }
+    if (!(peak > ProminentPeak * std::sqrt(sum / static_cast<double>(last + 1))))
+        return std::nullopt;
+    const auto back = static_cast<std::int64_t>(HarmonicAdvanceFrames(design_, 2) / 2);
+    return Onset(h, static_cast<std::int64_t>(length), 0, last, back) - design_.leadFrames;
 }
 
 LogSweepMeasurement SweepDeconvolution::Measure(const LogSweepRecording& rec)
@@ -234,6 +251,16 @@ LogSweepMeasurement SweepDeconvolution::Measure(const LogSweepRecording& rec)
                     "the input clips: " + std::to_string(clipped) + " samples at full scale; lower the level");
     }
 
+    const auto tooShort = [&](std::int64_t needed) {
+        return fail(LogSweepFault::TooShort, "the recording ends after " + std::to_string(rec.measured.size()) +
+                                                 " frames; the signal needs " + std::to_string(needed) +
+                                                 " from its start");
+    };
+    // Not even the signal arriving at once would fit.
+    const std::int64_t shortest = design_.leadFrames + design_.settings.repeats * design_.periodFrames;
+    if (static_cast<std::int64_t>(rec.measured.size()) < shortest)
+        return tooShort(shortest);
+
     const std::span<const double> locating = m.reference ? rec.reference : rec.measured;
     const double rate = design_.rateHz;
     std::int64_t latency = 0;
@@ -244,15 +271,22 @@ LogSweepMeasurement SweepDeconvolution::Measure(const LogSweepRecording& rec)
                         "the latency of " + Frames(latency, rate) + " is larger than the leading silence of " +
                             Frames(design_.leadFrames, rate) + " allows");
     } else {
-        latency = Locate(locating, std::max<std::int64_t>(rec.searchFrames, 0));
+        const std::optional<std::int64_t> found = Locate(locating);
+        if (!found)
+            return m.reference ? fail(LogSweepFault::NoReference, "no signal at the reference (left) input")
+                               : fail(LogSweepFault::NoSignal, "no signal at the measured (right) input");
+        latency = *found;
         m.latencyFound = true;
+        const std::int64_t allowed = std::max<std::int64_t>(rec.searchFrames, 0);
+        if (latency > allowed)
+            return fail(LogSweepFault::LatencyTooLarge, "the signal arrives " + Frames(latency, rate) +
+                                                            " after the recording starts, more than the " +
+                                                            Frames(allowed, rate) + " allowed");
     }
     const std::int64_t first = design_.leadFrames + latency;
     const std::int64_t needed = first + design_.settings.repeats * design_.periodFrames;
     if (needed > static_cast<std::int64_t>(rec.measured.size()))
-        return fail(LogSweepFault::TooShort, "the recording ends after " +
-                                                 std::to_string(rec.measured.size()) + " frames; the signal needs " +
-                                                 std::to_string(needed) + " from its start");
+        return tooShort(needed);
 
     const std::int64_t guard = std::llround(GuardSeconds * rate);
     // The quiet stretches: before the sweep and after the last response
@@ -286,7 +320,7 @@ LogSweepMeasurement SweepDeconvolution::Measure(const LogSweepRecording& rec)
         // Where the reference arrived against the sweep as played: its
         // response's peak near lag 0 of the segment taken.
         Divide(period_, referenceSpectrum_.data(), sweepSpectrum_.data(), sweepFloor_, band_, -reach, reach);
-        latency += Onset(period_.samples(), length, -reach, reach);
+        latency += Onset(period_.samples(), length, -reach, reach, reach);
         m.latencyFound = true;
         // A response that starts before the signal was played is none.
         if (latency < 0)

@@ -28,8 +28,8 @@ struct LogSweepRecording {
     // code (32767 / 32768) count as well, whatever the width they came in.
     std::int64_t overloads = 0;
     // The recording frame that holds the signal's frame 0, when the recorder
-    // knows it (a gapless span's latency); else it is found, as far as
-    // searchFrames beyond the lead.
+    // knows it (a gapless span's latency); else it is found in the whole
+    // recording, and one later than searchFrames is a fault.
     std::optional<std::int64_t> latencyFrames;
     std::int64_t searchFrames = 0;
 };
@@ -79,7 +79,10 @@ public:
     LogSweepMeasurement Measure(const LogSweepRecording& recording);
 
 private:
-    std::int64_t Locate(std::span<const double> channel, std::int64_t searchFrames);
+    // Where the signal's frame 0 lies in channel (recording frames, the lead
+    // taken off the sweep's arrival); nothing when no response of the sweep
+    // stands out of the channel's noise.
+    std::optional<std::int64_t> Locate(std::span<const double> channel);
     void Average(std::span<const double> channel, std::int64_t first, std::vector<double>& out) const;
     // band * spectrum * conj(by) / (|by|^2 + floor), outside the band the
     // response continued with the delay of its peak among the lags
@@ -98,8 +101,8 @@ private:
     std::vector<std::complex<double>> referenceSpectrum_;
     std::vector<std::complex<double>> measuredSpectrum_;
     std::vector<std::complex<double>> quotient_;
-    // For a recording whose latency is not given: a transform over the lead,
-    // the search and one period, with the sweep's spectrum at that length.
+    // For a recording whose latency is not given: a transform over the whole
+    // recording and one period, with the sweep's spectrum at that length.
     std::unique_ptr<RealFft> search_;
     std::vector<std::complex<double>> searchSweep_;
     std::vector<double> searchBand_;

@@ -586,6 +586,14 @@ INSTANTIATE_TEST_SUITE_P(
                            return t.Write("r.wav", SoundFileShape{SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2, 48000}, codes);
                        },
                        "", "the input clips: "},
+        RecordingFault{"started more than a second early",
+                       [](LogsweepRecordingFaultTest& t, const std::vector<double>& x) {
+                           std::vector<double> late(57600, 0.0);
+                           late.insert(late.end(), x.begin(), x.end());
+                           return t.WriteStereo("r.wav", late, late);
+                       },
+                       "", "the signal arrives 57600 frames (1200.000 ms) after the recording starts, more than the "
+                           "48000 frames (1000.000 ms) allowed"},
         RecordingFault{"mono with a reference",
                        [](LogsweepRecordingFaultTest& t, const std::vector<double>& x) {
                            return t.WriteFloats("m.wav", std::vector<float>(x.begin(), x.end()), 1, 48000);

@@ -428,6 +428,15 @@ INSTANTIATE_TEST_SUITE_P(
                       r.latencyFrames = d.leadFrames;
                   },
                   true, LogSweepFault::LatencyTooLarge, "the reference arrives 9840 frames (205.000 ms) late"},
+        FaultCase{"a recording that starts earlier than allowed",
+                  [](Card& c, LogSweepRecording& r, const LogSweepDesign&) {
+                      c.left.insert(c.left.begin(), 36000, 0.0);
+                      c.right.insert(c.right.begin(), 36000, 0.0);
+                      r.searchFrames = 24000;
+                  },
+                  true, LogSweepFault::LatencyTooLarge,
+                  "the signal arrives 36240 frames (755.000 ms) after the recording starts, more than the 24000 "
+                  "frames (500.000 ms) allowed"},
         FaultCase{"a recording cut short",
                   [](Card& c, LogSweepRecording& r, const LogSweepDesign& d) {
                       c.left.resize(static_cast<std::size_t>(d.totalFrames - d.leadFrames));
