@@ -180,3 +180,39 @@ TEST_F(ReferenceMenuTest, MarkerItem_ClearsTheMarkers)
 }
 
 } // namespace
+
+namespace {
+
+// As drawn: the print bitmap (laid out for the page at the print font) and
+// the SVG export carry the references and the markers with their texts.
+TEST_F(ReferenceMenuTest, PrintAndSvgExport_ShowReferencesAndMarkers_AsDrawn)
+{
+    StoreSweep(-3.0F);
+    form->References->KurvenMerken1->trigger();
+    StoreSweep(-20.0F);
+    diagram->repaint();
+    const int x = static_cast<int>(std::lround(diagram->FrequencyToX(20.0F))) + 1;
+    const int y = ValueToY(diagram->Layout, -20.0F, diagram->Curves.YMin1, diagram->Layout.YScale1);
+    ASSERT_TRUE(form->Overlay->PlaceMarker(x, y));
+
+    QImage page;
+    ASSERT_TRUE(diagram->DrawDiagramAt(page, 2200, 1650, 32));
+    const QRgb green = QColor(0, 128, 0).rgb();
+    int referenceInk = 0;
+    for (int py = 0; py < page.height(); ++py)
+        for (int px = 0; px < page.width(); ++px)
+            referenceInk += page.pixel(px, py) == green;
+    // A thin line at the print's stroke (4 pixels) over most of the plot.
+    EXPECT_GT(referenceInk, 2000);
+
+    const QString path = files.filePath(QStringLiteral("picture.svg"));
+    ASSERT_TRUE(form->ExportTo(path)) << session.MessageTexts();
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray svg = file.readAll();
+    EXPECT_TRUE(svg.contains("M1 20.00 Hz")) << "the marker's text";
+    EXPECT_TRUE(svg.contains("-20.00 dB"));
+    EXPECT_TRUE(svg.contains("#008000")) << "the reference's colour";
+}
+
+} // namespace
