@@ -125,8 +125,11 @@ bool SaveReferenceSettings(const std::string& settingsFile, const ReferenceStore
         const ReferenceTrace* trace =
             number <= static_cast<int>(order.size()) ? store.At(order[static_cast<std::size_t>(number - 1)]) : nullptr;
         if (trace == nullptr) {
-            std::remove((folder + name).c_str());
-            ok = profile.Set(Section, Key(number, ""), "") && ok;
+            // A file without references gets no section of them.
+            if (!profile.Get(Section, Key(number, ""), "", ValueBuffer).empty()) {
+                std::remove((folder + name).c_str());
+                ok = profile.Set(Section, Key(number, ""), "") && ok;
+            }
             continue;
         }
         const bool written = WriteReferenceFile(folder + name, *trace);

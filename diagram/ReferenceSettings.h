@@ -21,7 +21,8 @@ bool IsPlainReferenceName(const std::string& name);
 void LoadReferenceSettings(const std::string& settingsFile, ReferenceStore& store);
 
 // Writes store's references, oldest first, as ReferenceFileName(1 ...) beside
-// settingsFile and names them in its section; the numbers without one are
-// emptied and their old files removed. False when a file or the section
-// could not be written.
+// settingsFile and names them in its section; the numbers without one that
+// named a file are emptied and their files removed (without references a
+// file gets no section). False when a file or the section could not be
+// written.
 bool SaveReferenceSettings(const std::string& settingsFile, const ReferenceStore& store);

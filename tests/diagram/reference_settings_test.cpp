@@ -11,6 +11,7 @@
 #include <QTemporaryDir>
 
 #include <fstream>
+#include <iterator>
 
 namespace {
 
@@ -55,6 +56,15 @@ TEST_F(ReferenceSettingsTest, References_SurviveARestart_OldestFirstWithTheirIns
     ReferenceStore empty;
     LoadReferenceSettings(settings, empty);
     EXPECT_EQ(empty.Count(), 0);
+}
+
+TEST_F(ReferenceSettingsTest, NoReferences_LeaveTheSettingsFileWithoutTheirSection)
+{
+    ASSERT_TRUE(WritePrivateProfileString("MAIN", "X", "1", settings));
+    ASSERT_TRUE(SaveReferenceSettings(settings, ReferenceStore{}));
+    std::ifstream file(settings);
+    const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(text.find("KURVEN"), std::string::npos) << text;
 }
 
 TEST_F(ReferenceSettingsTest, BadValues_ReadAsDefaults_AndNamesNeverLeaveTheFolder)
