@@ -245,20 +245,42 @@ protected:
         return nobody;
     }
 
+    // Xvfb's own search (-displayfd alone) starts at :0, the desktop's
+    // display where there is one and the first a desktop takes where there
+    // is none. So the test asks for numbers of its own, far from the
+    // desktop's, spread by the process id so that parallel runs rarely try
+    // the same; a taken number makes Xvfb end at once, a free one makes it
+    // name the number on stdout once it listens. -noreset: by default the
+    // server resets when its last client leaves, and a client connecting
+    // meanwhile is turned away ("could not connect to display"); the
+    // xdotool searches come and go while the program is still starting.
     void StartDisplay()
     {
-        // The server picks a free display and names it on stdout.
-        xserver.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
-                                              QStringLiteral("0"), QStringLiteral("1280x1024x24"),
-                                              QStringLiteral("-nolisten"), QStringLiteral("tcp")});
-        ASSERT_TRUE(xserver.waitForStarted(10000)) << xserver.errorString().toStdString();
-        QByteArray number;
-        for (int i = 0; i < 100 && !number.contains('\n'); ++i) {
-            xserver.waitForReadyRead(100);
-            number += xserver.readAllStandardOutput();
+        const int first = 300 + static_cast<int>(::getpid() % 500) * 8;
+        for (int number = first; number < first + 64; ++number) {
+            xserver.start(QStringLiteral("Xvfb"),
+                          {QStringLiteral(":%1").arg(number), QStringLiteral("-displayfd"), QStringLiteral("1"),
+                           QStringLiteral("-screen"), QStringLiteral("0"), QStringLiteral("1280x1024x24"),
+                           QStringLiteral("-noreset"), QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+            ASSERT_TRUE(xserver.waitForStarted(10000)) << xserver.errorString().toStdString();
+            QByteArray named;
+            // Up to 30 s for the server to listen: a loaded machine is slow.
+            for (int i = 0; i < 300 && !named.contains('\n') && xserver.state() == QProcess::Running; ++i) {
+                xserver.waitForReadyRead(100);
+                named += xserver.readAllStandardOutput();
+            }
+            named += xserver.readAllStandardOutput();
+            if (named.contains('\n')) {
+                ASSERT_EQ(named.trimmed().toInt(), number);
+                display = QStringLiteral(":%1").arg(number);
+                return;
+            }
+            if (xserver.state() != QProcess::NotRunning) {
+                xserver.kill();
+                xserver.waitForFinished(5000);
+            }
         }
-        ASSERT_TRUE(number.contains('\n')) << "Xvfb named no display within 10 s";
-        display = QStringLiteral(":") + QString::fromLatin1(number.trimmed());
+        FAIL() << "Xvfb found no free display from :" << first << " on";
     }
 
     QProcessEnvironment ProgramEnvironment() const

@@ -166,7 +166,32 @@ protected:
     {
         auto player = Play(std::move(tone), true, 10000000);
         Pause(500);
-        return Capture(Rate / 5);
+        return Capture(Rate / 2);
+    }
+
+    // The first frame of the latest n frames of a recorded tone in which
+    // neither channel has a run of silence; count() when there are none.
+    // pipewire-pulse hands a new recording silence until each channel's port
+    // is linked, and on a loaded machine that takes longer than a few
+    // quanta; a tone of the tests' levels never holds two zero samples in a row.
+    static std::size_t GapFreeWindow(const Frames& frames, std::size_t n)
+    {
+        const auto zeroPair = [&](std::size_t frame) {
+            if (frame + 1 >= frames.count())
+                return false;
+            for (unsigned channel = 0; channel < 2; ++channel) {
+                if (frames.samples[2 * frame + channel] == 0 && frames.samples[2 * frame + 2 + channel] == 0)
+                    return true;
+            }
+            return false;
+        };
+        std::size_t run = 0;
+        for (std::size_t frame = frames.count(); frame-- > 0;) {
+            run = zeroPair(frame) || (frame > 0 && zeroPair(frame - 1)) ? 0 : run + 1;
+            if (run == n)
+                return frame;
+        }
+        return frames.count();
     }
 
     // Frames of silence a new recording starts with before the played
@@ -234,7 +259,8 @@ TEST_P(AlsaDefaultDevice, Tone_ComesBackAtItsFrequencyAndLevel_WhenPlayedAndCapt
     // -6 dBFS; a window of exactly 100 periods, so the DFT bin sees no leakage.
     const double amplitude = 0.5;
     const Frames frames = CaptureTone(Tone(1000, amplitude, 0));
-    const std::size_t first = frames.count() - Rate / 10;
+    const std::size_t first = GapFreeWindow(frames, Rate / 10);
+    ASSERT_LT(first, frames.count()) << "no 100 ms of the recording free of silence";
     for (unsigned channel = 0; channel < 2; ++channel) {
         const double level = std::abs(Dft(frames, channel, first, Rate / 10, 1000));
         EXPECT_NEAR(20 * std::log10(level / amplitude), 0.0, 0.5) << "channel " << channel;
@@ -248,7 +274,8 @@ TEST_P(AlsaDefaultDevice, Tone_ComesBackAtItsFrequencyAndLevel_WhenPlayedAndCapt
 TEST_P(AlsaDefaultDevice, PhaseBetweenOutputs_ComesBackAsQuarterPeriod_WhenRightLeadsBy90Degrees)
 {
     const Frames frames = CaptureTone(Tone(1000, 0.5, 90));
-    const std::size_t first = frames.count() - Rate / 10;
+    const std::size_t first = GapFreeWindow(frames, Rate / 10);
+    ASSERT_LT(first, frames.count()) << "no 100 ms of the recording free of silence";
     const double phase = std::arg(Dft(frames, 1, first, Rate / 10, 1000) / Dft(frames, 0, first, Rate / 10, 1000));
     // Both channels travel together, so the shift is sample-exact: 0.1° is
     // well above the 16-bit rounding of the tone.
