@@ -42,6 +42,34 @@ bool RunEventsUntil(Done done, int guardMs)
     return true;
 }
 
+// The first frame of the latest n of a recording's frames in which no
+// channel holds two zero samples in a row; frames when there is no such
+// stretch. zero(frame, channel) says whether that sample is exact silence.
+// A sound server hands silence where a stream is not linked yet (PipeWire
+// links each new stream's ports on their own) or where a player on a loaded
+// machine was late; a tone at the tests' levels never holds two zeros in a
+// row, so a level read from such a stretch is the path's and not a gap's.
+template <typename Zero>
+std::size_t LatestStretchWithoutSilence(std::size_t frames, std::size_t n, unsigned channels, Zero zero)
+{
+    const auto zeroPair = [&](std::size_t frame) {
+        if (frame + 1 >= frames)
+            return false;
+        for (unsigned channel = 0; channel < channels; ++channel) {
+            if (zero(frame, channel) && zero(frame + 1, channel))
+                return true;
+        }
+        return false;
+    };
+    std::size_t run = 0;
+    for (std::size_t frame = frames; frame-- > 0;) {
+        run = zeroPair(frame) || (frame > 0 && zeroPair(frame - 1)) ? 0 : run + 1;
+        if (run == n)
+            return frame;
+    }
+    return frames;
+}
+
 // Collects each MM_WIM_DATA's header (lParam) and handle value (wParam).
 class WaveReceiver final : public QObject {
 public:

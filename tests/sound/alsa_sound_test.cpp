@@ -109,8 +109,28 @@ protected:
         SetOutVolume(65535, AuxMaster | OutWaveDevice);
         EXPECT_EQ(StartTone(1000, -1, Rate, settings), 0);
         RunUntil([] { return false; }, 500);
-        Block block = Capture(MaxBlockFrames);
+        Block block = ToneCapture();
         StopTone();
+        return block;
+    }
+
+    // A block of a playing tone whose last Window frames hold no silence
+    // (LatestStretchWithoutSilence): on a loaded machine a block can meet the
+    // server's silence before a new stream is linked or where the player was
+    // late, which is no level of the path. Ten blocks at most.
+    Block ToneCapture()
+    {
+        Block block;
+        for (int attempt = 0; attempt < 10; ++attempt) {
+            block = Capture(MaxBlockFrames);
+            const std::size_t n = block.pairs.size();
+            const auto zero = [&](std::size_t frame, unsigned channel) {
+                return (channel == 0 ? block.pairs[frame].Left : block.pairs[frame].Right) == 0.0f;
+            };
+            if (n >= static_cast<std::size_t>(Window) && LatestStretchWithoutSilence(n, Window, 2, zero) == n - Window)
+                return block;
+        }
+        ADD_FAILURE() << "no block of ten ended in 100 ms of the tone without silence";
         return block;
     }
 
@@ -261,7 +281,7 @@ TEST_P(AlsaSoundLayer, MixerLevels_ScaleTheProgramsTone_AndLeaveTheDesktopsVolum
         SetAuxVolume(c.inputLevel, AuxLine);
         ASSERT_EQ(StartTone(1000, -1, Rate, settings), 0) << c.name;
         RunUntil([] { return false; }, 500);
-        const Block block = Capture(MaxBlockFrames);
+        const Block block = ToneCapture();
         EXPECT_TRUE(desktopUntouched()) << c.name << ", while the tone plays";
         StopTone();
         ASSERT_EQ(block.sampleCount, 2 * MaxBlockFrames) << c.name;
@@ -290,7 +310,7 @@ TEST_P(AlsaSoundLayer, Tone_ComesBack12DecibelsDown_InMixerStartState)
     SetOutVolume(65535, OutWaveDevice);
     ASSERT_EQ(StartTone(1000, -1, Rate, settings), 0);
     RunUntil([] { return false; }, 500);
-    const Block block = Capture(MaxBlockFrames);
+    const Block block = ToneCapture();
     StopTone();
     ASSERT_EQ(block.sampleCount, 2 * MaxBlockFrames);
     const std::size_t first = block.pairs.size() - Window;
