@@ -133,6 +133,12 @@ void AnalyserControls::BuildControls(QWidget* page)
     PeakHold->setObjectName(QStringLiteral("PeakHold"));
     PeakHold->setToolTip(QStringLiteral("Höchstwert je Frequenz seit START"));
 
+    ViewGroup = new RadioGroup(QStringLiteral("Ansicht"),
+                               {QStringLiteral("Spektren"), QStringLiteral("Übertragung")}, 2, page);
+    ViewGroup->setObjectName(QStringLiteral("ViewGroup"));
+    ViewGroup->setToolTip(QStringLiteral("beide Spektren, oder rechts gegen links (Referenz) mit Kohärenz"));
+    ViewGroup->SetItemIndex(0);
+
     ThdGroup = new QGroupBox(QStringLiteral("Klirrfaktor"), page);
     ThdGroup->setObjectName(QStringLiteral("ThdGroup"));
     ThdShow = new QCheckBox(QStringLiteral("anzeigen"), ThdGroup);
@@ -147,7 +153,8 @@ void AnalyserControls::BuildControls(QWidget* page)
                              static_cast<QWidget*>(RunningGroup), static_cast<QWidget*>(StartButton),
                              static_cast<QWidget*>(StopButton), static_cast<QWidget*>(GroupBox1),
                              static_cast<QWidget*>(MeasureLeft), static_cast<QWidget*>(AverageGroup),
-                             static_cast<QWidget*>(PeakHold), static_cast<QWidget*>(ThdGroup)})
+                             static_cast<QWidget*>(PeakHold), static_cast<QWidget*>(ThdGroup),
+                             static_cast<QWidget*>(ViewGroup)})
         SetHelpContext(control, ControlHelpContext);
 
     auto* measure = new QGridLayout(GroupBox1);
@@ -188,6 +195,7 @@ void AnalyserControls::BuildControls(QWidget* page)
     extras->setSpacing(6);
     extras->addWidget(AverageGroup, 1);
     extras->addWidget(PeakHold);
+    extras->addWidget(ViewGroup);
     auto* layout = new QVBoxLayout(page);
     layout->setContentsMargins(2, 2, 2, 2);
     layout->setSpacing(2);

@@ -43,6 +43,7 @@ struct AnalyserControls {
     QCheckBox* MeasureRight = nullptr;
     RadioGroup* AverageGroup = nullptr; // "Mittelung" (AverageItemModes); its title counts the blocks in
     QCheckBox* PeakHold = nullptr;      // "Spitze halten"
+    RadioGroup* ViewGroup = nullptr;    // "Ansicht": "Spektren", "Übertragung" (right against left)
     QGroupBox* ThdGroup = nullptr;      // "Klirrfaktor"
     QCheckBox* ThdShow = nullptr;       // "anzeigen"
 };

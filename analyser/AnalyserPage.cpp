@@ -2,6 +2,7 @@
 
 #include "analyser/SpectrumDistortionText.h"
 #include "analyser/SpectrumLevels.h"
+#include "analyser/TransferPoints.h"
 #include "diagram/Diagramm.h"
 #include "dsp/Spectrum.h"
 #include "platform/ui/HelpViewer.h"
@@ -78,6 +79,7 @@ void AnalyserPage::ConnectControls()
     connect(AverageGroup, &RadioGroup::Click, this, &AnalyserPage::AverageGroupClick);
     connect(PeakHold, &QCheckBox::clicked, this, &AnalyserPage::PeakHoldClick);
     connect(ThdShow, &QCheckBox::clicked, this, &AnalyserPage::ThdShowClick);
+    connect(ViewGroup, &RadioGroup::Click, this, &AnalyserPage::ViewGroupClick);
 }
 
 void AnalyserPage::SetMessageWindow(QObject* window)
@@ -115,6 +117,8 @@ void AnalyserPage::AnalyserPageActivate()
     AverageGroup->SetItemIndex(AverageItemOfMode(settings.Average));
     PeakHold->setChecked(settings.PeakHold);
     ThdShow->setChecked(settings.ThdShow);
+    ViewGroup->SetItemIndex(settings.View);
+    emit TransferCurve2Shown(settings.TransferCurve2);
     RestartAveraging();
     diagram.ShowDistortionBand(settings.ThdShow);
 
@@ -122,6 +126,7 @@ void AnalyserPage::AnalyserPageActivate()
                          settings.SpecYMax, settings.SpecYMin, settings.SpecXMax,
                          settings.SpecXMin, settings.SpecYStep);
     diagram.SetYRange1(settings.SpecYMin, settings.SpecYMax);
+    ShowView();
     diagram.show();
 
     settings.AnalyserPageSetUp = true;
@@ -134,6 +139,7 @@ void AnalyserPage::AnalyserPageLeave()
         diagram.GetYRange1(settings.SpecYMin, settings.SpecYMax);
         diagram.ResetDiagram();
     }
+    ShowSpectrumDisplay(diagram);
     settings.AnalyserPageSetUp = false;
     SetRunning(false);
     diagram.ShowDistortionBand(false);
@@ -238,6 +244,7 @@ void AnalyserPage::StartButtonClick()
         ShowMessage(QStringLiteral("Diagrammfehler"), MessageIcon::Warning, MessageButtons::Ok);
         return;
     }
+    ShowView();
 
     if (const std::int32_t code = StartAnalyserCapture(); code != 0) {
         SetRunning(false);
@@ -287,6 +294,15 @@ void AnalyserPage::AnalyserBlockHandler()
 bool AnalyserPage::HandleBlock(std::span<const SamplePair> pairs, std::int32_t overloads)
 {
     Label2->setText(overloads == 0 ? QStringLiteral(".") : QStringLiteral("Over ") + QString::number(overloads));
+    if (settings.View == 1) {
+        if (!transfer.AddBlock(pairs, settings))
+            return true;
+        ShowAverageCount();
+        if (!settings.AnalyserRunning)
+            return true;
+        blockToDraw = true;
+        return SetTransferPoints(diagram, transfer, settings);
+    }
     const bool restart = run.Averaging().Bins() != settings.FFTPoints / 2;
     if (!run.AddBlock(pairs, settings))
         return true;
@@ -482,7 +498,42 @@ void AnalyserPage::ShowDistortion()
 void AnalyserPage::RestartAveraging()
 {
     run.Restart(settings);
+    // The transfer's estimator (an FFTW plan) only while it is shown.
+    if (settings.View == 1)
+        transfer.Restart(settings);
     ShowRestart();
+}
+
+void AnalyserPage::ViewGroupClick()
+{
+    const int item = ViewGroup->ItemIndex();
+    if (item == 0 || item == 1)
+        settings.View = item;
+    diagram.ClearCurves();
+    ShowView();
+    RestartAveraging();
+    diagram.update();
+}
+
+void AnalyserPage::TransferCurve2Click(int item)
+{
+    if (item != 0 && item != 1)
+        return;
+    settings.TransferCurve2 = item;
+    if (settings.View != 1)
+        return;
+    ShowView();
+    if (transfer.BlocksIn() > 0)
+        SetTransferPoints(diagram, transfer, settings);
+    diagram.update();
+}
+
+void AnalyserPage::ShowView()
+{
+    if (settings.View == 1)
+        ShowTransferDisplay(diagram, settings.TransferCurve2);
+    else
+        ShowSpectrumDisplay(diagram);
 }
 
 void AnalyserPage::ShowRestart()
@@ -499,14 +550,21 @@ void AnalyserPage::ShowAverageCount()
 {
     // The running means count their blocks up to their depth ("Mittelung
     // 7/16"); the title is set only when that changes.
+    // In the transfer view every item averages, "aus" all blocks since the
+    // restart ("Mittelung 7").
     const SpectrumAveraging& averaging = run.Averaging();
-    const int depth = averaging.Depth();
-    const int count = depth > 0 ? averaging.BlocksIn() : -1 - averaging.Mode();
+    const bool transferView = settings.View == 1;
+    const int depth = transferView ? TransferDepth(settings.Average) : averaging.Depth();
+    const long long blocks = transferView ? transfer.BlocksIn() : averaging.BlocksIn();
+    const long long shown = depth > 0 ? std::min<long long>(blocks, depth) : blocks;
+    const long long count = transferView ? (shown << 8) + depth + 1 : depth > 0 ? shown : -1 - averaging.Mode();
     if (count == shownAverageCount)
         return;
     shownAverageCount = count;
     QString title = QStringLiteral("Mittelung");
     if (depth > 0)
-        title += QStringLiteral(" %1/%2").arg(averaging.BlocksIn()).arg(depth);
+        title += QStringLiteral(" %1/%2").arg(shown).arg(depth);
+    else if (transferView)
+        title += QStringLiteral(" %1").arg(shown);
     AverageGroup->setTitle(title);
 }

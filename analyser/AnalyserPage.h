@@ -13,6 +13,7 @@
 #include "analyser/AnalyserSettings.h"
 #include "analyser/AnalyserSpan.h"
 #include "analyser/SpectrumRun.h"
+#include "analyser/TransferRun.h"
 #include "platform/Messages.h"
 
 #include <QPointer>
@@ -70,6 +71,11 @@ public:
     void AverageGroupClick();
     void PeakHoldClick();
     void ThdShowClick();
+    // "Ansicht": the two spectra or "Übertragung".
+    void ViewGroupClick();
+    // The transfer view's curve 2 chosen in the diagram options: 0 phase,
+    // 1 coherence.
+    void TransferCurve2Click(int item);
     // Averaging and peak hold begin anew: at START and at every change of
     // rate, points, window, channel, input level or their own settings.
     void RestartAveraging();
@@ -85,11 +91,15 @@ public:
     AnalyserSettings& Settings() { return settings; }
 
     const SpectrumAveraging& Averaging() const { return run.Averaging(); }
+    const TransferRun& Transfer() const { return transfer; }
 
 signals:
     // Emitted by every SetRunning: the calibration and device menus are
     // usable exactly while no run is in progress.
     void RunningChanged(bool running);
+    // The transfer view's curve 2 as the settings have it, for the diagram
+    // options to show (at every activation).
+    void TransferCurve2Shown(int item);
 
 protected:
     void customEvent(QEvent* event) override;
@@ -111,6 +121,8 @@ private:
     void InputLevelShown(int position);
     void InputSourceSelected(const QString& name);
     void ShowAverageCount();
+    // The diagram's curves, scales and legend for the view.
+    void ShowView();
     // What a restart of the run clears in the diagram: the peak curves, the
     // distortion band's lines; the average count shown anew.
     void ShowRestart();
@@ -126,8 +138,9 @@ private:
     QPointer<QObject> messageWindow;
     SpectrumRun run;
     AnalyserSpan span;
+    TransferRun transfer;
     // A block's points are set and wait for DrawBlock.
     bool blockToDraw = false;
     const float* voltCalibration = nullptr;
-    int shownAverageCount = -1; // what the group's title shows, so it is set only on a change
+    long long shownAverageCount = -1; // what the group's title shows, so it is set only on a change
 };

@@ -19,4 +19,8 @@ void KeepAnalyserSettingsInRange(AnalyserSettings& settings)
     }
     if (settings.Average < 0 || settings.Average >= AverageModeCount)
         settings.Average = AverageOff;
+    if (settings.View != 0 && settings.View != 1)
+        settings.View = 0;
+    if (settings.TransferCurve2 != 0 && settings.TransferCurve2 != 1)
+        settings.TransferCurve2 = 0;
 }

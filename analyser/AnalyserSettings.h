@@ -24,12 +24,14 @@ struct AnalyserSettings {
     int Average = 0;               // averaging mode 0 ... 6: off, 4, 16, 64, exp., 256, 1024
     bool PeakHold = false;         // "Spitze halten"
     bool ThdShow = false;          // "Klirrfaktor" "anzeigen"
+    int View = 0;                  // "Ansicht": 0 the two spectra, 1 "Übertragung" (right against left)
+    int TransferCurve2 = 0;        // curve 2 of "Übertragung": 0 phase in degrees, 1 coherence
     QString SpecComment = QStringLiteral("Kommentar:"); // diagram title on this page, <= 255 chars
     bool AnalyserPageSetUp = false; // the diagram was set up by the page and is read back on leave
 };
 
 // What the page's activation makes of values a settings file brought: a
-// window, FFT size or averaging item outside its table becomes the default
-// ("van Hann", 1024, off), a level axis that is not ascending 0 ... -110 dB,
+// window, FFT size, averaging item, view or curve 2 outside its table
+// becomes the default ("van Hann", 1024, off, the spectra, the phase), a level axis that is not ascending 0 ... -110 dB,
 // a frequency axis that is not 10 ... 22000 Hz.
 void KeepAnalyserSettingsInRange(AnalyserSettings& settings);

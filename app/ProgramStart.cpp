@@ -1,5 +1,6 @@
 #include "app/ProgramStart.h"
 
+#include "analyser/AnalyserPage.h"
 #include "app/MainForm.h"
 #include "diagram/Diadlg.h"
 #include "diagram/Diagramm.h"
@@ -115,6 +116,13 @@ int RunProgram(QApplication& application)
     windows.generator->AttachOptions(windows.outputOptions.get());
     if (mainForm.Generator != nullptr)
         ConnectGeneratorPage(*mainForm.Generator, *windows.generator);
+    // The transfer view's curve 2 is chosen in the diagram options.
+    if (mainForm.Analyser != nullptr) {
+        QObject::connect(windows.diagramOptions.get(), &Tdiadlg::TransferCurve2Chosen, mainForm.Analyser,
+                         &AnalyserPage::TransferCurve2Click);
+        QObject::connect(mainForm.Analyser, &AnalyserPage::TransferCurve2Shown, windows.diagramOptions.get(),
+                         &Tdiadlg::ShowTransferCurve2);
+    }
     mainForm.AttachGenerator(*windows.generator,
                              mainForm.Generator != nullptr ? mainForm.Generator->GeneratorBox : nullptr);
 

@@ -10,6 +10,7 @@
 #include <QColorDialog>
 #include <QFrame>
 #include <QGridLayout>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -94,6 +95,11 @@ Tdiadlg::Tdiadlg(QObject* settingsTarget, QWidget* parent) : QDialog(parent), Se
     MessVon = new RadioGroup(QStringLiteral("Messen von"),
                              {QStringLiteral("Pegel"), QStringLiteral("Frequenz"), QStringLiteral("Flanken")},
                              1, lowerBevel);
+    TransferCurve2 = new QCheckBox(QStringLiteral("Kohärenz"), lowerBevel);
+    TransferCurve2->setObjectName(QStringLiteral("TransferCurve2"));
+    TransferCurve2->setToolTip(QStringLiteral("Kurve 2 der Übertragung: Kohärenz statt Phase"));
+    connect(TransferCurve2, &QCheckBox::clicked, this,
+            [this](bool checked) { emit TransferCurve2Chosen(checked ? 1 : 0); });
     Label6 = new QLabel(QStringLiteral("min"), lowerBevel);
     Edit1 = new QLineEdit(lowerBevel);
     Label7 = new QLabel(QStringLiteral("max."), lowerBevel);
@@ -103,7 +109,12 @@ Tdiadlg::Tdiadlg(QObject* settingsTarget, QWidget* parent) : QDialog(parent), Se
     lower->addWidget(LogDia, 2, 0);
     CloseBut = new QPushButton(QStringLiteral("close"), lowerBevel);
     CloseBut->setFixedHeight(21);
-    lower->addWidget(CloseBut, 3, 0);
+    // Beside "close", so the dialog keeps its size.
+    auto* closeRow = new QHBoxLayout;
+    closeRow->setSpacing(4);
+    closeRow->addWidget(CloseBut);
+    closeRow->addWidget(TransferCurve2);
+    lower->addLayout(closeRow, 3, 0);
     lower->addWidget(MessVon, 0, 1, 4, 1);
     lower->addWidget(Label6, 4, 0);
     lower->addWidget(Edit1, 4, 1);
@@ -295,6 +306,11 @@ void Tdiadlg::Edit2Change()
     if (*v > 0 && *v <= 24000 && *v > DialogSettings.SetFreqMin)
         DialogSettings.SetFreqMax = *v;
     PostSettings();
+}
+
+void Tdiadlg::ShowTransferCurve2(int item)
+{
+    TransferCurve2->setChecked(item == 1);
 }
 
 void Tdiadlg::CloseButClick()

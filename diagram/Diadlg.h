@@ -50,6 +50,14 @@ public:
     void Edit1Change();
     void Edit2Change();
     void CloseButClick();
+    // The transfer view's curve 2 as the analyser has it (no signal).
+    void ShowTransferCurve2(int item);
+
+signals:
+    // The user chose the transfer view's curve 2: 0 phase, 1 coherence.
+    void TransferCurve2Chosen(int item);
+
+public:
 
     // Asks for a colour, starting from the last one chosen; empty when the
     // user cancels. Runs ColorDialog1 modally unless a test replaces it.
@@ -78,6 +86,9 @@ public:
     QPushButton* coldefault = nullptr;
     QCheckBox* LogDia = nullptr;
     RadioGroup* MessVon = nullptr;
+    // Curve 2 of the analyser's transfer view: the coherence when ticked,
+    // else the phase.
+    QCheckBox* TransferCurve2 = nullptr;
     QLineEdit* Edit1 = nullptr;
     QLineEdit* Edit2 = nullptr;
     QPushButton* CloseBut = nullptr;

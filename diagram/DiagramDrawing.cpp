@@ -286,6 +286,36 @@ bool DrawCurve(QPainter& p, const DiagramLayout& layout, const CurveData& curves
     return ok;
 }
 
+bool DrawCurve(QPainter& p, const DiagramLayout& layout, const CurveData& curves, bool xLog,
+               const std::vector<float>& values, float yMin, float yScale, std::uint32_t colour,
+               const std::vector<std::uint8_t>& weak, std::vector<PixelPoint>& points)
+{
+    const bool ok = CurvePolyline(layout, curves, xLog, values, yMin, yScale, points);
+    SetPenColour(p, colour);
+    const QPen solid = p.pen();
+    QPen dotted = solid;
+    dotted.setStyle(Qt::DotLine);
+    // Point i of the polyline is point i of the curve; each run of segments
+    // of one kind is drawn as one thinned line.
+    const auto isWeak = [&](std::size_t i) { return i < weak.size() && weak[i] != 0; };
+    std::vector<PixelPoint> run;
+    std::size_t start = 0;
+    while (start + 1 < points.size()) {
+        const bool dots = isWeak(start) || isWeak(start + 1);
+        std::size_t end = start + 1;
+        while (end + 1 < points.size() && (isWeak(end) || isWeak(end + 1)) == dots)
+            ++end;
+        run.assign(points.begin() + static_cast<std::ptrdiff_t>(start),
+                   points.begin() + static_cast<std::ptrdiff_t>(end + 1));
+        MergePixelColumns(run);
+        p.setPen(dots ? dotted : solid);
+        p.drawPolyline(reinterpret_cast<const QPoint*>(run.data()), static_cast<int>(run.size()));
+        start = end;
+    }
+    p.setPen(solid);
+    return ok;
+}
+
 void DrawReadout(QPainter& p, const DiagramLayout& layout, const DiagramSettings& settings,
                  const ReadoutState& readout)
 {

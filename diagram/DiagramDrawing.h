@@ -85,10 +85,15 @@ void DrawLegend(QPainter& p, const DiagramLayout& layout, const DiagramSettings&
                 const CurveLegend& legend);
 
 // One curve's polyline in colour and style, through points (reused);
-// false on an arithmetic fault.
+// false on an arithmetic fault. With weak (one flag per point, as many as
+// the curve's points or more) the line is solid between points that are
+// both not weak and dotted wherever it touches a weak one.
 bool DrawCurve(QPainter& p, const DiagramLayout& layout, const CurveData& curves, bool xLog,
                const std::vector<float>& values, float yMin, float yScale, std::uint32_t colour,
                Qt::PenStyle style, std::vector<PixelPoint>& points);
+bool DrawCurve(QPainter& p, const DiagramLayout& layout, const CurveData& curves, bool xLog,
+               const std::vector<float>& values, float yMin, float yScale, std::uint32_t colour,
+               const std::vector<std::uint8_t>& weak, std::vector<PixelPoint>& points);
 
 // The measuring cursors and their readout text.
 void DrawReadout(QPainter& p, const DiagramLayout& layout, const DiagramSettings& settings,

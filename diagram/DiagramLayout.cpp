@@ -185,7 +185,7 @@ std::vector<ScaleLine> Curve2Scale(const DiagramLayout& layout, const CurveData&
         layout.YGridStep2 == 0.0F)
         return {};
     // As many divisions as curve 1, so the two scales share the grid.
-    if (unit == Curve2Unit::Decibels || unit == Curve2Unit::Milliseconds) {
+    if (unit == Curve2Unit::Decibels || unit == Curve2Unit::Milliseconds || unit == Curve2Unit::Ratio) {
         // The fewest decimals (up to 3) that give the ends and the step exactly.
         const auto exact = [](float v, float scale) { return std::round(v * scale) == v * scale; };
         int decimals = 0;
@@ -207,7 +207,8 @@ QString Curve2UnitCaption(Curve2Unit unit)
     switch (unit) {
     case Curve2Unit::Decibels: return QStringLiteral("dB");
     case Curve2Unit::Milliseconds: return QStringLiteral("ms");
-    case Curve2Unit::Degrees: break;
+    case Curve2Unit::Degrees:
+    case Curve2Unit::Ratio: break;
     }
     return {};
 }

@@ -104,7 +104,8 @@ std::vector<ScaleLine> Curve1Scale(const DiagramLayout& layout, const CurveData&
                                    bool axis1);
 // What curve 2's own scale counts: a phase, a level (THD in a sweep) or a
 // time (a log sweep's group delay).
-enum class Curve2Unit { Degrees, Decibels, Milliseconds };
+// Ratio: a bare number without a unit (the transfer view's coherence, 0 ... 1).
+enum class Curve2Unit { Degrees, Decibels, Milliseconds, Ratio };
 // Curve 2's own scale with as many divisions as curve 1's: degrees as
 // "-90.0°", " 45.0°"; decibels and milliseconds as bare numbers like curve
 // 1's, with the decimals their step needs ("-120", "-12", "0.25"), so they

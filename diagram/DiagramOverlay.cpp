@@ -76,6 +76,7 @@ MarkerUnit UnitOf(Curve2Unit unit)
     case Curve2Unit::Degrees: return MarkerUnit::Degrees;
     case Curve2Unit::Decibels: return MarkerUnit::Decibels;
     case Curve2Unit::Milliseconds: return MarkerUnit::Milliseconds;
+    case Curve2Unit::Ratio: break;
     }
     return MarkerUnit::Decibels;
 }

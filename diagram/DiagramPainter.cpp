@@ -77,6 +77,9 @@ void DiagramPainter::DrawOverBackground(QPainter& p, const DiagramPicture& pictu
     // Curves; a fault in the first ends the step.
     const auto drawCurve = [&](const std::vector<float>& values, float yMin, float yScale, std::uint32_t colour,
                                Qt::PenStyle style = Qt::SolidLine) {
+        if (picture.weakPoints != nullptr && style == Qt::SolidLine)
+            return DrawCurve(p, layout, curves, settings.XLog, values, yMin, yScale, colour, *picture.weakPoints,
+                             CurvePoints);
         return DrawCurve(p, layout, curves, settings.XLog, values, yMin, yScale, colour, style, CurvePoints);
     };
     bool curvesOk = true;

@@ -65,6 +65,9 @@ struct DiagramPicture {
     // Peak-hold curves over curves 1 and 2, drawn dotted where showPeaks.
     const std::array<std::vector<float>, 2>* peakCurves = nullptr;
     std::array<bool, 2> showPeaks{};
+    // One flag per point: curves 1 and 2 dotted where they touch a flagged
+    // point (the transfer view's bins of low coherence); null: all solid.
+    const std::vector<std::uint8_t>* weakPoints = nullptr;
     const ReadoutState* readout = nullptr; // null: no cursors
     const CurveLegend* legend = nullptr;   // null: unnamed curves, curve 2 in degrees
     QString title;

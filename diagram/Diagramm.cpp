@@ -224,6 +224,7 @@ DiagramPicture TDiagramm::PictureIn(const DiagramLayout& layout, int bandHeight,
 {
     return {.curves = Curves, .settings = Settings, .layout = layout, .bandHeight = bandHeight,
             .bandRows = bandRows, .band = &Band, .peakCurves = &PeakCurves, .showPeaks = ShowPeaks,
+            .weakPoints = ShowWeak ? &WeakPoints : nullptr,
             .readout = &Readout, .legend = &Legend, .title = Edit1->text(), .titleEditHeight = Edit1->height(),
             .corrected = Corrected, .axis1 = Axis1, .axis2 = Axis2, .layers = Layers,
             .layersRevision = LayersRevision};

@@ -155,6 +155,10 @@ public:
     // ClearCurves.
     std::array<std::vector<float>, 2> PeakCurves;
     std::array<bool, 2> ShowPeaks{};
+    // Points the curves are drawn dotted at while ShowWeak (one flag per
+    // point; the owner sizes it).
+    std::vector<std::uint8_t> WeakPoints;
+    bool ShowWeak = false;
     // The distortion readout's text band and harmonic ticks (see
     // ShowDistortionBand); its lines are written by the analyser.
     DistortionBand Band;

@@ -8,6 +8,8 @@
 ReferenceTrace TraceFromDiagram(const CurveData& curves, bool show1, bool show2, bool axis2, Curve2Unit unit,
                                 const CurveOrigin& origin, const std::string& name)
 {
+    // A coherence has no reference axis of its own: only curve 1 is kept.
+    show2 = show2 && !(axis2 && unit == Curve2Unit::Ratio);
     ReferenceTrace trace;
     trace.origin = origin;
     trace.name = name;

@@ -285,6 +285,10 @@ void LoadSettingsFile(const std::string& file, ProgramSettings& settings)
     fft.Average = average >= 0 && average < AverageModeCount ? average : 0;
     fft.PeakHold = read.Text("FFT", "PEAKHOLD", "FALSE") == "TRUE";
     fft.ThdShow = read.Text("FFT", "THDSHOW", "FALSE") == "TRUE";
+    const std::int32_t view = read.Integer("FFT", "VIEW", "0", 0);
+    fft.View = view == 1 ? 1 : 0;
+    const std::int32_t curve2 = read.Integer("FFT", "TFCURVE2", "0", 0);
+    fft.TransferCurve2 = curve2 == 1 ? 1 : 0;
 
     geometry.DiagramWidth = read.Integer16("DIAGRAMM", "WIDTH", "400", 400);
     geometry.DiagramHeight = read.Integer16("DIAGRAMM", "HEIGHT", "320", 320);
@@ -351,6 +355,8 @@ void SaveSettingsFile(const std::string& file, const ProgramSettings& settings)
 
     write.Integer("FFT", "WIN", static_cast<std::int16_t>(fft.WindowType));
     write.Integer("FFT", "SAMPLES", fft.FFTPoints);
+    write.Integer("FFT", "VIEW", fft.View);
+    write.Integer("FFT", "TFCURVE2", fft.TransferCurve2);
     write.Integer("FFT", "FREQ", fft.SampleRate);
     write.Comment("FFT", "COMMENT", fft.SpecComment);
     write.Real("FFT", "DIAYMIN", fft.SpecYMin, 0);

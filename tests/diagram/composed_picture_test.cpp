@@ -198,6 +198,21 @@ TEST_P(ComposedPicture, EqualsTheFullRedraw_AfterEachChangeOfTheBackground)
              diagram->ShowPeaks = {true, true};
          }},
         {"a new block of 65536 points", [&] { StoreSpectrum(6, 32768); }},
+        // The transfer view: the bins of low coherence dotted.
+        {"every third thousand bins dotted", [&] {
+             diagram->ShowPeaks = {};
+             diagram->WeakPoints.assign(32768, 0);
+             for (std::size_t i = 0; i < 32768; ++i)
+                 diagram->WeakPoints[i] = (i / 1000) % 3 == 1 || i < 40 ? 1 : 0;
+             diagram->ShowWeak = true;
+         }},
+        {"the dotted bins on a 4096-point block", [&] {
+             SetUpRanges(*diagram, 0.0F, -110.0F, 22050, 10, 2048);
+             StoreSpectrum(7, 2048);
+             diagram->WeakPoints.assign(2048, 0);
+             for (std::size_t i = 0; i < 2048; i += 7)
+                 diagram->WeakPoints[i] = 1;
+         }},
     };
     for (const auto& [what, change] : changes) {
         change();

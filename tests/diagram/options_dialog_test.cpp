@@ -461,3 +461,23 @@ TEST_F(OptionsDialog, DestroyedWindow_LeavesTheDialogWorking_AndItsEndSafe)
     // Its end no longer reaches the window it was bound to.
     dialog.reset();
 }
+
+// The analyser's transfer view takes its curve 2 from here: the choice is
+// told by a signal, and what the analyser has is shown without one.
+TEST_F(OptionsDialog, TransferCurve2_TellsTheChoice_AndShowsWhatItIsGivenSilently)
+{
+    QCheckBox* box = dialog->TransferCurve2;
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->text(), QStringLiteral("Kohärenz"));
+    EXPECT_EQ(box->toolTip(), QStringLiteral("Kurve 2 der Übertragung: Kohärenz statt Phase"));
+    std::vector<int> told;
+    QObject::connect(dialog.get(), &Tdiadlg::TransferCurve2Chosen, [&](int item) { told.push_back(item); });
+    dialog->ShowTransferCurve2(1);
+    EXPECT_TRUE(box->isChecked());
+    dialog->ShowTransferCurve2(5);
+    EXPECT_FALSE(box->isChecked());
+    EXPECT_TRUE(told.empty());
+    box->click();
+    box->click();
+    EXPECT_EQ(told, (std::vector<int>{1, 0}));
+}
