@@ -2,6 +2,7 @@
 
 #include "app/Aboutb.h"
 #include "app/CorrectionMenu.h"
+#include "app/DockRoom.h"
 #include "app/MenuItem.h"
 #include "app/ReferenceMenu.h"
 #include "app/WindowPlacement.h"
@@ -328,13 +329,13 @@ void TMainForm::AttachGenerator(TWavegen& generator, QWidget* generatorGroup)
     });
 
     if (generatorGroup != nullptr) {
-        // Under the docked window: in sight whenever the window is away.
+        // Below the docked window, which the box keeps room for.
         ZurueckBut = new QPushButton(QStringLiteral("zurück"), generatorGroup);
         ZurueckBut->setObjectName(QStringLiteral("ZurueckBut"));
         auto* layout = qobject_cast<QBoxLayout*>(generatorGroup->layout());
         if (layout == nullptr)
             layout = new QVBoxLayout(generatorGroup);
-        layout->addStretch(1);
+        new DockRoom(generator, *layout, [this] { FitClientHeight(); });
         layout->addWidget(ZurueckBut, 0, Qt::AlignRight | Qt::AlignBottom);
         connect(ZurueckBut, &QPushButton::clicked, this, [this] {
             DockGenerator(true);
@@ -350,6 +351,21 @@ void TMainForm::AttachGenerator(TWavegen& generator, QWidget* generatorGroup)
         Generator->PegelboxColumn()->addWidget(OptionenBut);
         connect(OptionenBut, &QPushButton::clicked, &generator, &TWavegen::WOoptButClick);
     }
+}
+
+void TMainForm::FitClientHeight()
+{
+    // The page's height unless a page needs more: the docked generator
+    // window with "zurück" below it.
+    QWidget* client = centralWidget();
+    // Each level caches its children's sizes: tell them all.
+    for (QWidget* w = GeneratorGroup; w != nullptr && w != client; w = w->parentWidget()) {
+        if (w->layout() != nullptr)
+            w->layout()->invalidate();
+        w->updateGeometry();
+    }
+    client->layout()->invalidate();
+    client->setFixedHeight(std::max(ClientHeight, client->layout()->minimumSize().height()));
 }
 
 void TMainForm::SetMessageRoutine(unsigned message, std::function<void()> routine)

@@ -216,6 +216,7 @@ private:
     void BuildEditMenu();
     void BuildClientArea();
     void DockGenerator(bool force);
+    void FitClientHeight();
 
     PageSwitch Pages;
     std::array<QWidget*, PageCount> PageContainers{};

@@ -22,6 +22,7 @@
 #include <QCloseEvent>
 #include <QWindow>
 #include <QGroupBox>
+#include <QLayout>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTimer>
@@ -113,6 +114,31 @@ TEST_F(GeneratorProgramTest, Zurueck_InTheGroupBox_DocksFromAnywhere)
 
         form.ZurueckBut->click();
         EXPECT_EQ(generator.pos(), DockPoint(form));
+    });
+}
+
+TEST_F(GeneratorProgramTest, Docked_TheWindowLeavesZurueckInSight_AsItGrows)
+{
+    RunWithGeneratorPage([](TMainForm& form, TWavegen& generator) {
+        ASSERT_NE(form.ZurueckBut, nullptr);
+        const auto zurueck = [&] {
+            return QRect(form.ZurueckBut->mapToGlobal(QPoint(0, 0)), form.ZurueckBut->size());
+        };
+        EXPECT_FALSE(zurueck().intersects(generator.frameGeometry()));
+        // The page keeps its height where the window fits, else it grows.
+        const int before = form.centralWidget()->height();
+        EXPECT_GE(before, TMainForm::ClientHeight);
+
+        // 60 pixels taller, as a window manager's title bar and a larger
+        // font make it: the page grows, the window stays docked.
+        generator.layout()->setContentsMargins(2, 62, 2, 2);
+        QApplication::processEvents();
+        EXPECT_EQ(generator.pos(), DockPoint(form));
+        EXPECT_FALSE(zurueck().intersects(generator.frameGeometry()))
+            << "zurück at " << zurueck().top() << ", window down to " << generator.frameGeometry().bottom();
+        const QRect box(form.Generator->GeneratorBox->mapToGlobal(QPoint(0, 0)), form.Generator->GeneratorBox->size());
+        EXPECT_TRUE(box.contains(zurueck()));
+        EXPECT_EQ(form.centralWidget()->height(), before + 60);
     });
 }
 
