@@ -134,7 +134,7 @@ void AnalyserControls::BuildControls(QWidget* page)
     PeakHold->setToolTip(QStringLiteral("Höchstwert je Frequenz seit START"));
 
     ViewGroup = new RadioGroup(QStringLiteral("Ansicht"),
-                               {QStringLiteral("Spektren"), QStringLiteral("Übertragung")}, 2, page);
+                               {QStringLiteral("Spektren"), QStringLiteral("Übertragung")}, 1, page);
     ViewGroup->setObjectName(QStringLiteral("ViewGroup"));
     ViewGroup->setToolTip(QStringLiteral("beide Spektren, oder rechts gegen links (Referenz) mit Kohärenz"));
     ViewGroup->SetItemIndex(0);
@@ -168,7 +168,8 @@ void AnalyserControls::BuildControls(QWidget* page)
     measure->addWidget(MeasureRight, 2, 1);
 
     // Three columns fill the notebook page of the fixed-size main window:
-    // rate and mode; window and measuring; size and the buttons.
+    // rate and mode; window, measuring and peak hold; size, the buttons, the
+    // distortion readout's switch and the view.
     auto* rateColumn = new QVBoxLayout;
     rateColumn->addWidget(SampleFFTFreqGroup);
     rateColumn->addWidget(RunningGroup);
@@ -176,12 +177,14 @@ void AnalyserControls::BuildControls(QWidget* page)
     auto* windowColumn = new QVBoxLayout;
     windowColumn->addWidget(FFTwinGroup);
     windowColumn->addWidget(GroupBox1);
+    windowColumn->addWidget(PeakHold);
     windowColumn->addStretch(1);
     auto* sizeColumn = new QVBoxLayout;
     sizeColumn->addWidget(FFTpointsgroup);
     sizeColumn->addWidget(StartButton);
     sizeColumn->addWidget(StopButton);
     sizeColumn->addWidget(ThdGroup);
+    sizeColumn->addWidget(ViewGroup);
     sizeColumn->addStretch(1);
 
     auto* columns = new QHBoxLayout;
@@ -189,13 +192,11 @@ void AnalyserControls::BuildControls(QWidget* page)
     columns->addLayout(rateColumn);
     columns->addLayout(windowColumn, 1);
     columns->addLayout(sizeColumn);
-    // Averaging and peak hold in a row of their own under the three columns,
-    // which keep their places; the distortion readout's switch under STOP.
+    // Averaging in a row of its own under the three columns, which keep
+    // their places.
     auto* extras = new QHBoxLayout;
     extras->setSpacing(6);
     extras->addWidget(AverageGroup, 1);
-    extras->addWidget(PeakHold);
-    extras->addWidget(ViewGroup);
     auto* layout = new QVBoxLayout(page);
     layout->setContentsMargins(2, 2, 2, 2);
     layout->setSpacing(2);

@@ -1,7 +1,7 @@
 #pragma once
 // The controls of the page "Spectrumanalyser", named as the form names them,
 // and their layout: three columns (rate and mode; window and measuring;
-// size and the buttons) and a row of averaging and peak hold under them.
+// size and the buttons) and a row of averaging under them.
 // GUI thread.
 #include <QColor>
 

@@ -46,8 +46,10 @@ inline constexpr std::size_t InstrumentStopCount = 4;
 class TMainForm final : public QMainWindow {
     Q_OBJECT
 public:
-    static constexpr int ClientWidth = 407;
-    static constexpr int ClientHeight = 312;
+    // 40 pixels wider and taller than 407 x 312 for the analyser's eight
+    // FFT sizes in two columns and its "Ansicht".
+    static constexpr int ClientWidth = 447;
+    static constexpr int ClientHeight = 352;
     static constexpr int MainHelpContext = 2;
     static constexpr int SoundErrorHelpContext = 17;
 

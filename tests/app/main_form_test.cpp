@@ -44,9 +44,10 @@ TEST_F(MainFormTest, Window_HasCaptionFixedBorderAndClientArea)
     const QWidget* client = form->centralWidget();
     ASSERT_NE(client, nullptr);
     EXPECT_EQ(client->size(), QSize(TMainForm::ClientWidth, TMainForm::ClientHeight));
-    // 50 pixels taller than the page once was, for the analyser's row of
-    // averaging and peak hold.
-    EXPECT_EQ(client->size(), QSize(407, 312));
+    // 90 pixels taller than the page once was, for the analyser's row of
+    // averaging and peak hold and its "Ansicht", 40 wider for its eight FFT
+    // sizes in two columns.
+    EXPECT_EQ(client->size(), QSize(447, 352));
     form->show();
     QApplication::processEvents();
     EXPECT_EQ(form->minimumSize(), form->maximumSize());
