@@ -1,5 +1,6 @@
 #include "scope/Oszidia.h"
 
+#include "diagram/DiagramDrawing.h"
 #include "diagram/FloatGuard.h"
 
 #include <QCloseEvent>
@@ -56,24 +57,6 @@ std::int16_t ToInt16(int v)
 {
     return static_cast<std::int16_t>(
         std::clamp(v, int{std::numeric_limits<std::int16_t>::min()}, int{std::numeric_limits<std::int16_t>::max()}));
-}
-
-QRect ToQRect(const PixelRect& r)
-{
-    return {r.left, r.top, r.Width(), r.Height()};
-}
-
-// Lines end one pixel before their end point, as the rectangles do.
-void HorizontalLine(QPainter& p, int left, int right, int y)
-{
-    if (right > left)
-        p.drawLine(left, y, right - 1, y);
-}
-
-void VerticalLine(QPainter& p, int x, int top, int bottom)
-{
-    if (bottom > top)
-        p.drawLine(x, top, x, bottom - 1);
 }
 
 void SetPen(QPainter& p, const QColor& colour)
