@@ -3,6 +3,7 @@
 // each input replaces the file in it. Made once per program.
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 #include <unistd.h>
@@ -23,4 +24,13 @@ inline std::string FuzzFolderFile(const std::string& folder, const std::string& 
     made = pattern;
     std::atexit([] { std::filesystem::remove_all(made); });
     return pattern + "/" + name;
+}
+
+// Replaces file's bytes with size bytes at data: the input as the file a
+// reader is given.
+inline void ReplaceFuzzFile(const std::string& file, const void* data, std::size_t size)
+{
+    std::ofstream out(file, std::ios::binary | std::ios::trunc);
+    out.write(static_cast<const char*>(data), static_cast<std::streamsize>(size));
+    FUZZ_CHECK(out.good(), file);
 }

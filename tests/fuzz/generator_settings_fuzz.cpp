@@ -2,7 +2,6 @@
 // record, write it back, read it again. Input: the file's bytes.
 #include "generator/GeneratorSettings.h"
 
-#include <fstream>
 #include <string>
 
 #include "FuzzCheck.h"
@@ -34,11 +33,7 @@ bool Same(const GeneratorSettings& a, const GeneratorSettings& b)
 extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, std::size_t size)
 {
     const std::string& file = SettingsFile();
-    {
-        std::ofstream out(file, std::ios::binary | std::ios::trunc);
-        out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
-        FUZZ_CHECK(out.good(), file);
-    }
+    ReplaceFuzzFile(file, data, size);
     // Whatever the file holds, the record is read without a fault, and what
     // is written reads back as the same record: the window keeps its tone
     // from run to run.

@@ -4,7 +4,6 @@
 #include "platform/Profile.h"
 #include "sweep/LogSweepSection.h"
 
-#include <fstream>
 #include <string>
 
 #include "FuzzCheck.h"
@@ -32,11 +31,7 @@ std::string Shown(const LogSweepParams& p)
 extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, std::size_t size)
 {
     const std::string& file = SettingsFile();
-    {
-        std::ofstream out(file, std::ios::binary | std::ios::trunc);
-        out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
-        FUZZ_CHECK(out.good(), file);
-    }
+    ReplaceFuzzFile(file, data, size);
     const LogSweepParams read = ReadLogSweepSection(ProfileDocument(file));
     // Every field within the tables the dialog and the measurement index.
     FUZZ_CHECK(read.LengthExponent >= LogSweepShortestExponent && read.LengthExponent <= LogSweepLongestExponent,

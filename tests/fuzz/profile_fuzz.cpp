@@ -5,7 +5,6 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <string_view>
 
@@ -95,11 +94,7 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, std::size_t siz
     const std::string_view bytes = input.Rest();
 
     const std::string& file = SettingsFile();
-    {
-        std::ofstream out(file, std::ios::binary | std::ios::trunc);
-        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-        FUZZ_CHECK(out.good(), file);
-    }
+    ReplaceFuzzFile(file, bytes.data(), bytes.size());
 
     ProfileDocument document(file);
     CheckCut(document, section, key, bufferSize);
