@@ -355,17 +355,31 @@ void TMainForm::AttachGenerator(TWavegen& generator, QWidget* generatorGroup)
 
 void TMainForm::FitClientHeight()
 {
-    // The page's height unless a page needs more: the docked generator
-    // window with "zurück" below it.
+    // The client's height unless the generator's page needs more: the
+    // docked generator window with "zurück" below it. Only that page counts;
+    // the others keep the height they are laid out for.
     QWidget* client = centralWidget();
+    // Only a shown client has its pages laid out to measure against.
+    if (!client->isVisible())
+        return;
+    QWidget* page = nullptr;
+    for (QWidget* container : PageContainers) {
+        if (container != nullptr && container->isAncestorOf(GeneratorGroup))
+            page = container;
+    }
+    if (page == nullptr)
+        return;
     // Each level caches its children's sizes: tell them all.
     for (QWidget* w = GeneratorGroup; w != nullptr && w != client; w = w->parentWidget()) {
         if (w->layout() != nullptr)
             w->layout()->invalidate();
         w->updateGeometry();
     }
-    client->layout()->invalidate();
-    client->setFixedHeight(std::max(ClientHeight, client->layout()->minimumSize().height()));
+    client->layout()->activate();
+    // Tab bar and status line: what the client holds besides the pages'
+    // stack (a page not shown keeps an old geometry).
+    const int around = client->height() - page->parentWidget()->height();
+    client->setFixedHeight(std::max(ClientHeight, page->minimumSizeHint().height() + around));
 }
 
 void TMainForm::SetMessageRoutine(unsigned message, std::function<void()> routine)
