@@ -65,13 +65,15 @@ void BM_SpanRate(benchmark::State& state)
         QElapsedTimer wait;
         wait.start();
         while (BlocksIn(bench) < 1 && wait.elapsed() < 20000)
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
         const long long first = BlocksIn(bench);
         const double cpuBefore = ProcessCpuSeconds();
         QElapsedTimer wall;
         wall.start();
+        // Waits for each event as the program's loop does (the chunks come
+        // every 4096 frames), so the CPU counted is the run's own.
         while (wall.nsecsElapsed() < static_cast<qint64>(Seconds * 1e9) && bench.settings.AnalyserRunning)
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
         seconds = static_cast<double>(wall.nsecsElapsed()) * 1e-9;
         blocks = BlocksIn(bench) - first;
         cpuPercent = 100.0 * (ProcessCpuSeconds() - cpuBefore) / seconds;
