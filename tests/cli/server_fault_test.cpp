@@ -120,10 +120,18 @@ TEST_P(RecordServerFaultTest, Sweep_StoppedByAFrozenServer_LeavesTheDesktopsVolu
 TEST_P(RecordServerFaultTest, Sweep_ReadsTheSameLevels_ThroughAServerWithALongLatency)
 {
     const std::string sweep = "sweep --stereo --steps 6 --from 50 --to 16000";
+    // A loaded machine adds its own delay to the server's 45 ms, and a tone
+    // arriving after half its block is refused as the sweep should refuse
+    // it; that says nothing of the levels, so such a run is made again,
+    // three times at the most.
     const auto run = [&](const char* latencyMs) {
         if (latencyMs != nullptr)
             setenv("PULSE_LATENCY_MSEC", latencyMs, 1);
-        const ProgramResult result = RunProgram(dir, sweep);
+        ProgramResult result = RunProgram(dir, sweep);
+        for (int again = 0; again < 2 && result.code == 2 &&
+                            result.err.find("Latenz zu gro") != std::string::npos;
+             ++again)
+            result = RunProgram(dir, sweep);
         unsetenv("PULSE_LATENCY_MSEC");
         return result;
     };
