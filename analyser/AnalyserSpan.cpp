@@ -28,6 +28,7 @@ std::int32_t AnalyserSpan::Start(int newPoints, std::int32_t newRateHz, BlockHan
 {
     Stop();
     const DeviceRates rates = GetDeviceRates();
+    const DeviceBits bits = GetDeviceBits();
     SuspendTone();
     if (ToneSuspended() && SuspendedToneRate() != newRateHz) {
         ResumeTone();
@@ -35,6 +36,11 @@ std::int32_t AnalyserSpan::Start(int newPoints, std::int32_t newRateHz, BlockHan
     }
     savedInRate = rates.inRateHz;
     savedOutRate = rates.outRateHz;
+    savedInBits = bits.inBits;
+    savedOutBits = bits.outBits;
+    // A span records and plays 16 or 32 bits: 8 bits go as 16 meanwhile.
+    const auto spanBits = [](std::uint16_t b) { return b == 16 || b == 32 ? b : std::uint16_t{16}; };
+    SetDeviceBits(spanBits(bits.inBits), spanBits(bits.outBits));
     points = newPoints;
     rateHz = newRateHz;
     onBlock = std::move(newOnBlock);
@@ -121,6 +127,7 @@ void AnalyserSpan::Stop()
         return;
     running = false;
     StopSpan();
+    SetDeviceBits(savedInBits, savedOutBits);
     SetDeviceRates(savedInRate, savedOutRate);
     ResumeTone();
 }

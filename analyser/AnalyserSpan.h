@@ -42,6 +42,8 @@ private:
     std::int32_t rateHz = 0;
     std::uint32_t savedInRate = 0;
     std::uint32_t savedOutRate = 0;
+    std::uint16_t savedInBits = 0;
+    std::uint16_t savedOutBits = 0;
     SpanBlocks blocks;
     BlockHandler onBlock;
     FailHandler onFail;

@@ -75,6 +75,7 @@ struct SoundLayer {
     std::optional<EndlessTone> endlessTone;
     bool toneSuspended = false;
     std::vector<char> suspendedLoop;
+    std::uint16_t suspendedBits = 0; // the width the loop was filled in
 
     // The running span, its handlers and the chunk's pairs (taken at its start).
     std::shared_ptr<SpanBuffer> span;

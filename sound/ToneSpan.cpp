@@ -5,6 +5,7 @@
 #include "sound/SoundState.h"
 
 #include <algorithm>
+#include <cstring>
 
 bool SuspendTone()
 {
@@ -17,6 +18,7 @@ bool SuspendTone()
     StopTone();
     layer.endlessTone = tone;
     layer.suspendedLoop = std::move(loop);
+    layer.suspendedBits = SelectedOutEntry().WaveFormat.wBitsPerSample;
     layer.toneSuspended = true;
     return true;
 }
@@ -35,10 +37,23 @@ std::int32_t SuspendedToneRate()
 std::vector<char> SuspendedToneFrames(std::uint64_t frames)
 {
     const auto& layer = TheSoundLayer();
-    const std::vector<char>& loop = layer.suspendedLoop;
     const std::size_t frameBytes = SelectedOutEntry().WaveFormat.nBlockAlign;
-    if (!layer.toneSuspended || loop.empty() || frameBytes == 0)
+    const std::uint16_t bits = SelectedOutEntry().WaveFormat.wBitsPerSample;
+    if (!layer.toneSuspended || layer.suspendedLoop.empty() || frameBytes == 0)
         return {};
+    // A loop of 8-bit codes (offset 128) widened for a 16-bit entry.
+    std::vector<char> widened;
+    if (layer.suspendedBits == 8 && bits == 16) {
+        widened.resize(layer.suspendedLoop.size() * 2);
+        for (std::size_t i = 0; i < layer.suspendedLoop.size(); ++i) {
+            const auto code = static_cast<std::int16_t>(
+                (static_cast<int>(static_cast<unsigned char>(layer.suspendedLoop[i])) - 128) * 256);
+            std::memcpy(widened.data() + 2 * i, &code, sizeof code);
+        }
+    } else if (layer.suspendedBits != bits) {
+        return {};
+    }
+    const std::vector<char>& loop = widened.empty() ? layer.suspendedLoop : widened;
     std::vector<char> out(static_cast<std::size_t>(frames) * frameBytes);
     for (std::size_t at = 0; at < out.size(); at += loop.size())
         std::copy_n(loop.begin(), std::min(loop.size(), out.size() - at), out.begin() + static_cast<std::ptrdiff_t>(at));

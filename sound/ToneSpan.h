@@ -14,7 +14,9 @@ bool ToneSuspended();
 // The rate the suspended tone played at; 0 when none is suspended.
 std::int32_t SuspendedToneRate();
 // The suspended tone's loop repeated to frames whole frames in the output
-// entry's format as the tone played it; empty when none is suspended.
+// entry's format: as the tone played it, or an 8-bit loop widened to the 16
+// bits the entry now has (a span takes 16 or 32); empty when none is
+// suspended or the widths do not go together.
 // Throws std::bad_alloc.
 std::vector<char> SuspendedToneFrames(std::uint64_t frames);
 // Plays the suspended tone again as StartTone did: 0 or StartTone's code;

@@ -165,3 +165,30 @@ TEST_F(AnalyserLargeSizes, Start_RefusesARateOtherThanThePlayingTones)
 }
 
 } // namespace
+
+namespace {
+
+// The program's output entry plays 8 bits by default; a span takes 16 or 32:
+// the tone's loop goes widened to 16 bits meanwhile and both entries have
+// their widths back after the run.
+TEST_F(AnalyserLargeSizes, EightBitOutput_PlaysTheTonesLoopWidened_AndKeepsItsWidth)
+{
+    SetDeviceBits(16, 8);
+    Activate(48000, 16384);
+    PlayTone(1500, -6, -6);
+    settings.RunMode = 0;
+    page->RunningGroup->SetItemIndex(0);
+    page->StartButtonClick();
+    ASSERT_TRUE(messages.empty()) << messages.front().text.toStdString();
+    for (int i = 0; i < 2000 && settings.AnalyserRunning; ++i)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    ASSERT_FALSE(settings.AnalyserRunning);
+    EXPECT_EQ(GetDeviceBits().inBits, 16);
+    EXPECT_EQ(GetDeviceBits().outBits, 8);
+    EXPECT_TRUE(ToneOpen());
+    const double binHz = 24000.0 / 8192;
+    EXPECT_NEAR(PeakBin() * binHz, 1500.0, binHz);
+    EXPECT_NEAR(Left(PeakBin()), OnBinLevel(std::pow(10.0, -18.0 / 20)), 1.6);
+}
+
+} // namespace
