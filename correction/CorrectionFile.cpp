@@ -450,7 +450,11 @@ bool WriteCorrectionFile(const std::string& path, const CorrectionCurve& curve,
 {
     if (CheckCorrectionCurve(curve))
         return false;
-    const std::string text = CorrectionFileText(curve, comments);
+    return WriteCurveFileText(path, CorrectionFileText(curve, comments));
+}
+
+bool WriteCurveFileText(const std::string& path, const std::string& text)
+{
     const std::string temporary = path + ".tmp";
     {
         std::ofstream file(temporary, std::ios::binary | std::ios::trunc);

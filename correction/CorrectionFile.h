@@ -84,3 +84,8 @@ std::string CorrectionPointLine(const CorrectionPoint& point, bool hasPhase);
 // curve fails CheckCorrectionCurve; path is then as it was.
 bool WriteCorrectionFile(const std::string& path, const CorrectionCurve& curve,
                          const std::vector<std::string>& comments = {});
+
+// Writes text through the temporary file path + ".tmp" that replaces path
+// only when all of it is written; false, and path as it was, otherwise.
+// Curve files of every kind are written this way.
+bool WriteCurveFileText(const std::string& path, const std::string& text);

@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -151,28 +150,6 @@ std::vector<std::size_t> WritablePoints(const ReferenceTrace& trace)
         last = f;
     }
     return kept;
-}
-
-bool WriteThrough(const std::string& path, const std::string& text)
-{
-    const std::string temporary = path + ".tmp";
-    {
-        std::ofstream file(temporary, std::ios::binary | std::ios::trunc);
-        if (!file)
-            return false;
-        file.write(text.data(), static_cast<std::streamsize>(text.size()));
-        file.flush();
-        if (!file) {
-            file.close();
-            std::remove(temporary.c_str());
-            return false;
-        }
-    }
-    if (std::rename(temporary.c_str(), path.c_str()) != 0) {
-        std::remove(temporary.c_str());
-        return false;
-    }
-    return true;
 }
 
 } // namespace
@@ -366,6 +343,6 @@ std::string ReferenceCsvText(const ReferenceTrace& trace)
 
 bool WriteReferenceFile(const std::string& path, const ReferenceTrace& trace, const std::vector<std::string>& comments)
 {
-    return WriteThrough(path, ReferenceFormatOf(path) == ReferenceFileFormat::Csv ? ReferenceCsvText(trace)
+    return WriteCurveFileText(path, ReferenceFormatOf(path) == ReferenceFileFormat::Csv ? ReferenceCsvText(trace)
                                                                                   : ReferenceFrdText(trace, comments));
 }
