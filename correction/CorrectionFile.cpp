@@ -453,6 +453,11 @@ bool WriteCorrectionFile(const std::string& path, const CorrectionCurve& curve,
     return WriteCurveFileText(path, CorrectionFileText(curve, comments));
 }
 
+std::string_view CurveLineTrimmed(std::string_view line)
+{
+    return Trimmed(line);
+}
+
 bool WriteCurveFileText(const std::string& path, const std::string& text)
 {
     const std::string temporary = path + ".tmp";

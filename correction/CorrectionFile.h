@@ -85,6 +85,10 @@ std::string CorrectionPointLine(const CorrectionPoint& point, bool hasPhase);
 bool WriteCorrectionFile(const std::string& path, const CorrectionCurve& curve,
                          const std::vector<std::string>& comments = {});
 
+// A line of a curve file without the blanks, tabs and carriage returns
+// around it.
+std::string_view CurveLineTrimmed(std::string_view line);
+
 // Writes text through the temporary file path + ".tmp" that replaces path
 // only when all of it is written; false, and path as it was, otherwise.
 // Curve files of every kind are written this way.

@@ -22,20 +22,6 @@ bool IsSeparator(char c)
     return c == ',' || c == ';' || c == '\t' || c == ' ' || c == '\r';
 }
 
-bool IsBlank(char c)
-{
-    return c == ' ' || c == '\t' || c == '\r';
-}
-
-std::string_view Trimmed(std::string_view line)
-{
-    while (!line.empty() && IsBlank(line.front()))
-        line.remove_prefix(1);
-    while (!line.empty() && IsBlank(line.back()))
-        line.remove_suffix(1);
-    return line;
-}
-
 void SplitFields(std::string_view line, std::vector<std::string_view>& fields)
 {
     fields.clear();
@@ -107,7 +93,7 @@ void ForEachLine(std::string_view text, Line line)
         if (end == std::string_view::npos)
             end = text.size();
         ++number;
-        if (!line(number, Trimmed(text.substr(start, end - start))))
+        if (!line(number, CurveLineTrimmed(text.substr(start, end - start))))
             return;
         start = end + 1;
     }
