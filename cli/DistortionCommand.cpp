@@ -17,6 +17,7 @@
 
 #include "cli/CommandLine.h"
 #include "cli/FloatSamples.h"
+#include "cli/SoundFile.h"
 #include "cli/SoundSession.h"
 #include "dsp/distortion/DistortionReadout.h"
 #include "sound/FeatureList.h"
@@ -145,9 +146,6 @@ struct Channels {
     double rateHz = 0;
 };
 
-struct SoundFileCloser {
-    void operator()(SNDFILE* file) const { sf_close(file); }
-};
 
 // The frames of a file too short for the default block: as many as it has
 // (any size from the smallest allowed up fits the meter), said on err.
@@ -174,7 +172,7 @@ int FilePoints(const DistortionOptions& o, sf_count_t frames, std::ostream& err)
 void ReadFile(const DistortionOptions& o, Channels& channels, std::ostream& err)
 {
     SF_INFO info{};
-    const std::unique_ptr<SNDFILE, SoundFileCloser> file(sf_open(o.file.c_str(), SFM_READ, &info));
+    const SoundFile file(sf_open(o.file.c_str(), SFM_READ, &info));
     if (!file)
         throw Refusal{"cannot read '" + o.file + "': " + sf_strerror(nullptr)};
     if (info.channels != 1 && info.channels != 2)

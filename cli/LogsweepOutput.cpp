@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "cli/CommandLine.h"
+#include "cli/SoundFile.h"
 
 void WriteFloatWave(const std::string& path, const std::vector<float>& samples, int channels, int rateHz)
 {
@@ -16,7 +17,7 @@ void WriteFloatWave(const std::string& path, const std::vector<float>& samples, 
     SNDFILE* handle = sf_open(path.c_str(), SFM_WRITE, &info);
     if (handle == nullptr)
         throw Refusal{"cannot write '" + path + "': " + sf_strerror(nullptr)};
-    const std::unique_ptr<SNDFILE, int (*)(SNDFILE*)> closer(handle, sf_close);
+    const SoundFile closer(handle);
     const auto frames = static_cast<sf_count_t>(samples.size() / static_cast<std::size_t>(channels));
     if (sf_writef_float(handle, samples.data(), frames) != frames)
         throw Refusal{"cannot write '" + path + "': " + sf_strerror(handle)};

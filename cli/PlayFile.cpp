@@ -7,12 +7,9 @@
 #include <memory>
 
 #include "cli/CommandLine.h"
+#include "cli/SoundFile.h"
 
 namespace {
-
-struct SoundFileCloser {
-    void operator()(SNDFILE* file) const { sf_close(file); }
-};
 
 // Frames read per call: a file of any length in fixed working memory.
 constexpr sf_count_t PieceFrames = 4096;
@@ -23,7 +20,7 @@ std::vector<char> ReadPlayFile(const std::string& path, std::int32_t rateHz, std
                                std::uint64_t maxFrames)
 {
     SF_INFO info{};
-    const std::unique_ptr<SNDFILE, SoundFileCloser> file(sf_open(path.c_str(), SFM_READ, &info));
+    const SoundFile file(sf_open(path.c_str(), SFM_READ, &info));
     if (!file)
         throw Refusal{"cannot read '" + path + "': " + sf_strerror(nullptr)};
     if (info.channels < 1 || info.frames <= 0)

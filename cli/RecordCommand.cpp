@@ -16,6 +16,7 @@
 
 #include "cli/CommandLine.h"
 #include "cli/PlayFile.h"
+#include "cli/SoundFile.h"
 #include "cli/SpanRecording.h"
 #include "cli/SoundSession.h"
 #include "dsp/noise/NoiseSynthesis.h"
@@ -160,7 +161,7 @@ void WriteWave(const std::string& file, const std::vector<SamplePair>& pairs, st
     SNDFILE* handle = sf_open(file.c_str(), SFM_WRITE, &info);
     if (handle == nullptr)
         throw Refusal{"cannot write '" + file + "': " + sf_strerror(nullptr)};
-    const std::unique_ptr<SNDFILE, int (*)(SNDFILE*)> closer(handle, sf_close);
+    const SoundFile closer(handle);
     const std::vector<int> samples = FileSamples(pairs, bits);
     const auto frames = static_cast<sf_count_t>(pairs.size());
     if (sf_writef_int(handle, samples.data(), frames) != frames)

@@ -15,6 +15,7 @@
 #include "cli/CommandLine.h"
 #include "cli/CorrectionOption.h"
 #include "cli/FloatSamples.h"
+#include "cli/SoundFile.h"
 #include "dsp/SampleBlocks.h"
 #include "dsp/Spectrum.h"
 
@@ -125,10 +126,6 @@ SpectrumOptions ParseArguments(const CommandArgs& args)
     return o;
 }
 
-struct SoundFileCloser {
-    void operator()(SNDFILE* file) const { sf_close(file); }
-};
-using SoundFile = std::unique_ptr<SNDFILE, SoundFileCloser>;
 
 // One block of a file as the sound layer's pair buffer holds it: singles in
 // pair order (right, left), full scale about -1 ... +1.

@@ -8,12 +8,9 @@
 
 #include "cli/CommandLine.h"
 #include "cli/FloatSamples.h"
+#include "cli/SoundFile.h"
 
 namespace {
-
-struct SoundFileCloser {
-    void operator()(SNDFILE* file) const { sf_close(file); }
-};
 
 // Frames read per call: a long file in fixed working memory.
 constexpr sf_count_t PieceFrames = 4096;
@@ -42,7 +39,7 @@ SweepRecordingFile ReadSweepRecording(const std::string& path, std::int32_t rate
                                       std::int64_t maxFrames)
 {
     SF_INFO info{};
-    const std::unique_ptr<SNDFILE, SoundFileCloser> file(sf_open(path.c_str(), SFM_READ, &info));
+    const SoundFile file(sf_open(path.c_str(), SFM_READ, &info));
     if (!file)
         throw Refusal{"cannot read '" + path + "': " + sf_strerror(nullptr)};
     if (info.frames <= 0)
