@@ -155,6 +155,55 @@ TEST_P(SpanServerFaultTest, Record_Exits2WithOneLine_WhenTheServerFailsMidSpan)
 KALVOX_ON_EACH_SERVER_WITH(SpanServerFaultTest, testing::Values(FaultCase{"Killed", false, "nicht mehr erreichbar"},
                                                                 FaultCase{"Frozen", true, "Sound-Server antwortet nicht"}));
 
+// The log sweep and the transfer function run on the same span: a server
+// that dies or stops answering mid-span ends them with exit 2, one line
+// naming the problem, in bounded time, and no result written.
+struct CommandFaultCase {
+    const char* name;
+    const char* command;
+    const char* output; // the file it writes, or "" for a result on stdout
+    bool freeze;
+    const char* problem;
+};
+
+class SpanCommandFaultTest : public OnEachServerWith<ServerCommandTest, CommandFaultCase> {};
+
+TEST_P(SpanCommandFaultTest, Exits2WithOneLine_AndWritesNothing_WhenTheServerFailsMidSpan)
+{
+    if (ServerMissing())
+        return;
+    RunningProgram program(dir, TestCase().command);
+    ASSERT_TRUE(WaitForCapture());
+    std::this_thread::sleep_for(500ms);
+    if (TestCase().freeze)
+        server->freeze();
+    else
+        server->killNow();
+    const ProgramResult result = program.finish(GuardMs);
+    ASSERT_FALSE(program.hung) << TestCase().command << " did not end";
+    EXPECT_EQ(result.code, 2) << result.err;
+    EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
+    EXPECT_NE(result.err.find(TestCase().problem), std::string::npos) << result.err;
+    if (*TestCase().output != '\0')
+        EXPECT_FALSE(std::filesystem::exists(dir / TestCase().output));
+    else
+        EXPECT_TRUE(result.out.empty()) << result.out;
+    if (TestCase().freeze)
+        server->resume();
+}
+
+KALVOX_ON_EACH_SERVER_WITH(
+    SpanCommandFaultTest,
+    testing::Values(
+        CommandFaultCase{"LogsweepKilled", "logsweep --rate 44100 --length 1048576 --output out.csv", "out.csv", false,
+                         "nicht mehr erreichbar"},
+        CommandFaultCase{"LogsweepFrozen", "logsweep --rate 44100 --length 1048576 --output out.csv", "out.csv", true,
+                         "Sound-Server antwortet nicht"},
+        CommandFaultCase{"TransferKilled", "transfer --points 65536 --average 200", "", false,
+                         "nicht mehr erreichbar"},
+        CommandFaultCase{"TransferFrozen", "transfer --points 65536 --average 200", "", true,
+                         "Sound-Server antwortet nicht"}));
+
 TEST_P(SpanServerTest, Sigterm_DuringASpan_EndsWith143_AndRestoresTheSystemVolume)
 {
     if (ServerMissing())
